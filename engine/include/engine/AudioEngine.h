@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+/// Where sound really goes. The engine ships two: SDL2_mixer for real output and a silent one for
+/// machines without a sound device. Paths are full paths; names are the bare names the app used.
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+    virtual const char* name() const = 0;
+    virtual void preloadEffect(const std::string& name, const std::string& path) = 0;
+    virtual void playEffect(const std::string& name, const std::string& path, bool loop, float pitch, float pan,
+                            float gain) = 0;
+    virtual void stopAllEffects() = 0;
+    virtual void setEffectsVolume(float volume) = 0;
+    virtual void playMusic(const std::string& name, const std::string& path, bool loop) = 0;
+    virtual void stopMusic(bool releaseData) = 0;
+    virtual void setMusicVolume(float volume) = 0;
+};
+
+/// The audio player the app uses: effects played once or looping under the effects volume, one
+/// background music track. Every call is traced ("preload", "effect", "effects-stop",
+/// "effects-volume", "music", "music-stop", "music-volume") whichever backend plays it.
+///
+///     auto* audio = AudioEngine::getInstance();
+///     audio->preloadEffect("start.mp3");
+///     audio->playEffect("start.mp3");
+///     audio->playBackgroundMusic("background.mp3", true);
+class AudioEngine {
+public:
+    static AudioEngine* getInstance();
+
+    /// The SDL2_mixer backend when an audio device opens, else the silent one (said once).
+    void startDefaultBackend();
+    void setBackend(std::unique_ptr<AudioBackend> backend);
+    AudioBackend* getBackend() const { return backend_.get(); }
+
+    void preloadEffect(const std::string& file);
+    void playEffect(const std::string& file, bool loop = false, float pitch = 1.f, float pan = 0.f, float gain = 1.f);
+    void stopAllEffects();
+    void setEffectsVolume(float volume);
+    float getEffectsVolume() const { return effectsVolume_; }
+
+    void playBackgroundMusic(const std::string& file, bool loop = false);
+    /// Stops the music; its data stays loaded unless releaseData.
+    void stopBackgroundMusic(bool releaseData = false);
+    void setBackgroundMusicVolume(float volume);
+    float getBackgroundMusicVolume() const { return musicVolume_; }
+    bool isBackgroundMusicPlaying() const { return musicPlaying_; }
+
+    /// Back to the silent backend and default volumes (tests).
+    void reset();
+
+private:
+    AudioEngine();
+    std::unique_ptr<AudioBackend> backend_;
+    float effectsVolume_ = 1.f;
+    float musicVolume_ = 1.f;
+    bool musicPlaying_ = false;
+};
+
+} // namespace engine
