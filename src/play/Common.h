@@ -1,0 +1,8 @@
+#pragma once
+
+/// Small static helpers of the play scene.
+class Common {
+public:
+    /// A random integer from min to max, both included, from the C library's arc4random.
+    static int getRandomNumber(int min, int max);
+};

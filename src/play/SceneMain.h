@@ -1,0 +1,60 @@
+#pragma once
+
+#include "data/DataProfile.h"
+
+#include <engine/EventDispatcher.h>
+#include <engine/Menu.h>
+#include <engine/Node.h>
+#include <engine/Sprite.h>
+
+class ButtonCheckBox;
+class ButtonScale;
+class SceneGame;
+class SceneQuestions;
+class SceneResult;
+class SceneSettings;
+
+/// The root layer of the app's only scene: background, first-run quiz and result, the saber view,
+/// the five controls and the settings panel; it routes the app's custom events and detects swings.
+class SceneMain : public engine::Layer {
+public:
+    /// A new scene holding a new SceneMain layer.
+    static engine::Scene* createScene();
+    static SceneMain* create();
+    ~SceneMain() override;
+    bool init() override;
+
+    /// Builds the play controls, listeners, saber view and accelerometer listener; once per process.
+    void loadGame();
+    void layoutControls();
+    void setOn(bool on);
+    void buttonHandler(engine::Ref* sender);
+    void notificationHandler(engine::EventCustom* event);
+    /// True when some axis of sample differs from the stored sample by threshold or more.
+    bool check(const engine::Acceleration& sample, float threshold);
+    /// The swing detector: the accelerometer listener's callback.
+    void onAcceleration(const engine::Acceleration& sample);
+    /// Runs 0.2 s after an impact.
+    void rearmImpact();
+
+    engine::Menu* menu = nullptr;
+    ButtonCheckBox* powerButton = nullptr;
+    ButtonCheckBox* lightSideButton = nullptr;
+    ButtonCheckBox* darkSideButton = nullptr;
+    ButtonScale* settingsButton = nullptr;
+    ButtonCheckBox* duelButton = nullptr;
+    SceneQuestions* questionsPanel = nullptr;
+    SceneResult* resultPanel = nullptr;
+    SceneSettings* settingsPanel = nullptr;
+    engine::Sprite* background = nullptr;
+    DataProfile* profile = nullptr;
+    SceneGame* saberView = nullptr;
+    bool impactArmed = false;
+    bool hasLastSample = false;
+    bool swingActive = false;
+    float swingResetThreshold = 0.f;
+    float lastX = 0.f, lastY = 0.f, lastZ = 0.f;
+
+private:
+    SceneMain() = default;
+};

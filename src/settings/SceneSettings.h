@@ -1,0 +1,30 @@
+#pragma once
+
+#include "data/DataProfile.h"
+#include "ui/ButtonCheckBox.h"
+#include "ui/ButtonScale.h"
+
+#include <engine/Node.h>
+
+/// The settings panel: sound, vibration and flash-light toggles over a dark backdrop, sliding up
+/// from below; each toggle is stored at once.
+class SceneSettings : public engine::Node {
+public:
+    static SceneSettings* create();
+    ~SceneSettings() override;
+    bool init() override;
+
+    void activate();
+    void hide();
+    void completeHandler();
+    void buttonHandler(engine::Ref* sender);
+
+    ButtonCheckBox* soundCheck = nullptr;
+    ButtonCheckBox* vibrationCheck = nullptr;
+    ButtonCheckBox* flashCheck = nullptr;
+    ButtonScale* closeButton = nullptr;
+    DataProfile* profile = nullptr;
+
+private:
+    SceneSettings() = default;
+};

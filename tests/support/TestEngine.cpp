@@ -1,0 +1,152 @@
+#include "TestEngine.h"
+
+#include "app/AppInit.h"
+#include "data/DataProfile.h"
+
+#include <engine/Application.h>
+#include <engine/AudioEngine.h>
+#include <engine/Director.h>
+#include <engine/FileUtils.h>
+#include <engine/GLView.h>
+#include <engine/KeyValueStore.h>
+#include <engine/SpriteFrameCache.h>
+#include <engine/Texture2D.h>
+#include <engine/Trace.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+TraceCapture::TraceCapture() {
+    engine::Trace::setEnabled(true);
+    engine::Trace::setSink([this](const std::string& line) { lines_.push_back(line); });
+}
+
+TraceCapture::~TraceCapture() {
+    engine::Trace::setSink(nullptr);
+    engine::Trace::setEnabled(false);
+}
+
+std::vector<std::string> TraceCapture::untimed() const { return untimed(""); }
+
+std::vector<std::string> TraceCapture::untimed(std::string_view prefix) const {
+    std::vector<std::string> out;
+    for (const auto& line : lines_) {
+        auto space = line.find(' ');
+        std::string text = space == std::string::npos ? line : line.substr(space + 1);
+        if (text.compare(0, prefix.size(), prefix) == 0) out.push_back(text);
+    }
+    return out;
+}
+
+std::vector<std::string> TraceCapture::timed(std::string_view prefix) const {
+    std::vector<std::string> out;
+    for (const auto& line : lines_) {
+        auto space = line.find(' ');
+        std::string text = space == std::string::npos ? line : line.substr(space + 1);
+        if (text.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+    }
+    return out;
+}
+
+std::string resourceRoot() { return GLOWPIKE_TEST_RES_ROOT; }
+
+std::string makeTempDir(const std::string& tag) {
+    std::string pattern = (fs::temp_directory_path() / ("glowpike-" + tag + "-XXXXXX")).string();
+    char* made = mkdtemp(pattern.data());
+    return made ? std::string(made) : std::string();
+}
+
+void EngineTest::SetUp() {
+    engine::Director::getInstance()->reset();
+    engine::SpriteFrameCache::getInstance()->removeAll();
+    engine::TextureCache::getInstance()->removeAll();
+    auto* files = engine::FileUtils::getInstance();
+    files->reset();
+    files->setResourceRoot(resourceRoot());
+    dataDir = makeTempDir("data");
+    files->setWritablePath(dataDir);
+    auto* store = engine::KeyValueStore::getInstance();
+    store->reset();
+    store->open(dataDir + "/profile.xml");
+    engine::AudioEngine::getInstance()->reset();
+    trace.clear();
+}
+
+void EngineTest::TearDown() {
+    engine::Director::getInstance()->reset();
+    DataProfile::destroyInstanceForTests();
+    delete engine::Application::getInstance();
+    engine::SpriteFrameCache::getInstance()->removeAll();
+    engine::TextureCache::getInstance()->removeAll();
+    engine::KeyValueStore::getInstance()->reset();
+    engine::FileUtils::getInstance()->reset();
+    engine::AudioEngine::getInstance()->reset();
+    std::error_code ec;
+    if (!dataDir.empty()) fs::remove_all(dataDir, ec);
+}
+
+void EngineTest::setScreen(int w, int h) {
+    auto* view = engine::GLView::createWithRect("test", {0, 0, float(w), float(h)});
+    engine::Director::getInstance()->setOpenGLView(view);
+    screenSet_ = true;
+}
+
+void EngineTest::launchApp() {
+    if (!screenSet_) setScreen(1080, 1920);
+    glowpikeAppInit(nullptr);
+    auto* app = engine::Application::getInstance();
+    ASSERT_NE(app, nullptr);
+    app->initGLContextAttrs();
+    ASSERT_TRUE(app->applicationDidFinishLaunching());
+}
+
+void EngineTest::frames(int n) { engine::Director::getInstance()->runFrames(n); }
+
+void EngineTest::wait(double seconds) { frames(int(std::lround(seconds * 60.0))); }
+
+void EngineTest::tap(float x, float y) {
+    down(x, y);
+    up();
+}
+
+void EngineTest::down(float x, float y) {
+    touch_.location = {x, y};
+    engine::Director::getInstance()->getEventDispatcher()->dispatchTouchBegan(touch_);
+}
+
+void EngineTest::move(float x, float y) {
+    touch_.location = {x, y};
+    engine::Director::getInstance()->getEventDispatcher()->dispatchTouchMoved(touch_);
+}
+
+void EngineTest::up() { engine::Director::getInstance()->getEventDispatcher()->dispatchTouchEnded(touch_); }
+
+void EngineTest::cancel() { engine::Director::getInstance()->getEventDispatcher()->dispatchTouchCancelled(touch_); }
+
+void EngineTest::accel(double x, double y, double z) {
+    engine::Director::getInstance()->getEventDispatcher()->dispatchAcceleration({x, y, z, 0.0});
+}
+
+void EngineTest::writeProfile(const std::string& mapBody) {
+    std::ofstream out(dataDir + "/profile.xml");
+    out << "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n" << mapBody << "</map>\n";
+    out.close();
+    engine::KeyValueStore::getInstance()->reset();
+    engine::KeyValueStore::getInstance()->open(dataDir + "/profile.xml");
+}
+
+std::string EngineTest::readProfile() const {
+    std::ifstream in(dataDir + "/profile.xml");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+} // namespace testsupport

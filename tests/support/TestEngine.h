@@ -1,0 +1,79 @@
+#pragma once
+
+#include <engine/EventDispatcher.h>
+#include <engine/Types.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class GameApp;
+
+namespace testsupport {
+
+/// Collects trace lines ("0.200 event EnterGame") while it lives.
+class TraceCapture {
+public:
+    TraceCapture();
+    ~TraceCapture();
+    TraceCapture(const TraceCapture&) = delete;
+    TraceCapture& operator=(const TraceCapture&) = delete;
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    /// The lines without their time prefix ("event EnterGame").
+    std::vector<std::string> untimed() const;
+    /// Untimed lines whose text starts with prefix (e.g. "store", "host", "effect ").
+    std::vector<std::string> untimed(std::string_view prefix) const;
+    /// Timed lines whose untimed text starts with prefix.
+    std::vector<std::string> timed(std::string_view prefix) const;
+    void clear() { lines_.clear(); }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+/// A clean engine for each test: a fresh director and dispatcher, files rooted at the generated
+/// resources, the store in a new temporary data folder, silent audio, the trace captured, and no
+/// profile singleton. Tests that need the app call launchApp().
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// Installs a view of w x h pixels, as the phone's host does before launch.
+    void setScreen(int w, int h);
+    /// The app-init hook and the launch sequence, on a 1080 x 1920 screen unless one was set.
+    void launchApp();
+
+    void frames(int n);
+    /// round(seconds x 60) frames.
+    void wait(double seconds);
+
+    void tap(float x, float y);
+    void down(float x, float y);
+    void move(float x, float y);
+    void up();
+    void cancel();
+    void accel(double x, double y, double z);
+
+    /// Writes a profile.xml into the data folder before launch (the body inside <map>).
+    void writeProfile(const std::string& mapBody);
+    std::string readProfile() const;
+
+    std::string dataDir;
+    TraceCapture trace;
+
+private:
+    engine::Touch touch_;
+    bool screenSet_ = false;
+};
+
+/// The generated resource root (build/bin/resources).
+std::string resourceRoot();
+/// A new empty folder under the system's temporary folder, removed by the caller if it likes.
+std::string makeTempDir(const std::string& tag);
+
+} // namespace testsupport
