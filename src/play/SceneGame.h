@@ -7,6 +7,8 @@
 #include <engine/Node.h>
 #include <engine/Sprite.h>
 
+#include <cstdint>
+
 /// Draws the saber (hilt, flickering blade, tinted glow, name label, covers, side lasers) and
 /// runs saber changes and the power sequence as timed steps on the engine's clock.
 ///
@@ -48,4 +50,7 @@ private:
     void retractSteps();
     void saberCoverStep();
     void layoutScreenCover(int side);
+    /// Hides the blade, its glow, the saber cover and the side lasers (and cancels their wait).
+    void hideSaberViews();
+    engine::Sprite* addNextHilt(uint8_t opacity);
 };
