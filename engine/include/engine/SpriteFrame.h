@@ -37,6 +37,7 @@ private:
     bool rotated_ = false;
     Vec2 offset_;
     Size originalSize_;
+    float contentScale_ = 1.f; // the director's content scale when the frame was made
 };
 
 } // namespace engine
