@@ -1,0 +1,41 @@
+#include "ui/ButtonCheckBox.h"
+
+#include <engine/SpriteFrameCache.h>
+
+namespace {
+
+constexpr float kPressedScale = 1.1f;
+
+} // namespace
+
+ButtonCheckBox* ButtonCheckBox::create(const std::string& onFrame, const std::string& offFrame,
+                                       const engine::MenuItem::Callback& callback) {
+    auto* button = new ButtonCheckBox();
+    button->onFrame = onFrame;
+    button->offFrame = offFrame;
+    button->image = engine::Sprite::createWithSpriteFrameName(offFrame);
+    if (!button->initWithNormalSprite(button->image, nullptr, nullptr, callback)) {
+        delete button;
+        return nullptr;
+    }
+    button->autorelease();
+    return button;
+}
+
+ButtonCheckBox::~ButtonCheckBox() = default;
+
+void ButtonCheckBox::selected() {
+    engine::MenuItemSprite::selected();
+    setScale(kPressedScale);
+}
+
+void ButtonCheckBox::unselected() {
+    engine::MenuItemSprite::unselected();
+    // Always the rest scale 1.0, whatever the owner set before.
+    setScale(1.0f);
+}
+
+void ButtonCheckBox::turnOn(bool on) {
+    image->setSpriteFrame(
+        engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(on ? onFrame : offFrame));
+}
