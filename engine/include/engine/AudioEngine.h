@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace engine {
 
@@ -19,6 +21,13 @@ public:
     virtual void playMusic(const std::string& name, const std::string& path, bool loop) = 0;
     virtual void stopMusic(bool releaseData) = 0;
     virtual void setMusicVolume(float volume) = 0;
+
+    /// How many times a sound file was decoded or opened, failures included: the caches are meant
+    /// to keep this at one per file however often it plays.
+    virtual int decodeCount() const { return 0; }
+    /// Length of one output buffer in milliseconds, the longest an effect waits before it is
+    /// heard; 0 when nothing is played.
+    virtual double bufferMs() const { return 0.0; }
 };
 
 /// The audio player the app uses: effects played once or looping under the effects volume, one
@@ -56,7 +65,12 @@ public:
 
 private:
     AudioEngine();
+    /// The full path of a sound file, remembered once found; empty (and said once) when missing.
+    const std::string& resolve(const std::string& file);
+
     std::unique_ptr<AudioBackend> backend_;
+    std::unordered_map<std::string, std::string> paths_;
+    std::unordered_set<std::string> reportedMissing_;
     float effectsVolume_ = 1.f;
     float musicVolume_ = 1.f;
     bool musicPlaying_ = false;

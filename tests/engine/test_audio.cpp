@@ -1,0 +1,321 @@
+#include "TestEngine.h"
+
+#include <engine/AudioEngine.h>
+#include <engine/FileUtils.h>
+
+// The mixer's own state (channel volumes, what is playing) is the proof that the backend did what
+// it was asked; the engine links SDL2_mixer, so the test can read it back.
+#include <SDL2/SDL_mixer.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::AudioEngine;
+
+/// A 16-bit mono PCM wav holding a quiet 440 Hz tone.
+void writeWav(const fs::path& path, double seconds) {
+    const std::uint32_t rate = 22050;
+    const auto frames = std::uint32_t(seconds * rate);
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.put(char((v >> (8 * i)) & 0xff));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        out.put(char(v & 0xff));
+        out.put(char(v >> 8));
+    };
+    out.write("RIFF", 4);
+    u32(36 + frames * 2);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1); // PCM
+    u16(1); // mono
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(frames * 2);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        u16(std::uint16_t(std::int16_t(3000 * std::sin(2 * M_PI * 440.0 * i / rate))));
+}
+
+class AudioTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // CTest sets it; a run by hand gets the same device.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        dir = testsupport::makeTempDir("audio");
+        ASSERT_FALSE(dir.empty());
+        fs::create_directories(fs::path(dir) / "sounds");
+        writeWav(fs::path(dir) / "sounds/swing.wav", 0.3);
+        writeWav(fs::path(dir) / "sounds/clash.wav", 0.3);
+        writeWav(fs::path(dir) / "sounds/hum.wav", 1.0);
+        std::ofstream(fs::path(dir) / "sounds/broken.wav", std::ios::binary)
+            << "RIFF\x10\0\0\0WAVEjunkjunkjunk";
+        files->reset();
+        files->setResourceRoot(dir);
+        files->addSearchPath("sounds");
+        audio->reset();
+        trace.clear();
+    }
+
+    void TearDown() override {
+        audio->reset();
+        files->reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    void useBackend(const std::string& name) {
+        if (name == "sdl2_mixer") audio->startDefaultBackend();
+        ASSERT_STREQ(audio->getBackend()->name(), name.c_str());
+        trace.clear();
+    }
+
+    std::vector<std::string> logs() const { return trace.untimed("log "); }
+    int decodes() const { return audio->getBackend()->decodeCount(); }
+
+    AudioEngine* audio = AudioEngine::getInstance();
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    std::string dir;
+    testsupport::TraceCapture trace;
+};
+
+class AudioBothBackends : public AudioTest, public ::testing::WithParamInterface<std::string> {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, AudioBothBackends, ::testing::Values("silent", "sdl2_mixer"),
+                         [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
+
+TEST_P(AudioBothBackends, TracesEveryCallExactly) {
+    useBackend(GetParam());
+    audio->preloadEffect("swing.wav");
+    audio->playEffect("swing.wav");
+    audio->playEffect("hum.wav", true);
+    audio->playEffect("clash.wav", false, 1.f, -0.5f, 0.5f);
+    audio->stopAllEffects();
+    audio->setEffectsVolume(0.3f);
+    audio->setEffectsVolume(0.f);
+    audio->playEffect("swing.wav"); // muted, but still an effect that started
+    audio->setEffectsVolume(1.f);
+    audio->playBackgroundMusic("hum.wav", true);
+    audio->playBackgroundMusic("hum.wav", false);
+    audio->stopBackgroundMusic();
+    audio->setBackgroundMusicVolume(0.25f);
+    audio->setBackgroundMusicVolume(1.f);
+    EXPECT_EQ(trace.untimed(), (std::vector<std::string>{
+                                   "preload swing.wav",
+                                   "effect swing.wav",
+                                   "effect hum.wav loop",
+                                   "effect clash.wav",
+                                   "effects-stop",
+                                   "effects-volume 0.3",
+                                   "effects-volume 0",
+                                   "effect swing.wav",
+                                   "effects-volume 1",
+                                   "music hum.wav loop",
+                                   "music hum.wav once",
+                                   "music-stop",
+                                   "music-volume 0.25",
+                                   "music-volume 1",
+                               }));
+    EXPECT_FLOAT_EQ(audio->getEffectsVolume(), 1.f);
+    EXPECT_FLOAT_EQ(audio->getBackgroundMusicVolume(), 1.f);
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+}
+
+TEST_P(AudioBothBackends, MissingFileIsSaidOnceAndTheRestPlays) {
+    useBackend(GetParam());
+    audio->preloadEffect("ghost.mp3");
+    audio->playEffect("ghost.mp3");
+    audio->playEffect("ghost.mp3", true);
+    audio->playBackgroundMusic("ghost.mp3", true);
+    audio->playEffect("swing.wav");
+    EXPECT_EQ(trace.untimed(), (std::vector<std::string>{
+                                   "preload ghost.mp3",
+                                   "log audio : sound file not found: ghost.mp3",
+                                   "effect ghost.mp3",
+                                   "effect ghost.mp3 loop",
+                                   "music ghost.mp3 loop",
+                                   "effect swing.wav",
+                               }));
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+}
+
+TEST_F(AudioTest, PreloadedEffectIsDecodedOnceHoweverOftenItPlays) {
+    useBackend("sdl2_mixer");
+    audio->preloadEffect("swing.wav");
+    audio->preloadEffect("swing.wav");
+    EXPECT_EQ(decodes(), 1);
+    for (int i = 0; i < 40; ++i)
+        audio->playEffect("swing.wav");
+    EXPECT_EQ(decodes(), 1);
+    // One that was never preloaded is decoded at its first play, then kept.
+    for (int i = 0; i < 5; ++i)
+        audio->playEffect("clash.wav");
+    EXPECT_EQ(decodes(), 2);
+    EXPECT_TRUE(logs().empty());
+}
+
+TEST_F(AudioTest, UndecodableFileIsSaidOnceAndNeverDecodedAgain) {
+    useBackend("sdl2_mixer");
+    audio->preloadEffect("broken.wav");
+    audio->playEffect("broken.wav");
+    audio->playEffect("broken.wav");
+    EXPECT_EQ(decodes(), 1);
+    audio->playBackgroundMusic("broken.wav", true);
+    audio->playBackgroundMusic("broken.wav", true);
+    EXPECT_EQ(decodes(), 2);
+    auto said = logs();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("log audio : cannot decode broken.wav (", 0), 0u) << said[0];
+    audio->playEffect("hum.wav", true);
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    EXPECT_EQ(logs().size(), 1u);
+}
+
+TEST_F(AudioTest, EffectsOverlapOnSixteenChannelsAndStopTogether) {
+    useBackend("sdl2_mixer");
+    for (int i = 0; i < 5; ++i)
+        audio->playEffect("hum.wav", true);
+    EXPECT_EQ(Mix_Playing(-1), 5);
+    // More than the channels: the oldest give way, the newest always sounds.
+    for (int i = 0; i < 20; ++i)
+        audio->playEffect(i % 2 ? "hum.wav" : "clash.wav", true);
+    EXPECT_EQ(Mix_Playing(-1), 16);
+    audio->stopAllEffects();
+    EXPECT_EQ(Mix_Playing(-1), 0);
+    audio->playEffect("hum.wav", true);
+    EXPECT_EQ(Mix_Playing(-1), 1);
+}
+
+TEST_F(AudioTest, EffectsVolumeTimesGainReachesEveryChannel) {
+    audio->setEffectsVolume(0.5f); // set before the device opens: the mixer takes it over
+    useBackend("sdl2_mixer");
+    audio->playEffect("hum.wav", true, 1.f, 0.f, 0.5f);  // channel 0
+    audio->playEffect("hum.wav", true, 1.f, 0.25f, 1.f); // channel 1
+    EXPECT_EQ(Mix_Volume(0, -1), 32);
+    EXPECT_EQ(Mix_Volume(1, -1), 64);
+    audio->setEffectsVolume(0.f);
+    EXPECT_EQ(Mix_Volume(0, -1), 0);
+    EXPECT_EQ(Mix_Volume(1, -1), 0);
+    audio->playEffect("swing.wav"); // channel 2, muted
+    EXPECT_EQ(Mix_Volume(2, -1), 0);
+    EXPECT_EQ(Mix_Playing(2), 1);
+    audio->setEffectsVolume(1.f);
+    EXPECT_EQ(Mix_Volume(0, -1), 64);
+    EXPECT_EQ(Mix_Volume(1, -1), 128);
+    EXPECT_EQ(trace.untimed("effect"), (std::vector<std::string>{
+                                           "effect hum.wav loop",
+                                           "effect hum.wav loop",
+                                           "effects-volume 0",
+                                           "effect swing.wav",
+                                           "effects-volume 1",
+                                       }));
+}
+
+TEST_F(AudioTest, OtherPitchesPlayAtPitchOneAndAreSaidOnce) {
+    useBackend("sdl2_mixer");
+    audio->playEffect("hum.wav", true, 1.5f);
+    audio->playEffect("hum.wav", true, 0.5f);
+    EXPECT_EQ(Mix_Playing(-1), 2);
+    EXPECT_EQ(logs(),
+              (std::vector<std::string>{"log audio : pitch 1.5 is not supported, hum.wav plays at pitch 1"}));
+}
+
+TEST_F(AudioTest, StoppedMusicKeepsItsDataUnlessReleased) {
+    useBackend("sdl2_mixer");
+    audio->setBackgroundMusicVolume(0.5f);
+    audio->playBackgroundMusic("hum.wav", true);
+    EXPECT_EQ(decodes(), 1);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 64);
+    EXPECT_TRUE(audio->isBackgroundMusicPlaying());
+    audio->stopBackgroundMusic();
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+    audio->playBackgroundMusic("hum.wav", true);
+    EXPECT_EQ(decodes(), 1);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    audio->stopBackgroundMusic(true);
+    audio->playBackgroundMusic("hum.wav", true);
+    EXPECT_EQ(decodes(), 2);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+}
+
+TEST_F(AudioTest, MissingMusicStopsTheTrackItReplaces) {
+    useBackend("sdl2_mixer");
+    audio->playBackgroundMusic("hum.wav", true);
+    audio->playBackgroundMusic("ghost.mp3", true);
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+}
+
+TEST_F(AudioTest, GeneratedMp3sDecode) {
+    const std::string root = testsupport::resourceRoot();
+    if (!fs::exists(fs::path(root) / "res/audio/start.mp3"))
+        GTEST_SKIP() << "no generated sounds in " << root;
+    files->reset();
+    files->setResourceRoot(root);
+    files->addSearchPath("res/audio");
+    useBackend("sdl2_mixer");
+    const char* effects[] = {
+        "start.mp3",    "end.mp3",        "impact1.mp3",         "impact2.mp3",  "impact3.mp3", "impact4.mp3",
+        "impact5.mp3",  "random1.mp3",    "random2.mp3",         "random3.mp3",  "random4.mp3", "random5.mp3",
+        "opengame.wav", "start_kyle.mp3", "background_kyle.mp3", "end_kyle.mp3", "switch.mp3"};
+    for (const char* effect : effects)
+        audio->preloadEffect(effect);
+    EXPECT_EQ(decodes(), 17);
+    audio->playEffect("impact3.mp3");
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    audio->playBackgroundMusic("background.mp3", true);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_EQ(decodes(), 18);
+    EXPECT_TRUE(logs().empty()) << logs().front();
+}
+
+TEST_F(AudioTest, NoDeviceMeansSilentSaidOnce) {
+    const char* before = std::getenv("SDL_AUDIODRIVER");
+    std::string saved = before ? before : "";
+    setenv("SDL_AUDIODRIVER", "glowpike-no-such-driver", 1);
+    audio->startDefaultBackend();
+    if (saved.empty()) {
+        unsetenv("SDL_AUDIODRIVER");
+    } else {
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    }
+    EXPECT_STREQ(audio->getBackend()->name(), "silent");
+    auto said = logs();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("log audio : no sound device (", 0), 0u) << said[0];
+    EXPECT_NE(said[0].find("sound stays silent"), std::string::npos) << said[0];
+    audio->playEffect("swing.wav");
+    EXPECT_EQ(trace.untimed().back(), "effect swing.wav");
+}
+
+TEST_F(AudioTest, MixerBufferIsShortAndResetGoesBackToSilence) {
+    useBackend("sdl2_mixer");
+    // 512 frames at the 44.1 kHz the dummy device accepts.
+    EXPECT_DOUBLE_EQ(audio->getBackend()->bufferMs(), 512 * 1000.0 / 44100);
+    audio->setEffectsVolume(0.f);
+    audio->setBackgroundMusicVolume(0.f);
+    audio->reset();
+    EXPECT_STREQ(audio->getBackend()->name(), "silent");
+    EXPECT_FLOAT_EQ(audio->getEffectsVolume(), 1.f);
+    EXPECT_FLOAT_EQ(audio->getBackgroundMusicVolume(), 1.f);
+    // The device is free again for the next one.
+    useBackend("sdl2_mixer");
+}
+
+} // namespace
