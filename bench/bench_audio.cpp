@@ -1,0 +1,184 @@
+// How late an effect is heard and what starting one costs the frame.
+//
+//   SDL_AUDIODRIVER=dummy bench_audio
+//
+// BM_MixerBuffer reports the mixer's buffer (configured and as the mix callback really receives it)
+// and times, with a real device thread, how long a preloaded effect takes from playEffect to the
+// first mix that carries it. BM_PlayEffect* time the call itself on a preloaded chunk.
+
+#include <engine/AudioEngine.h>
+#include <engine/FileUtils.h>
+#include <engine/Trace.h>
+
+#include <SDL2/SDL_mixer.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+/// A 16-bit mono PCM wav holding a 440 Hz tone that starts at full swing, so its first frame is loud.
+void writeWav(const fs::path& path, double seconds) {
+    const std::uint32_t rate = 22050;
+    const auto frames = std::uint32_t(seconds * rate);
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.put(char((v >> (8 * i)) & 0xff));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        out.put(char(v & 0xff));
+        out.put(char(v >> 8));
+    };
+    out.write("RIFF", 4);
+    u32(36 + frames * 2);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(frames * 2);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        u16(std::uint16_t(std::int16_t(8000 * std::cos(2 * M_PI * 440.0 * i / rate))));
+}
+
+/// A resource root with one effect, for the whole run.
+struct Sounds {
+    fs::path dir;
+    Sounds() {
+        std::string pattern = (fs::temp_directory_path() / "glowpike-bench-audio-XXXXXX").string();
+        dir = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::temp_directory_path();
+        writeWav(dir / "swing.wav", 0.5);
+        auto* files = engine::FileUtils::getInstance();
+        files->reset();
+        files->setResourceRoot(dir.string());
+        files->addSearchPath(".");
+    }
+    ~Sounds() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+Sounds& sounds() {
+    static Sounds s;
+    return s;
+}
+
+/// What the device thread saw in its latest mix: when, how many bytes, and whether any was loud.
+std::atomic<std::int64_t> lastMixNs{0};
+std::atomic<int> lastMixBytes{0};
+std::atomic<std::int64_t> firstLoudNs{0};
+
+void SDLCALL watchMix(void*, Uint8* stream, int len) {
+    auto now = Clock::now().time_since_epoch().count();
+    lastMixNs.store(now);
+    lastMixBytes.store(len);
+    const auto* samples = reinterpret_cast<const Sint16*>(stream);
+    for (int i = 0; i < len / 2; ++i) {
+        if (samples[i] != 0) {
+            std::int64_t none = 0;
+            firstLoudNs.compare_exchange_strong(none, now);
+            return;
+        }
+    }
+}
+
+void waitFor(const std::atomic<int>& value) {
+    while (value.load() == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+void BM_MixerBuffer(benchmark::State& state) {
+    sounds();
+    auto* audio = engine::AudioEngine::getInstance();
+    audio->startDefaultBackend();
+    if (std::string(audio->getBackend()->name()) != "sdl2_mixer") {
+        state.SkipWithError("no audio device opened");
+        return;
+    }
+    audio->preloadEffect("swing.wav");
+    Mix_SetPostMix(watchMix, nullptr);
+    waitFor(lastMixBytes);
+    for (auto _ : state) {
+        audio->stopAllEffects();
+        // Let one silent mix pass, so the clock starts with the effect, not with a stale one.
+        auto before = lastMixNs.load();
+        while (lastMixNs.load() == before)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        firstLoudNs.store(0);
+        auto start = Clock::now();
+        audio->playEffect("swing.wav");
+        while (firstLoudNs.load() == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        auto heard = Clock::time_point(Clock::duration(firstLoudNs.load()));
+        state.SetIterationTime(std::chrono::duration<double>(heard - start).count());
+    }
+    Mix_SetPostMix(nullptr, nullptr);
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    Mix_QuerySpec(&frequency, &format, &channels);
+    double mixFrames = double(lastMixBytes.load()) / (channels * int(SDL_AUDIO_BITSIZE(format) / 8));
+    state.counters["buffer_ms"] = audio->getBackend()->bufferMs();
+    state.counters["mix_frames"] = mixFrames;
+    state.counters["mix_ms"] = mixFrames * 1000.0 / frequency;
+    state.counters["rate_hz"] = frequency;
+    audio->reset();
+}
+BENCHMARK(BM_MixerBuffer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+/// One playEffect on a preloaded chunk, as a swing or an impact does; once the 16 channels are busy
+/// each call also stops the oldest, which is the steady state of a lively duel.
+void playEffectLoop(benchmark::State& state, bool mixer) {
+    sounds();
+    auto* audio = engine::AudioEngine::getInstance();
+    if (mixer) audio->startDefaultBackend();
+    if (mixer && std::string(audio->getBackend()->name()) != "sdl2_mixer") {
+        state.SkipWithError("no audio device opened");
+        return;
+    }
+    audio->preloadEffect("swing.wav");
+    for (auto _ : state)
+        audio->playEffect("swing.wav");
+    state.counters["decodes"] = audio->getBackend()->decodeCount();
+    audio->reset();
+}
+
+void BM_PlayEffectMixer(benchmark::State& state) {
+    playEffectLoop(state, true);
+}
+BENCHMARK(BM_PlayEffectMixer);
+
+void BM_PlayEffectSilent(benchmark::State& state) {
+    playEffectLoop(state, false);
+}
+BENCHMARK(BM_PlayEffectSilent);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    engine::Trace::setEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
