@@ -1,8 +1,12 @@
 #pragma once
 
-#include <map>
+#include <cstddef>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace engine {
 
@@ -11,7 +15,8 @@ namespace engine {
 /// all or nothing (temporary file, fsync, rename, fsync of the folder), so a crash leaves the old or
 /// the new file whole. A file that cannot be read is set aside (renamed, never deleted) and reported
 /// in one log line; a folder that cannot be written keeps the values in memory until a later flush
-/// succeeds.
+/// succeeds. Values are written in the order their keys were first stored (or first read from the
+/// file), so the file reads as the app wrote it.
 ///
 ///     auto* store = KeyValueStore::getInstance();
 ///     store->open(dataDir + "/profile.xml");
@@ -36,7 +41,8 @@ public:
     void setIntegerForKey(const char* key, int value);
     void setBoolForKey(const char* key, bool value);
 
-    /// Writes every value durably; false (with one log line) when the file could not be written.
+    /// Writes every value durably; false when the file could not be written, with one log line for
+    /// each run of failing flushes.
     bool flush();
 
     /// Forgets the file and the values held in memory (tests).
@@ -45,10 +51,24 @@ public:
 private:
     void ensureOpen();
     void load();
+    /// Sets the unreadable file aside and reports `problem` in one log line.
+    void reject(const std::string& problem);
     void set(const char* key, Value value);
+    /// The value under `key` when it holds a T; otherwise null, logging a wrong type once per key.
+    template <class T> const T* find(const char* key);
+    std::string serialize() const;
+
     std::string path_;
     bool opened_ = false;
-    std::map<std::string, Value> values_;
+    /// In the order of first store, with an index by key.
+    std::vector<std::pair<std::string, Value>> values_;
+    std::unordered_map<std::string, std::size_t> index_;
+    /// Keys already reported as read with another type than stored.
+    std::unordered_set<std::string> typeWarned_;
+    /// A bad file that could not be renamed yet: flush must not write over it.
+    bool setAsidePending_ = false;
+    /// The last flush failed and said so; the next failures stay quiet until one succeeds.
+    bool failing_ = false;
 };
 
 } // namespace engine

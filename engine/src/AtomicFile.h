@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+/// All-or-nothing file replacement on a POSIX file system, and the set-aside of a file that must not
+/// be overwritten. A crash at any instant leaves the target either as it was or wholly new.
+///
+///     std::string error;
+///     if (!AtomicFile::replace("/data/profile.xml", xml, error)) engine::log("%s", error.c_str());
+class AtomicFile {
+public:
+    /// Writes `contents` to a temporary file beside `path`, syncs it, renames it over `path` and syncs
+    /// the folder, creating the folder (and its parents) first when missing. On failure `error` says
+    /// what failed and `path` is untouched.
+    static bool replace(const std::string& path, std::string_view contents, std::string& error);
+
+    /// Renames `path` to the first free "<path>.bad-N" (N from 1), never replacing an existing file;
+    /// returns the new name, or empty with `error` set.
+    static std::string setAside(const std::string& path, std::string& error);
+
+    /// Removes temporary files that a replace killed midway left beside `path`.
+    static void removeLeftovers(const std::string& path);
+
+    /// The prefix of the temporary files beside `path` ("profile.xml.tmp-").
+    static std::string tempPrefix(const std::string& path);
+};
+
+} // namespace engine

@@ -1,0 +1,556 @@
+// The key-value store: the file format, typed reads and writes, what is traced, and that nothing
+// stored is ever lost: bad files are set aside, failed flushes keep the values, and a kill at any
+// instant of a flush leaves a whole file.
+
+#include <engine/FileUtils.h>
+#include <engine/KeyValueStore.h>
+#include <engine/Trace.h>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using engine::KeyValueStore;
+
+namespace {
+
+constexpr const char* kChildEnv = "GLOWPIKE_STORE_TEST_CHILD";
+
+/// The second process of the round trip: the test binary run again with kChildEnv set. It reads the
+/// store at the default place (XDG_DATA_HOME is set by the parent), prints what it found, stores new
+/// values and flushes them. It runs before main, so it never gets to gtest.
+int runAsChildProcessWhenAsked() {
+    if (!std::getenv(kChildEnv)) return 0;
+    auto* store = KeyValueStore::getInstance(); // not opened: the lazy default path is under test too
+    std::printf("%s|%s|%d|%s|%d\n", store->getFilePath().c_str(), store->getStringForKey("name").c_str(),
+                store->getIntegerForKey("indexSword", -99), store->getBoolForKey("soundOn") ? "true" : "false",
+                store->getIntegerForKey("yourSide", -99));
+    store->setIntegerForKey("yourSide", 1);
+    store->setStringForKey("name", "from the child");
+    int code = store->flush() ? 0 : 3;
+    std::fflush(stdout);
+    _exit(code);
+}
+[[maybe_unused]] const int childProcess = runAsChildProcessWhenAsked();
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const fs::path& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+}
+
+std::vector<std::string> folderEntries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::string kHandWritten = R"(<?xml version='1.0' encoding='utf-8' standalone='yes' ?>
+<map>
+    <string name="name">name</string>
+    <int name="indexSword" value="3" />
+    <boolean name="soundOn" value="true" />
+    <int name="yourSide" value="1" />
+</map>
+)";
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "glowpike-store-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        path = (dir / "profile.xml").string();
+        engine::Trace::setEnabled(true);
+        engine::Trace::setClock(nullptr);
+        engine::Trace::setSink([this](const std::string& line) { lines.push_back(line); });
+    }
+
+    void TearDown() override {
+        engine::Trace::setSink(nullptr);
+        engine::Trace::setEnabled(false);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    /// Trace lines of a kind, without the time ("store set ...", "log ...").
+    std::vector<std::string> traced(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& line : lines) {
+            std::string text = line.substr(line.find(' ') + 1);
+            if (text.rfind(prefix, 0) == 0) out.push_back(text);
+        }
+        return out;
+    }
+
+    fs::path dir;
+    std::string path;
+    std::vector<std::string> lines;
+};
+
+TEST_F(StoreTest, HandWrittenFileLoads) {
+    writeFile(path, kHandWritten);
+    KeyValueStore store;
+    store.open(path);
+    EXPECT_EQ(store.getStringForKey("name"), "name");
+    EXPECT_EQ(store.getIntegerForKey("indexSword"), 3);
+    EXPECT_TRUE(store.getBoolForKey("soundOn"));
+    EXPECT_EQ(store.getIntegerForKey("yourSide"), 1);
+    // Missing keys read as the defaults given.
+    EXPECT_FALSE(store.getBoolForKey("vibrationOn"));
+    EXPECT_TRUE(store.getBoolForKey("lightOn", true));
+    EXPECT_EQ(store.getIntegerForKey("missing", 7), 7);
+    EXPECT_EQ(store.getStringForKey("missing", "dflt"), "dflt");
+    EXPECT_TRUE(traced("log").empty());
+    EXPECT_EQ(readFile(path), kHandWritten) << "reading never rewrites the file";
+}
+
+TEST_F(StoreTest, HandWrittenVariantsLoad) {
+    // What a person editing the file may write: another quoting, no declaration, comments, CRLF,
+    // self-closing tags without a space, an empty string.
+    writeFile(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- edited -->\r\n<map>\r\n"
+                    "<string name='name'>Luke</string><int name=\"indexSword\" value=\"-2\"/>\r\n"
+                    "<boolean name=\"soundOn\" value=\"false\"/><string name=\"empty\"></string>\r\n</map>");
+    KeyValueStore store;
+    store.open(path);
+    EXPECT_EQ(store.getStringForKey("name"), "Luke");
+    EXPECT_EQ(store.getIntegerForKey("indexSword"), -2);
+    EXPECT_FALSE(store.getBoolForKey("soundOn", true));
+    EXPECT_EQ(store.getStringForKey("empty", "x"), "");
+    EXPECT_TRUE(traced("log").empty());
+}
+
+TEST_F(StoreTest, FlushWritesTheAndroidFormatInFirstStoreOrder) {
+    KeyValueStore store;
+    store.open(path);
+    store.setStringForKey("name", "name");
+    store.setIntegerForKey("indexSword", 0);
+    store.setBoolForKey("soundOn", true);
+    store.setIntegerForKey("yourSide", -1);
+    store.setIntegerForKey("indexSword", 3); // a later write keeps the key's place
+    store.setIntegerForKey("yourSide", 1);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(readFile(path), kHandWritten);
+}
+
+TEST_F(StoreTest, LoadedKeysKeepTheFileOrderAndNewKeysFollow) {
+    writeFile(path, kHandWritten);
+    KeyValueStore store;
+    store.open(path);
+    store.setBoolForKey("lightOn", false);
+    store.setIntegerForKey("indexSword", 5);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(readFile(path), R"(<?xml version='1.0' encoding='utf-8' standalone='yes' ?>
+<map>
+    <string name="name">name</string>
+    <int name="indexSword" value="5" />
+    <boolean name="soundOn" value="true" />
+    <int name="yourSide" value="1" />
+    <boolean name="lightOn" value="false" />
+</map>
+)");
+}
+
+TEST_F(StoreTest, TracesEverySetAndFlush) {
+    KeyValueStore store;
+    store.open(path);
+    engine::Trace::setClock([] { return 1.25; });
+    store.setStringForKey("name", "Darth Vader");
+    store.setIntegerForKey("indexSword", -3);
+    store.setBoolForKey("soundOn", true);
+    store.setBoolForKey("soundOn", true); // unchanged, still traced
+    store.setBoolForKey("lightOn", false);
+    store.setStringForKey("name", "");
+    store.flush();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "1.250 store set name string Darth Vader",
+                         "1.250 store set indexSword int -3",
+                         "1.250 store set soundOn bool true",
+                         "1.250 store set soundOn bool true",
+                         "1.250 store set lightOn bool false",
+                         "1.250 store set name string ",
+                         "1.250 store flush",
+                     }));
+}
+
+TEST_F(StoreTest, ReadsOfAnotherTypeGiveTheDefaultAndLogOncePerKey) {
+    writeFile(path, kHandWritten);
+    KeyValueStore store;
+    store.open(path);
+    EXPECT_FALSE(store.getBoolForKey("indexSword", false));
+    EXPECT_TRUE(store.getBoolForKey("indexSword", true));
+    EXPECT_EQ(store.getStringForKey("indexSword", "d"), "d");
+    EXPECT_EQ(store.getIntegerForKey("soundOn", 42), 42);
+    EXPECT_EQ(store.getIntegerForKey("name", -5), -5);
+    EXPECT_EQ(store.getIntegerForKey("indexSword"), 3) << "the stored value is untouched";
+
+    auto logs = traced("log");
+    ASSERT_EQ(logs.size(), 3u);
+    EXPECT_EQ(logs[0], "log store: " + path + ": \"indexSword\" is stored as int, read as bool; using the default");
+    EXPECT_EQ(logs[1], "log store: " + path + ": \"soundOn\" is stored as bool, read as int; using the default");
+    EXPECT_EQ(logs[2], "log store: " + path + ": \"name\" is stored as string, read as int; using the default");
+
+    // A write of another type replaces the value, in the same place.
+    store.setBoolForKey("indexSword", true);
+    EXPECT_TRUE(store.getBoolForKey("indexSword"));
+    ASSERT_TRUE(store.flush());
+    KeyValueStore again;
+    again.open(path);
+    EXPECT_TRUE(again.getBoolForKey("indexSword"));
+}
+
+struct BadFile {
+    const char* label;
+    std::string contents;
+    std::string problem; // what the log line says after the file name
+};
+
+void PrintTo(const BadFile& bad, std::ostream* os) { *os << bad.label; }
+
+class StoreBadFileTest : public StoreTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(StoreBadFileTest, IsSetAsideWithOneLogLineAndTheStoreStartsEmpty) {
+    const BadFile& bad = GetParam();
+    writeFile(path, bad.contents);
+    KeyValueStore store;
+    store.open(path);
+
+    const std::string setAside = path + ".bad-1";
+    auto logs = traced("log");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0], "log store: " + path + " " + bad.problem + "; set aside as " + setAside +
+                           ", the store starts empty");
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(readFile(setAside), bad.contents) << "the bad file is kept byte for byte";
+
+    // Even the good values of a bad file are not taken: the app sees a first run.
+    EXPECT_EQ(store.getStringForKey("name"), "");
+    EXPECT_EQ(store.getIntegerForKey("indexSword", -9), -9);
+
+    store.setStringForKey("name", "name");
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(readFile(setAside), bad.contents);
+    KeyValueStore again;
+    again.open(path);
+    EXPECT_EQ(again.getStringForKey("name"), "name");
+    EXPECT_EQ(traced("log").size(), 1u);
+}
+
+const std::string kHead = "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n"
+                          "    <string name=\"name\">name</string>\n";
+const std::string kTruncated = kHead + "    <int name=\"indexSword\" value=\"3\" />\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreBadFileTest,
+    ::testing::Values(
+        BadFile{"Truncated", kTruncated,
+                "is not well-formed XML (Start-end tags mismatch at byte " + std::to_string(kTruncated.size()) + ")"},
+        BadFile{"Empty", "", "is not well-formed XML (No document element found at byte 0)"},
+        BadFile{"NotAnInteger", kHead + "    <int name=\"indexSword\" value=\"abc\" />\n</map>\n",
+                "has \"indexSword\" = \"abc\", which is not an integer"},
+        BadFile{"IntegerTooLarge", kHead + "    <int name=\"indexSword\" value=\"2147483648\" />\n</map>\n",
+                "has \"indexSword\" = \"2147483648\", which is not an integer"},
+        BadFile{"IntegerWithoutValue", kHead + "    <int name=\"indexSword\" />\n</map>\n",
+                "has \"indexSword\" = \"\", which is not an integer"},
+        BadFile{"NotABoolean", kHead + "    <boolean name=\"soundOn\" value=\"maybe\" />\n</map>\n",
+                "has \"soundOn\" = \"maybe\", which is not true or false"},
+        BadFile{"UnknownElement", kHead + "    <long name=\"time\" value=\"12\" />\n</map>\n",
+                "has an unknown element <long>"},
+        BadFile{"NoName", kHead + "    <int value=\"1\" />\n</map>\n", "has an <int> without a name"},
+        BadFile{"WrongRoot", "<prefs><int name=\"a\" value=\"1\" /></prefs>", "has the root element <prefs>, not <map>"},
+        BadFile{"StrayText", kHead + "    soundOn=true\n</map>\n", "has text outside any value"}),
+    [](const auto& testCase) { return std::string(testCase.param.label); });
+
+TEST_F(StoreTest, SetAsideNeverReplacesAnEarlierOne) {
+    writeFile(path + ".bad-1", "first");
+    writeFile(path + ".bad-2", "second");
+    writeFile(path, "<map><int name=\"a\" value=\"x\" /></map>");
+    KeyValueStore store;
+    store.open(path);
+    EXPECT_EQ(readFile(path + ".bad-1"), "first");
+    EXPECT_EQ(readFile(path + ".bad-2"), "second");
+    EXPECT_EQ(readFile(path + ".bad-3"), "<map><int name=\"a\" value=\"x\" /></map>");
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(StoreTest, AFolderWhereTheFileShouldBeIsSetAside) {
+    fs::create_directory(path);
+    writeFile(fs::path(path) / "keep.txt", "mine");
+    KeyValueStore store;
+    store.open(path);
+    auto logs = traced("log");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0], "log store: " + path + " is a folder, not a file; set aside as " + path +
+                           ".bad-1, the store starts empty");
+    EXPECT_EQ(readFile(fs::path(path + ".bad-1") / "keep.txt"), "mine");
+
+    store.setIntegerForKey("yourSide", 0);
+    ASSERT_TRUE(store.flush());
+    EXPECT_TRUE(fs::is_regular_file(path));
+    KeyValueStore again;
+    again.open(path);
+    EXPECT_EQ(again.getIntegerForKey("yourSide", -1), 0);
+}
+
+TEST_F(StoreTest, AFolderThatCannotBeCreatedKeepsTheValuesUntilAFlushSucceeds) {
+    // A plain file in the way makes the folder impossible to create, even for root.
+    const fs::path blocker = dir / "blocker";
+    const std::string target = (blocker / "data" / "profile.xml").string();
+    writeFile(blocker, "in the way");
+    KeyValueStore store;
+    store.open(target);
+    store.setStringForKey("name", "name");
+    store.setIntegerForKey("indexSword", 4);
+    EXPECT_FALSE(store.flush());
+    store.setBoolForKey("soundOn", true);
+    EXPECT_FALSE(store.flush());
+    EXPECT_FALSE(store.flush());
+
+    auto logs = traced("log");
+    ASSERT_EQ(logs.size(), 1u) << "one line for the whole failing streak";
+    EXPECT_EQ(logs[0], "log store: cannot write " + target + " (cannot create folder " + (blocker / "data").string() +
+                           ": Not a directory); the values are kept in memory until a later flush succeeds");
+    EXPECT_EQ(traced("store flush").size(), 3u);
+    EXPECT_EQ(store.getIntegerForKey("indexSword"), 4);
+
+    fs::remove(blocker);
+    ASSERT_TRUE(store.flush()) << "the folder and its parents are created";
+    KeyValueStore again;
+    again.open(target);
+    EXPECT_EQ(again.getStringForKey("name"), "name");
+    EXPECT_EQ(again.getIntegerForKey("indexSword"), 4);
+    EXPECT_TRUE(again.getBoolForKey("soundOn"));
+
+    // A new failing streak is reported again.
+    fs::remove_all(blocker);
+    writeFile(blocker, "in the way again");
+    EXPECT_FALSE(store.flush());
+    EXPECT_EQ(traced("log").size(), 2u);
+}
+
+TEST_F(StoreTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    KeyValueStore store;
+    store.open(path);
+    store.setStringForKey("name", "old");
+    ASSERT_TRUE(store.flush());
+    const std::string before = readFile(path);
+
+    // A file-size limit makes the write fail midway, as a full disk would, even for root.
+    store.setStringForKey("name", std::string(64 * 1024, 'n'));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool flushed = store.flush();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(flushed);
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"profile.xml"});
+    auto logs = traced("log");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("File too large"), std::string::npos) << logs[0];
+
+    ASSERT_TRUE(store.flush());
+    KeyValueStore again;
+    again.open(path);
+    EXPECT_EQ(again.getStringForKey("name"), std::string(64 * 1024, 'n'));
+}
+
+TEST_F(StoreTest, TextRoundTripsWhateverItHolds) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"markup", "<Darth & \"Vader\"> it's </string>"},
+        {"entities", "&amp; &lt; &#65; ]]> <![CDATA[x]]>"},
+        {"utf8", "\xc3\xb1" "and\xc3\xba \xe2\x80\x94 \xe5\x85\x89\xe5\x89\xa3 \xf0\x9f\x97\xa1"},
+        {"spaces", "  leading and trailing  "},
+        {"only spaces", "   "},
+        {"lines", "one\ntwo\r\nthree\rfour\tfive"},
+        {"control", "bell\x07" "escape\x1b"},
+        {"empty", ""},
+        {"key with \"quotes\" & <angles>\tand\nbreaks", "value"},
+    };
+    KeyValueStore store;
+    store.open(path);
+    for (const auto& [key, value] : cases) store.setStringForKey(key.c_str(), value);
+    ASSERT_TRUE(store.flush());
+
+    KeyValueStore again;
+    again.open(path);
+    for (const auto& [key, value] : cases) {
+        EXPECT_EQ(again.getStringForKey(key.c_str(), "<missing>"), value) << key;
+    }
+    EXPECT_TRUE(traced("log").empty());
+}
+
+TEST_F(StoreTest, LeftOverTemporaryFilesAreRemovedAtOpen) {
+    writeFile(path, kHandWritten);
+    writeFile(dir / "profile.xml.tmp-a1B2c3", "<map><string name=\"name\">half");
+    writeFile(dir / "profile.xml.tmp-notes.txt", "someone's file");
+    writeFile(dir / "other.xml.tmp-a1B2c3", "another store's");
+    KeyValueStore store;
+    store.open(path);
+    EXPECT_EQ(store.getStringForKey("name"), "name");
+    EXPECT_EQ(folderEntries(dir),
+              (std::vector<std::string>{"other.xml.tmp-a1B2c3", "profile.xml", "profile.xml.tmp-notes.txt"}));
+}
+
+TEST_F(StoreTest, OpensLazilyInTheDataFolderAndResetForgetsEverything) {
+    auto* files = engine::FileUtils::getInstance();
+    files->setWritablePath((dir / "deep" / "glowpike").string());
+    KeyValueStore store;
+    store.setIntegerForKey("indexSword", 2); // first use opens <data folder>/profile.xml
+    EXPECT_EQ(store.getFilePath(), (dir / "deep" / "glowpike").string() + "/profile.xml");
+    ASSERT_TRUE(store.flush());
+    EXPECT_TRUE(fs::is_regular_file(dir / "deep" / "glowpike" / "profile.xml"));
+
+    store.reset();
+    EXPECT_EQ(store.getFilePath(), "");
+    files->setWritablePath(dir.string());
+    EXPECT_EQ(store.getIntegerForKey("indexSword", -1), -1) << "a new folder, nothing stored there";
+    EXPECT_EQ(store.getFilePath(), dir.string() + "/profile.xml");
+    files->reset();
+}
+
+TEST_F(StoreTest, RoundTripAcrossProcesses) {
+    // This process writes at the default place under XDG_DATA_HOME; a second process reads it there
+    // lazily, stores new values and flushes; this one reads them back.
+    const std::string xdg = (dir / "xdg").string();
+    const std::string target = xdg + "/glowpike/profile.xml";
+    {
+        KeyValueStore store;
+        store.open(target);
+        store.setStringForKey("name", "name");
+        store.setIntegerForKey("indexSword", 3);
+        store.setBoolForKey("soundOn", true);
+        store.setIntegerForKey("yourSide", -1);
+        ASSERT_TRUE(store.flush());
+    }
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        setenv(kChildEnv, "1", 1);
+        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+        execl("/proc/self/exe", "test_store", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string printed;
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, std::size_t(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(printed, target + "|name|3|true|-1\n");
+
+    KeyValueStore store;
+    store.open(target);
+    EXPECT_EQ(store.getStringForKey("name"), "from the child");
+    EXPECT_EQ(store.getIntegerForKey("indexSword"), 3);
+    EXPECT_TRUE(store.getBoolForKey("soundOn"));
+    EXPECT_EQ(store.getIntegerForKey("yourSide"), 1);
+}
+
+/// A child that flushes two large values in turn, forever, until it is killed.
+[[noreturn]] void flushAlternately(const std::string& path, std::size_t size) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    engine::Trace::setEnabled(false);
+    KeyValueStore store;
+    store.open(path);
+    const std::string values[2] = {std::string(size, 'A'), std::string(size, 'B')};
+    for (int generation = store.getIntegerForKey("generation") + 1; generation < 1000000; ++generation) {
+        store.setStringForKey("blade", values[generation % 2]);
+        store.setIntegerForKey("generation", generation);
+        store.flush();
+    }
+    _exit(0);
+}
+
+TEST_F(StoreTest, AKillAtAnyInstantOfAFlushLeavesAWholeFile) {
+    constexpr int kKills = 200;
+    constexpr std::size_t kSize = 256 * 1024;
+    using Clock = std::chrono::steady_clock;
+
+    // The first file, and how long a flush of it takes here: kills are spread over a few flushes.
+    std::vector<Clock::duration> took;
+    {
+        KeyValueStore store;
+        store.open(path);
+        store.setStringForKey("blade", std::string(kSize, 'A'));
+        store.setIntegerForKey("generation", 0);
+        for (int i = 0; i < 5; ++i) {
+            auto start = Clock::now();
+            ASSERT_TRUE(store.flush());
+            took.push_back(Clock::now() - start);
+        }
+    }
+    std::sort(took.begin(), took.end());
+    const auto flushMicros = std::chrono::duration_cast<std::chrono::microseconds>(took[2]).count();
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<long> delayMicros(0, 3 * flushMicros + 1000);
+
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    int kills = 0, sawOld = 0, sawNew = 0, lastGeneration = 0;
+    for (; kills < kKills && Clock::now() < deadline; ++kills) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) flushAlternately(path, kSize);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+        KeyValueStore store;
+        store.open(path);
+        ASSERT_TRUE(traced("log").empty()) << "kill " << kills << ": " << traced("log").front();
+        const int generation = store.getIntegerForKey("generation", -1);
+        const std::string blade = store.getStringForKey("blade");
+        ASSERT_EQ(blade, std::string(kSize, generation % 2 ? 'B' : 'A'))
+            << "kill " << kills << ": generation " << generation << " holds " << blade.size() << " bytes";
+        ASSERT_GE(generation, lastGeneration) << "kill " << kills;
+        (generation == lastGeneration ? sawOld : sawNew)++;
+        lastGeneration = generation;
+    }
+    EXPECT_GE(kills, 50) << "too few kills before the time bound";
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
+    // The last open cleaned whatever temporary file the last kill left.
+    EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"profile.xml"});
+    std::printf("%d kills (flush %ld us): %d found the old file, %d a new one\n", kills, long(flushMicros), sawOld,
+                sawNew);
+}
+
+} // namespace
