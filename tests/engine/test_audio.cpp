@@ -210,7 +210,7 @@ TEST_F(AudioTest, EffectsVolumeTimesGainReachesEveryChannel) {
     audio->setEffectsVolume(0.f);
     EXPECT_EQ(Mix_Volume(0, -1), 0);
     EXPECT_EQ(Mix_Volume(1, -1), 0);
-    audio->playEffect("swing.wav"); // channel 2, muted
+    audio->playEffect("swing.wav", true); // channel 2, muted
     EXPECT_EQ(Mix_Volume(2, -1), 0);
     EXPECT_EQ(Mix_Playing(2), 1);
     audio->setEffectsVolume(1.f);
@@ -220,7 +220,7 @@ TEST_F(AudioTest, EffectsVolumeTimesGainReachesEveryChannel) {
                                            "effect hum.wav loop",
                                            "effect hum.wav loop",
                                            "effects-volume 0",
-                                           "effect swing.wav",
+                                           "effect swing.wav loop",
                                            "effects-volume 1",
                                        }));
 }
@@ -277,7 +277,7 @@ TEST_F(AudioTest, GeneratedMp3sDecode) {
     for (const char* effect : effects)
         audio->preloadEffect(effect);
     EXPECT_EQ(decodes(), 17);
-    audio->playEffect("impact3.mp3");
+    audio->playEffect("impact3.mp3", true);
     EXPECT_EQ(Mix_Playing(-1), 1);
     audio->playBackgroundMusic("background.mp3", true);
     EXPECT_EQ(Mix_PlayingMusic(), 1);
