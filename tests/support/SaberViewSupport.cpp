@@ -1,0 +1,137 @@
+#include "SaberViewSupport.h"
+
+#include "data/DataProfile.h"
+#include "device/DeviceCallLog.h"
+#include "play/SceneGame.h"
+
+#include <engine/Director.h>
+#include <engine/FileUtils.h>
+#include <engine/GLView.h>
+#include <engine/SpriteFrameCache.h>
+#include <engine/Trace.h>
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+namespace testsupport {
+
+void RecordingAudioBackend::playEffect(const std::string& effect, const std::string&, bool loop, float pitch,
+                                       float pan, float gain) {
+    AudioCall call;
+    call.kind = "effect";
+    call.name = effect;
+    call.loop = loop;
+    call.pitch = pitch;
+    call.pan = pan;
+    call.gain = gain;
+    calls_->push_back(call);
+}
+
+void RecordingAudioBackend::stopAllEffects() { calls_->push_back({.kind = "stop-effects"}); }
+
+void RecordingAudioBackend::playMusic(const std::string& music, const std::string&, bool loop) {
+    calls_->push_back({.kind = "music", .name = music, .loop = loop});
+}
+
+void RecordingAudioBackend::stopMusic(bool releaseData) {
+    calls_->push_back({.kind = "stop-music", .releaseData = releaseData});
+}
+
+void RecordingAudioBackend::setMusicVolume(float volume) {
+    calls_->push_back({.kind = "music-volume", .volume = volume});
+}
+
+std::string returnVisitProfile(int side, int indexSword, bool soundOn, bool vibrationOn, bool lightOn) {
+    auto flag = [](bool on) { return on ? "true" : "false"; };
+    return std::string("    <string name=\"name\">name</string>\n") + "    <int name=\"indexSword\" value=\"" +
+           std::to_string(indexSword) + "\" />\n" + "    <boolean name=\"soundOn\" value=\"" + flag(soundOn) +
+           "\" />\n" + "    <boolean name=\"vibrationOn\" value=\"" + flag(vibrationOn) + "\" />\n" +
+           "    <boolean name=\"lightOn\" value=\"" + flag(lightOn) + "\" />\n" +
+           "    <int name=\"yourSide\" value=\"" + std::to_string(side) + "\" />\n";
+}
+
+void SaberViewTest::TearDown() {
+    DeviceCallLog::setObserver(nullptr);
+    EngineTest::TearDown();
+}
+
+void SaberViewTest::setUpCanvas(int w, int h) {
+    setScreen(w, h);
+    auto* director = engine::Director::getInstance();
+    director->getOpenGLView()->setDesignResolutionSize(320, 480, engine::ResolutionPolicy::FixedHeight);
+    director->setContentScaleFactor(4.f);
+    director->setAnimationInterval(1.f / 60.f);
+    auto* files = engine::FileUtils::getInstance();
+    files->addSearchPath("res");
+    files->addSearchPath("res/png");
+    files->addSearchPath("res/audio");
+    engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("textures.plist", "textures.png");
+}
+
+void SaberViewTest::makeView(const std::string& profileBody, int w, int h) {
+    setUpCanvas(w, h);
+    writeProfile(profileBody);
+    engine::AudioEngine::getInstance()->setBackend(std::make_unique<RecordingAudioBackend>(audioCalls));
+    DeviceCallLog::setObserver([](const std::string& call) { engine::Trace::emit("device", call); });
+
+    scene = engine::Scene::create();
+    engine::Director::getInstance()->runWithScene(scene);
+    profile = DataProfile::Instance();
+    view = SceneGame::create();
+    ASSERT_NE(view, nullptr);
+    scene->addChild(view, 1);
+    trace.clear();
+    audioCalls->clear();
+}
+
+void SaberViewTest::showFirst() {
+    view->activateFirst(profile->getCurrentProduct());
+    frames(12);
+}
+
+DataProduct* SaberViewTest::lightSaber(int index) const { return profile->lightProducts.at(std::size_t(index)); }
+
+DataProduct* SaberViewTest::darkSaber(int index) const { return profile->darkProducts.at(std::size_t(index)); }
+
+namespace {
+bool isTimelineKind(std::string_view text) {
+    static constexpr std::array<std::string_view, 7> kinds = {"effect ",       "effects-stop", "music ", "music-stop",
+                                                              "music-volume ", "event ",       "device "};
+    for (std::string_view kind : kinds)
+        if (text.substr(0, kind.size()) == kind) return true;
+    return false;
+}
+} // namespace
+
+std::vector<std::string> SaberViewTest::timeline() const {
+    std::vector<std::string> out;
+    for (const std::string& line : trace.lines()) {
+        const auto space = line.find(' ');
+        if (space != std::string::npos && isTimelineKind(std::string_view(line).substr(space + 1)))
+            out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<std::string> SaberViewTest::untimedTimeline() const {
+    std::vector<std::string> out;
+    for (const std::string& line : timeline()) out.push_back(line.substr(line.find(' ') + 1));
+    return out;
+}
+
+std::vector<std::string> SaberViewTest::timelineNow() const {
+    const std::string stamp = now() + " ";
+    std::vector<std::string> out;
+    for (const std::string& line : timeline())
+        if (line.compare(0, stamp.size(), stamp) == 0) out.push_back(line);
+    return out;
+}
+
+std::string SaberViewTest::now() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", engine::Director::getInstance()->getTime());
+    return text;
+}
+
+} // namespace testsupport
