@@ -34,16 +34,15 @@ BitmapFontBuilder::Result BitmapFontBuilder::build(const Font& font, const std::
         glyphs.push_back(std::move(g));
     }
 
-    // Rows in code order on the smallest square page that holds them all.
-    int side = 128;
-    for (;; side *= 2) {
-        if (side > 4096) throw std::runtime_error("bitmap font glyphs do not fit in a 4096 page");
+    // Rows in code order on the smallest page (512 x 512, then 1024 x 512, ...) that holds them.
+    int pageWidth = 512, pageHeight = 512;
+    for (;;) {
         int x = kSpacing, y = kSpacing, rowHeight = 0;
         bool fits = true;
         for (PlacedGlyph& g : glyphs) {
             int w = g.bitmap.coverage.width();
             int h = g.bitmap.coverage.height();
-            if (x + w + kSpacing > side) {
+            if (x + w + kSpacing > pageWidth) {
                 x = kSpacing;
                 y += rowHeight + kSpacing;
                 rowHeight = 0;
@@ -52,13 +51,19 @@ BitmapFontBuilder::Result BitmapFontBuilder::build(const Font& font, const std::
             g.y = y;
             x += w + kSpacing;
             rowHeight = std::max(rowHeight, h);
-            if (y + h + kSpacing > side) fits = false;
+            if (y + h + kSpacing > pageHeight) fits = false;
         }
         if (fits) break;
+        if (pageWidth == pageHeight) {
+            pageWidth *= 2;
+        } else {
+            pageHeight *= 2;
+        }
+        if (pageWidth > 4096) throw std::runtime_error("bitmap font glyphs do not fit in a 4096 page");
     }
 
     Result result;
-    result.page = Image(side, side);
+    result.page = Image(pageWidth, pageHeight);
     for (const PlacedGlyph& g : glyphs) {
         const Mask& m = g.bitmap.coverage;
         for (int y = 0; y < m.height(); ++y)
@@ -69,7 +74,7 @@ BitmapFontBuilder::Result BitmapFontBuilder::build(const Font& font, const std::
     fnt << "info face=\"" << faceName << "\" size=" << lineHeight
         << " bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing=" << kSpacing
         << ',' << kSpacing << " outline=0\n";
-    fnt << "common lineHeight=" << lineHeight << " base=" << base << " scaleW=" << side << " scaleH=" << side
+    fnt << "common lineHeight=" << lineHeight << " base=" << base << " scaleW=" << pageWidth << " scaleH=" << pageHeight
         << " pages=1 packed=0 alphaChnl=0 redChnl=4 greenChnl=4 blueChnl=4\n";
     fnt << "page id=0 file=\"" << pageFile << "\"\n";
     fnt << "chars count=" << glyphs.size() << '\n';

@@ -37,6 +37,26 @@ Rgba glossBlack(float y, float top, float height) {
     return Rgba{v, v * 1.04f, v * 1.12f, 1};
 }
 
+/// Shrinks a figure drawn centred in a full cover and moves it to the upper left, so that it
+/// looms beside the blade instead of hiding it (the saber's name runs up the right side).
+Image besideTheBlade(const Image& figure) {
+    const float factor = 0.66f;
+    const int centre = 300;
+    // Low enough that the console along the top edge (the dark side's cover) leaves the face free.
+    const int drop = 150;
+    Image small = figure.scaled(factor);
+    Image out(figure.width(), figure.height());
+    out.draw(small, centre - small.width() / 2, drop);
+    // Nothing may touch the picture's edges: on wide screens they lie inside the screen.
+    Mask fade(out.width(), out.height());
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            fade.at(x, y) = Sdf::smoothstep(0.0f, 40.0f, std::min(x + 0.5f, out.width() - x - 0.5f)) *
+                            Sdf::smoothstep(0.0f, 30.0f, out.height() - y - 0.5f);
+    out.multiplyAlpha(fade);
+    return out;
+}
+
 } // namespace
 
 Image CoverArt::screenCover() {
@@ -155,16 +175,27 @@ Image CoverArt::helmetCover() {
         float v = (0.55f - 0.3f * (y - 450.0f) / 110.0f) * slit;
         return Rgba{v, v, v * 1.05f, 1};
     });
-    Mask cheeks = Mask::fromDistance(kWidth, h, [&](float x, float y) {
-        float a = Sdf::capsule(x, y, {cx - 120, 430}, {cx - 95, 520}, 9.0f);
-        float b = Sdf::capsule(x, y, {cx + 120, 430}, {cx + 95, 520}, 9.0f);
-        return std::min(a, b);
+    // Light sweeping over the dome and down the crest.
+    Mask sheen = Mask::fromDistance(kWidth, h, [&](float x, float y) {
+        float arc = std::fabs(std::hypot((x - cx + 40.0f) / 250.0f, (y - 20.0f) / 230.0f) - 1.0f) * 230.0f - 10.0f;
+        return Sdf::intersect(arc, std::max(x - cx + 20.0f, y - 240.0f));
     });
-    image.fill(cheeks, Rgba{0.45f, 0.46f, 0.5f, 1});
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < kWidth; ++x) sheen.at(x, y) *= shell.at(x, y);
+    image.fillLight(sheen.blurred(12.0f), Rgba{0.7f, 0.75f, 0.85f, 0.35f});
+    Mask crest = Mask::fromDistance(kWidth, h, [&](float x, float y) { return Sdf::capsule(x, y, {cx, -40}, {cx, 300}, 3.0f); });
+    image.fillLight(crest.blurred(4.0f), Rgba{0.6f, 0.65f, 0.75f, 0.3f});
+    Mask vents = Mask::fromDistance(kWidth, h, [&](float x, float y) {
+        return std::min(Sdf::roundedBox(x, y, cx - 120, 480, 10, 28, 5), Sdf::roundedBox(x, y, cx + 120, 480, 10, 28, 5));
+    });
+    image.fill(vents, [&](float x, float y) {
+        float slit = std::fmod(y, 8.0f) < 3.0f ? 0.15f : 0.5f;
+        return Rgba{slit, slit, slit * 1.05f, 1} .scaled(1.0f - 0.002f * std::fabs(x - cx));
+    });
 
     image.fill(rimLight(all, 8.0f, 6, 8), Rgba{0.6f, 0.68f, 0.8f, 0.75f});
     image.fill(rimLight(all, 8.0f, -6, -4), Rgba{1.0f, 0.15f, 0.1f, 0.35f});
-    return image;
+    return besideTheBlade(image);
 }
 
 Image CoverArt::hoodedMaskCover() {
@@ -174,7 +205,9 @@ Image CoverArt::hoodedMaskCover() {
 
     // The hood's hem is torn: its lower edge wanders with noise.
     auto hood = [&](float x, float y) {
-        float d = (std::hypot((x - cx) / 360.0f, (y - 80.0f) / 470.0f) - 1.0f) * 360.0f;
+        float top = (std::hypot((x - cx) / 300.0f, (y - 60.0f) / 420.0f) - 1.0f) * 300.0f;
+        std::vector<Point> drape = {{cx - 250, 250}, {cx + 250, 250}, {cx + 380, 600}, {cx - 380, 600}};
+        float d = std::min(top, Sdf::polygon(x, y, drape));
         float tear = 40.0f * Noise::fractal(x / 50.0f, 3.0f, 91u, 3) + 30.0f * Noise::value(x / 14.0f, 1.0f, 92u);
         return Sdf::intersect(d, y - (500.0f + tear));
     };
@@ -233,7 +266,7 @@ Image CoverArt::hoodedMaskCover() {
     });
     image.fillLight(sockets.blurred(8.0f), Rgba{1.0f, 0.15f, 0.1f, 0.9f});
     image.fill(rimLight(face, 6.0f, 5, 6), Rgba{1.0f, 1.0f, 0.95f, 0.5f});
-    return image;
+    return besideTheBlade(image);
 }
 
 } // namespace assetgen

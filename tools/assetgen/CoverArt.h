@@ -11,10 +11,10 @@ public:
     /// Full-width frame (1080 x 260), transparent above a metal console along its bottom edge.
     static Image screenCover();
 
-    /// A black helmet (1080 x 600) hanging from the top edge.
+    /// A black helmet (1080 x 600) hanging from the top edge, beside the blade rather than over it.
     static Image helmetCover();
 
-    /// A hooded bone mask (1080 x 600) in dark smoke, hanging from the top edge.
+    /// A hooded bone mask (1080 x 600) in dark smoke, hanging from the top edge beside the blade.
     static Image hoodedMaskCover();
 };
 

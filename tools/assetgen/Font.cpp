@@ -85,7 +85,11 @@ std::string Font::nameString(int nameId) const {
             unsigned high = static_cast<unsigned char>(text[i]);
             unsigned low = static_cast<unsigned char>(text[i + 1]);
             unsigned code = high << 8 | low;
-            out += code >= 32 && code < 127 ? static_cast<char>(code) : (code == 10 ? '\n' : '?');
+            if (code == 0xa9) {
+                out += "(c)";
+            } else {
+                out += code >= 32 && code < 127 ? static_cast<char>(code) : (code == 10 ? '\n' : '?');
+            }
         }
         return out;
     }

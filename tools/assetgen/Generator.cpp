@@ -99,6 +99,19 @@ std::vector<SoundRecipe> soundRecipes() {
     return sounds;
 }
 
+struct KnownFont {
+    const char* file;
+    const char* package;
+    const char* licence;
+};
+
+// The fonts the build looks for by default; anything else is described by its own name table.
+constexpr KnownFont kKnownFonts[] = {
+    {"FerriteCoreDX-Display.otf", "fonts-ferrite-core", "SIL Open Font License 1.1"},
+    {"OpenSans-Regular.ttf", "fonts-open-sans", "Apache License 2.0"},
+    {"OpenSans-Bold.ttf", "fonts-open-sans", "Apache License 2.0"},
+};
+
 std::string noticeEntry(const std::string& shippedAs, const std::filesystem::path& source, const Font& font) {
     std::ostringstream out;
     out << shippedAs << "\n"
@@ -106,12 +119,19 @@ std::string noticeEntry(const std::string& shippedAs, const std::filesystem::pat
         << "  font: " << font.nameString(4) << "\n";
     std::string copyright = font.nameString(0);
     if (!copyright.empty()) out << "  copyright: " << copyright << "\n";
-    std::string licenceUrl = font.nameString(14);
+    const KnownFont* known = nullptr;
+    for (const KnownFont& k : kKnownFonts)
+        if (source.filename() == k.file) known = &k;
     std::string licence = font.nameString(13);
-    if (!licence.empty()) out << "  licence: " << licence.substr(0, licence.find('\n')) << "\n";
-    if (!licenceUrl.empty()) out << "  licence text: " << licenceUrl << "\n";
-    out << "  The file keeps the name the app asks for; its contents are the font named above,\n"
-        << "  unchanged, as installed from the Debian font package that owns the source path.\n\n";
+    if (known) {
+        out << "  Debian package: " << known->package << "\n"
+            << "  licence: " << known->licence << " (full text in /usr/share/doc/" << known->package << "/copyright)\n";
+    } else if (!licence.empty()) {
+        out << "  licence: " << licence.substr(0, licence.find('\n')) << "\n";
+    }
+    std::string licenceUrl = font.nameString(14);
+    if (!licenceUrl.empty()) out << "  licence URL: " << licenceUrl << "\n";
+    out << "  The file keeps the name the app asks for; its contents are that font, unchanged.\n\n";
     return out.str();
 }
 

@@ -126,6 +126,30 @@ Mask Image::alphaMask() const {
     return mask;
 }
 
+Image Image::scaled(float factor) const {
+    int w = std::max(1, static_cast<int>(std::lround(width_ * factor)));
+    int h = std::max(1, static_cast<int>(std::lround(height_ * factor)));
+    Image result(w, h);
+    const int taps = 4;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            float sum[4] = {0, 0, 0, 0};
+            for (int j = 0; j < taps; ++j) {
+                for (int i = 0; i < taps; ++i) {
+                    int sx = static_cast<int>((x + (i + 0.5f) / taps) / factor);
+                    int sy = static_cast<int>((y + (j + 0.5f) / taps) / factor);
+                    if (sx < 0 || sy < 0 || sx >= width_ || sy >= height_) continue;
+                    const float* p = pixel(sx, sy);
+                    for (int c = 0; c < 4; ++c) sum[c] += p[c];
+                }
+            }
+            float* q = result.pixel(x, y);
+            for (int c = 0; c < 4; ++c) q[c] = sum[c] / (taps * taps);
+        }
+    }
+    return result;
+}
+
 Image Image::flippedVertically() const {
     Image result(width_, height_);
     for (int y = 0; y < height_; ++y)

@@ -59,6 +59,9 @@ public:
     /// The alpha channel as a mask.
     Mask alphaMask() const;
 
+    /// A copy scaled by the given factor (area-averaged, for shrinking art drawn large).
+    Image scaled(float factor) const;
+
     /// The same picture mirrored top to bottom.
     Image flippedVertically() const;
 
