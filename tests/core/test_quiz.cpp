@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,8 @@ struct LayoutCase {
     int pixelsWide, pixelsHigh;
     float centreX;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.pixelsWide << "x" << c.pixelsHigh; }
 
 class QuizLayoutTest : public QuizTest, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -238,6 +241,8 @@ struct ScoreCase {
     int side;
 };
 
+void PrintTo(const ScoreCase& c, std::ostream* os) { *os << c.name; }
+
 class QuizScoreTest : public QuizTest, public ::testing::WithParamInterface<ScoreCase> {};
 
 TEST_P(QuizScoreTest, SumOfTheChosenValuesDecidesTheSide) {
@@ -289,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScoreCase{"Lowest", {"Yes", "Find meaning of life", "White", "Never", "If I can"}, 0, 0},
         ScoreCase{"Highest", {"It doesn't concern me", "Gain mighty powers", "Red", "Always", "Weak cannot survive"},
                   15, 1}),
-    [](const ::testing::TestParamInfo<ScoreCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ScoreCase>& p) { return std::string(p.param.name); });
 
 // --- Timing -----------------------------------------------------------------------------------------------
 
@@ -332,9 +337,11 @@ TEST_F(QuizTest, IgnoresTapsUntilTheNextQuestionIsLoadedAndTakesOneDuringItsFade
                 EXPECT_EQ(effects().size(), 1u);
             }
         }
-        if (frame <= 30) EXPECT_EQ(opacities(), std::vector<uint8_t>(4, 255)) << "the fade starts at 0.5 s";
-        if (frame > 30 && frame < kFramesToNextQuestion)
+        if (frame <= 30) {
+            EXPECT_EQ(opacities(), std::vector<uint8_t>(4, 255)) << "the fade starts at 0.5 s";
+        } else if (frame < kFramesToNextQuestion) {
             for (uint8_t o : opacities()) EXPECT_LT(o, 255);
+        }
     }
 
     // 0.7 s: the next question is on screen, its answers transparent and unselected, taps open.
@@ -353,6 +360,8 @@ TEST_F(QuizTest, IgnoresTapsUntilTheNextQuestionIsLoadedAndTakesOneDuringItsFade
     EXPECT_EQ(effects().size(), 2u);
     EXPECT_TRUE(panel->answering);
     frames(8);
+    for (uint8_t o : opacities()) EXPECT_LT(o, 255);
+    frames(1);
     EXPECT_EQ(opacities(), std::vector<uint8_t>(4, 255)) << "the fade-in ends at 0.9 s";
 }
 

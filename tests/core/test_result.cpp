@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -40,6 +41,8 @@ struct LayoutCase {
     int pixelsWide, pixelsHigh;
     float width;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.pixelsWide << "x" << c.pixelsHigh; }
 
 class ResultLayoutTest : public ResultTest, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -110,6 +113,8 @@ struct SideCase {
     engine::Color3B tint;
 };
 
+void PrintTo(const SideCase& c, std::ostream* os) { *os << c.name; }
+
 class ResultSideTest : public ResultTest, public ::testing::WithParamInterface<SideCase> {};
 
 TEST_P(ResultSideTest, ActivateShowsTheStoredSide) {
@@ -124,8 +129,12 @@ TEST_P(ResultSideTest, ActivateShowsTheStoredSide) {
     EXPECT_TRUE(shows(panel->sideText, c.text));
     EXPECT_EQ(panel->background->getColor(), c.tint);
     // A frame brings its own size; the picture keeps its scale.
-    if (engine::SpriteFrame* f = frame(c.picture)) EXPECT_EQ(panel->sidePicture->getContentSize(), f->getOriginalSize());
-    if (engine::SpriteFrame* f = frame(c.text)) EXPECT_EQ(panel->sideText->getContentSize(), f->getOriginalSize());
+    if (engine::SpriteFrame* f = frame(c.picture)) {
+        EXPECT_EQ(panel->sidePicture->getContentSize(), f->getOriginalSize());
+    }
+    if (engine::SpriteFrame* f = frame(c.text)) {
+        EXPECT_EQ(panel->sideText->getContentSize(), f->getOriginalSize());
+    }
     EXPECT_FLOAT_EQ(panel->sidePicture->getScale(), 3.f);
     // Only the background is tinted.
     EXPECT_EQ(panel->sidePicture->getColor(), engine::Color3B::WHITE);
@@ -138,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SideCase{"Light", 0, "test/side-light", "test/text-light", {0, 255, 204}},
                       SideCase{"Dark", 1, "test/side-dark", "test/text-dark", {255, 0, 54}},
                       SideCase{"Unchosen", -1, "test/side-dark", "test/text-dark", {255, 0, 54}}),
-    [](const ::testing::TestParamInfo<SideCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SideCase>& p) { return std::string(p.param.name); });
 
 // --- Entering the game ------------------------------------------------------------------------------------
 

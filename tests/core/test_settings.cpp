@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ struct LayoutCase {
     int pixelsWide, pixelsHigh;
     float width, labelX, toggleX, closeX;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.pixelsWide << "x" << c.pixelsHigh; }
 
 class SettingsLayoutTest : public SettingsTest, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -205,6 +208,8 @@ struct SoundCase {
     std::vector<std::string> audio;
 };
 
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
+
 class SettingsSoundTest : public SettingsTest, public ::testing::WithParamInterface<SoundCase> {};
 
 TEST_P(SettingsSoundTest, SoundToggleStoresAndAppliesAtOnce) {
@@ -246,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
         SoundCase{"OnWithKyloRenOn", false, true, "kylo ren",
                   {"effects-volume 1", "music-volume 1", "music background_kyle.mp3 loop"}},
         SoundCase{"OnWithKyloRenOff", false, false, "kylo ren", {"effects-volume 1"}}),
-    [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SoundCase>& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsTest, VibrationAndFlashTogglesOnlyStoreAndShow) {
     openSettings();
@@ -282,6 +287,8 @@ struct TorchCase {
     std::vector<std::string> calls;
 };
 
+void PrintTo(const TorchCase& c, std::ostream* os) { *os << c.name; }
+
 class SettingsTorchTest : public SettingsTest, public ::testing::WithParamInterface<TorchCase> {};
 
 TEST_P(SettingsTorchTest, ClosingBringsTheTorchInLineWithTheOption) {
@@ -308,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TorchCase{"OffWithSaberOff", false, false, {"SetFlashLightOn false"}},
                       TorchCase{"OnWithSaberOn", true, true, {"SetFlashLightOn true"}},
                       TorchCase{"OnWithSaberOff", true, false, {}}),
-    [](const ::testing::TestParamInfo<TorchCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TorchCase>& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsTest, TogglesSurviveARestart) {
     openSettings();
