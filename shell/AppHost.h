@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace engine {
+class Renderer;
+}
+
+/// The phone's side of the app, on a desktop: it prepares the engine (resources, data folder,
+/// view, audio, the Java host), loads and launches the app, and turns the shell's input into what
+/// a phone would deliver: touches, accelerometer samples and lifecycle notifications.
+///
+///     AppHost host({.resRoot = root, .dataDir = dir, .width = 1080, .height = 1920});
+///     host.launch();
+///     host.tap(54.130435f, 190.21739f);
+///     host.wait(0.5);
+class AppHost {
+public:
+    struct Config {
+        std::string resRoot;
+        std::string dataDir;
+        int width = 1080;
+        int height = 1920;
+        /// Start a Java VM for the device bridge (the bridge is silent without one).
+        bool javaHost = true;
+    };
+
+    explicit AppHost(Config config);
+    ~AppHost();
+    AppHost(const AppHost&) = delete;
+    AppHost& operator=(const AppHost&) = delete;
+
+    /// The app-init hook and the launch notification.
+    void launch();
+    bool isLaunched() const { return launched_; }
+
+    void tap(float x, float y);
+    void down(float x, float y);
+    void move(float x, float y);
+    void up();
+    void accel(double x, double y, double z);
+    /// Runs round(seconds x 60) frames; none run in the background.
+    void wait(double seconds);
+    void frame();
+    void background();
+    void foreground();
+    bool inBackground() const { return background_; }
+
+    /// The profile's fields and the current saber, the text of a "state" trace line (it repairs nothing).
+    std::string stateLine() const;
+
+    /// Draws the current frame into the renderer (without advancing time) and writes it as PNG;
+    /// false with one log line when it cannot be written.
+    bool shot(const std::string& path);
+
+    /// Where frames are drawn: an offscreen surface unless the shell gives a window's renderer.
+    void setRenderer(std::unique_ptr<engine::Renderer> renderer);
+    engine::Renderer* renderer() const { return renderer_.get(); }
+
+    const Config& config() const { return config_; }
+
+private:
+    Config config_;
+    std::unique_ptr<engine::Renderer> renderer_;
+    bool launched_ = false;
+    bool background_ = false;
+    bool touching_ = false;
+    int touchId_ = 0;
+    float touchX_ = 0, touchY_ = 0;
+};

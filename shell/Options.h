@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+/// What the glowpike command line asked for.
+struct Options {
+    std::string script;      ///< --script FILE: run it headless, then exit
+    bool trace = false;      ///< --trace: print the trace on standard output
+    std::string dataDir;     ///< --data-dir DIR: the profile and the analytics log
+    int screenWidth = 0;     ///< --screen WxH, in pixels; 0 = the mode's default
+    int screenHeight = 0;
+    std::string resRoot;     ///< --res DIR: the resource root
+    std::string shotsDir;    ///< --shots DIR: where `shot` writes
+    bool headless = false;   ///< --headless: no window, offscreen frames
+    bool help = false;       ///< --help
+};
+
+/// Parses the arguments after the program name. On a bad option returns false with one line
+/// naming it in `error`.
+bool parseOptions(int argc, const char* const* argv, Options& out, std::string& error);
+
+/// The --help text.
+std::string usageText();

@@ -1,0 +1,97 @@
+#include "Script.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+namespace {
+
+struct Grammar {
+    ScriptCommand::Kind kind;
+    int numbers;    ///< numeric arguments
+    bool finite;    ///< they must be finite numbers
+    bool takesName; ///< one file-name argument instead
+};
+
+const std::map<std::string, Grammar, std::less<>>& grammar() {
+    using K = ScriptCommand::Kind;
+    static const std::map<std::string, Grammar, std::less<>> g{
+        {"launch", {K::Launch, 0, true, false}},   {"tap", {K::Tap, 2, true, false}},
+        {"down", {K::Down, 2, true, false}},       {"move", {K::Move, 2, true, false}},
+        {"up", {K::Up, 0, true, false}},           {"accel", {K::Accel, 3, false, false}},
+        {"wait", {K::Wait, 1, true, false}},       {"background", {K::Background, 0, true, false}},
+        {"foreground", {K::Foreground, 0, true, false}}, {"dump", {K::Dump, 0, true, false}},
+        {"shot", {K::Shot, 0, true, true}},
+    };
+    return g;
+}
+
+bool readNumber(const std::string& token, double& out) {
+    if (token.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(token.c_str(), &end);
+    return end == token.c_str() + token.size();
+}
+
+} // namespace
+
+Script parseScript(std::string_view source, const std::string& fileName) {
+    Script script;
+    int launchLine = 0;
+    int lineNo = 0;
+    std::istringstream in{std::string(source)};
+    std::string raw;
+    auto fail = [&](const std::string& what) {
+        script.commands.clear();
+        script.error = fileName + ":" + std::to_string(lineNo) + ": " + what;
+        return script;
+    };
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        if (auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
+        std::istringstream words(raw);
+        std::vector<std::string> tokens;
+        for (std::string w; words >> w;) tokens.push_back(w);
+        if (tokens.empty()) continue;
+
+        const std::string& name = tokens[0];
+        auto it = grammar().find(name);
+        if (it == grammar().end()) return fail("unknown command '" + name + "'");
+        const Grammar& g = it->second;
+        const std::size_t wanted = g.takesName ? 1 : std::size_t(g.numbers);
+        if (tokens.size() - 1 != wanted) {
+            std::string form = name;
+            if (g.takesName) form += " FILE";
+            for (int i = 0; i < g.numbers; ++i) form += i == 0 && g.numbers == 1 ? " S" : std::string(" ") + "XYZ"[i];
+            return fail("'" + name + "' takes " + (wanted == 0 ? "no arguments" : std::to_string(wanted) + " argument" + (wanted > 1 ? "s" : "")) +
+                        " (" + form + "), got " + std::to_string(tokens.size() - 1));
+        }
+
+        ScriptCommand cmd{g.kind, lineNo, {0, 0, 0}, {}};
+        for (int i = 0; i < g.numbers; ++i) {
+            double v = 0;
+            if (!readNumber(tokens[std::size_t(i) + 1], v))
+                return fail("'" + name + "' needs a number, got '" + tokens[std::size_t(i) + 1] + "'");
+            if (g.finite && !std::isfinite(v))
+                return fail("'" + name + "' needs a finite number, got '" + tokens[std::size_t(i) + 1] + "'");
+            cmd.args[i] = v;
+        }
+        if (g.kind == ScriptCommand::Kind::Wait && (cmd.args[0] < 0 || cmd.args[0] > 86400))
+            return fail("'wait' needs seconds from 0 to 86400, got '" + tokens[1] + "'");
+        if (g.takesName) cmd.text = tokens[1];
+
+        if (g.kind == ScriptCommand::Kind::Launch) {
+            if (launchLine) return fail("'launch' given twice (first on line " + std::to_string(launchLine) + ")");
+            launchLine = lineNo;
+        } else if (!launchLine) {
+            return fail("'" + name + "' before 'launch' (launch must come first)");
+        }
+        script.commands.push_back(std::move(cmd));
+    }
+    if (!launchLine) {
+        lineNo = std::max(lineNo, 1);
+        return fail("no 'launch' command (a script starts with launch)");
+    }
+    return script;
+}

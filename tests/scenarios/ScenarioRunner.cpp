@@ -1,0 +1,100 @@
+#include "ScenarioRunner.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace scenario {
+
+namespace {
+
+std::string slurp(int fd) {
+    std::string s;
+    char buf[65536];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) s.append(buf, std::size_t(n));
+    return s;
+}
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> Result::lines() const { return split(out); }
+
+std::vector<std::string> Result::untimed() const { return untimed(""); }
+
+std::vector<std::string> Result::untimed(const std::string& prefix) const {
+    std::vector<std::string> r;
+    for (const auto& line : lines()) {
+        auto space = line.find(' ');
+        std::string text = space == std::string::npos ? line : line.substr(space + 1);
+        if (text.compare(0, prefix.size(), prefix) == 0) r.push_back(text);
+    }
+    return r;
+}
+
+Result run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    char outName[] = "/tmp/glowpike-out-XXXXXX";
+    char errName[] = "/tmp/glowpike-err-XXXXXX";
+    int outFd = mkstemp(outName);
+    int errFd = mkstemp(errName);
+    Result r;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv;
+        std::string exe = GLOWPIKE_EXE;
+        argv.push_back(exe.data());
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    lseek(outFd, 0, SEEK_SET);
+    lseek(errFd, 0, SEEK_SET);
+    r.out = slurp(outFd);
+    r.err = slurp(errFd);
+    close(outFd);
+    close(errFd);
+    unlink(outName);
+    unlink(errName);
+    return r;
+}
+
+Result runScript(const std::string& dir, const std::string& script, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env) {
+    const std::string path = dir + "/script.scn";
+    writeFile(path, script);
+    std::vector<std::string> all{"--script", path};
+    all.insert(all.end(), args.begin(), args.end());
+    return run(all, env);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+} // namespace scenario
