@@ -89,7 +89,9 @@ bool writeAll(int fd, std::string_view data) {
 }
 } // namespace
 
-std::string AtomicFile::tempPrefix(const std::string& path) { return baseOf(path) + std::string(kTempTag); }
+std::string AtomicFile::tempPrefix(const std::string& path) {
+    return baseOf(path) + std::string(kTempTag);
+}
 
 bool AtomicFile::replace(const std::string& path, std::string_view contents, std::string& error) {
     const std::string dir = folderOf(path);

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 /// "res/" and "res" name the same search path.
 std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 
@@ -36,7 +37,9 @@ FileUtils* FileUtils::getInstance() {
     return &instance;
 }
 
-void FileUtils::setResourceRoot(const std::string& dir) { root_ = dir; }
+void FileUtils::setResourceRoot(const std::string& dir) {
+    root_ = dir;
+}
 
 void FileUtils::addSearchPath(const std::string& path, bool front) {
     std::string normal = withoutTrailingSlashes(path);
@@ -69,7 +72,9 @@ std::string FileUtils::getStringFromFile(const std::string& name) const {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string FileUtils::getWritablePath() const { return writable_.empty() ? defaultDataDir() : writable_; }
+std::string FileUtils::getWritablePath() const {
+    return writable_.empty() ? defaultDataDir() : writable_;
+}
 
 std::string FileUtils::defaultDataDir() {
     // XDG: an unset or empty variable means the default, and a relative path is to be ignored.

@@ -31,15 +31,30 @@ const char* typeName(const KeyValueStore::Value& value) {
 }
 
 template <class T> const char* typeName();
-template <> const char* typeName<std::string>() { return "string"; }
-template <> const char* typeName<int>() { return "int"; }
-template <> const char* typeName<bool>() { return "bool"; }
+template <> const char* typeName<std::string>() {
+    return "string";
+}
+template <> const char* typeName<int>() {
+    return "int";
+}
+template <> const char* typeName<bool>() {
+    return "bool";
+}
 
 /// Escapes text for XML. Inside attributes the white-space characters are escaped as well, since a
 /// parser turns literal ones into spaces; a carriage return is escaped everywhere, since a parser turns
 /// a literal one into a line feed.
 void appendEscaped(std::string& out, std::string_view text, bool attribute) {
-    for (char c : text) {
+    auto needsEscape = [attribute](unsigned char c) {
+        return c == '&' || c == '<' || c == '>' || c == '\r' || (c < 0x20 && c != '\n' && c != '\t') ||
+               (attribute && (c == '"' || c == '\n' || c == '\t'));
+    };
+    std::size_t plain = 0; // start of the run of characters that go out as they are
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!needsEscape(c)) continue;
+        out.append(text, plain, i - plain);
+        plain = i + 1;
         switch (c) {
         case '&':
             out += "&amp;";
@@ -51,25 +66,13 @@ void appendEscaped(std::string& out, std::string_view text, bool attribute) {
             out += "&gt;";
             break;
         case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        case '\n':
-            out += attribute ? "&#10;" : "\n";
-            break;
-        case '\t':
-            out += attribute ? "&#9;" : "\t";
+            out += "&quot;";
             break;
         default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += "&#" + std::to_string(int(c)) + ";";
-            } else {
-                out += c;
-            }
+            out += "&#" + std::to_string(int(c)) + ";";
         }
     }
+    out.append(text, plain, std::string_view::npos);
 }
 
 std::optional<int> parseInt(std::string_view text) {
@@ -85,7 +88,9 @@ std::optional<bool> parseBool(std::string_view text) {
     return std::nullopt;
 }
 
-bool isBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+bool isBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
 
 /// The whole file, or an error text; a missing file is neither (nothing stored yet).
 struct FileRead {
@@ -131,7 +136,8 @@ FileRead readStoreFile(const std::string& path) {
 }
 
 /// Reads the `<map>` into `out` in document order; on the first bad thing returns what it is.
-std::string parseMap(const std::string& contents, std::vector<std::pair<std::string, KeyValueStore::Value>>& out) {
+std::string parseMap(const std::string& contents,
+                     std::vector<std::pair<std::string, KeyValueStore::Value>>& out) {
     pugi::xml_document doc;
     // Whitespace that is a string's whole value is kept ("  " must read back as "  ").
     auto parsed = doc.load_buffer(contents.data(), contents.size(),
@@ -219,7 +225,8 @@ void KeyValueStore::load() {
         return;
     }
     // A key written twice keeps its first place and its last value, as a map read in order would.
-    for (auto& [key, value] : entries) set(key.c_str(), std::move(value));
+    for (auto& [key, value] : entries)
+        set(key.c_str(), std::move(value));
 }
 
 void KeyValueStore::reject(const std::string& problem) {
@@ -277,7 +284,8 @@ void KeyValueStore::setIntegerForKey(const char* key, int value) {
 
 void KeyValueStore::setBoolForKey(const char* key, bool value) {
     ensureOpen();
-    if (Trace::isEnabled()) Trace::emit("store set", std::string(key) + (value ? " bool true" : " bool false"));
+    if (Trace::isEnabled())
+        Trace::emit("store set", std::string(key) + (value ? " bool true" : " bool false"));
     set(key, value);
 }
 

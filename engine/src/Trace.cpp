@@ -28,13 +28,21 @@ void writeToStdout(const std::string& line) {
 }
 } // namespace
 
-void Trace::setEnabled(bool on) { enabled.store(on, std::memory_order_relaxed); }
+void Trace::setEnabled(bool on) {
+    enabled.store(on, std::memory_order_relaxed);
+}
 
-bool Trace::isEnabled() { return enabled.load(std::memory_order_relaxed); }
+bool Trace::isEnabled() {
+    return enabled.load(std::memory_order_relaxed);
+}
 
-void Trace::setSink(Sink s) { sink() = std::move(s); }
+void Trace::setSink(Sink s) {
+    sink() = std::move(s);
+}
 
-void Trace::setClock(std::function<double()> c) { clock() = std::move(c); }
+void Trace::setClock(std::function<double()> c) {
+    clock() = std::move(c);
+}
 
 void Trace::emit(std::string_view kind, std::string_view text) {
     if (!isEnabled()) return;

@@ -50,13 +50,13 @@ protected:
 TEST_F(FileUtilsTest, ABareNameResolvesToTheFirstSearchPathHoldingIt) {
     addAppPaths();
     const std::pair<const char*, const char*> cases[] = {
-        {"a.txt", "res/a.txt"},                   // in res and res/png: res comes first
-        {"b.png", "res/png/b.png"},               // in res/png and res/audio
-        {"c.mp3", "res/audio/c.mp3"},             // only in the last path
+        {"a.txt", "res/a.txt"},       // in res and res/png: res comes first
+        {"b.png", "res/png/b.png"},   // in res/png and res/audio
+        {"c.mp3", "res/audio/c.mp3"}, // only in the last path
         {"sabers/hilt.png", "res/png/sabers/hilt.png"},
         {"missing.png", nullptr},
-        {"folder.png", nullptr},                  // a folder is not a file
-        {"top.txt", nullptr},                     // the root itself is not a search path
+        {"folder.png", nullptr}, // a folder is not a file
+        {"top.txt", nullptr},    // the root itself is not a search path
         {"", nullptr},
     };
     for (const auto& [name, expected] : cases) {
@@ -158,7 +158,7 @@ TEST(DataFolder, FollowsXdgDataHomeOrTheHomeFolder) {
         {"/xdg/data", "/home/u", "/xdg/data/glowpike"},
         {"/xdg/data/", "/home/u", "/xdg/data/glowpike"},
         {nullptr, "/home/u", "/home/u/.local/share/glowpike"},
-        {"", "/home/u", "/home/u/.local/share/glowpike"},          // empty counts as unset
+        {"", "/home/u", "/home/u/.local/share/glowpike"},              // empty counts as unset
         {"relative/data", "/home/u", "/home/u/.local/share/glowpike"}, // relative is to be ignored
     };
     for (const auto& c : cases) {

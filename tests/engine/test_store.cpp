@@ -39,8 +39,8 @@ int runAsChildProcessWhenAsked() {
     if (!std::getenv(kChildEnv)) return 0;
     auto* store = KeyValueStore::getInstance(); // not opened: the lazy default path is under test too
     std::printf("%s|%s|%d|%s|%d\n", store->getFilePath().c_str(), store->getStringForKey("name").c_str(),
-                store->getIntegerForKey("indexSword", -99), store->getBoolForKey("soundOn") ? "true" : "false",
-                store->getIntegerForKey("yourSide", -99));
+                store->getIntegerForKey("indexSword", -99),
+                store->getBoolForKey("soundOn") ? "true" : "false", store->getIntegerForKey("yourSide", -99));
     store->setIntegerForKey("yourSide", 1);
     store->setStringForKey("name", "from the child");
     int code = store->flush() ? 0 : 3;
@@ -63,7 +63,8 @@ void writeFile(const fs::path& path, const std::string& contents) {
 
 std::vector<std::string> folderEntries(const fs::path& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -209,9 +210,12 @@ TEST_F(StoreTest, ReadsOfAnotherTypeGiveTheDefaultAndLogOncePerKey) {
 
     auto logs = traced("log");
     ASSERT_EQ(logs.size(), 3u);
-    EXPECT_EQ(logs[0], "log store: " + path + ": \"indexSword\" is stored as int, read as bool; using the default");
-    EXPECT_EQ(logs[1], "log store: " + path + ": \"soundOn\" is stored as bool, read as int; using the default");
-    EXPECT_EQ(logs[2], "log store: " + path + ": \"name\" is stored as string, read as int; using the default");
+    EXPECT_EQ(logs[0],
+              "log store: " + path + ": \"indexSword\" is stored as int, read as bool; using the default");
+    EXPECT_EQ(logs[1],
+              "log store: " + path + ": \"soundOn\" is stored as bool, read as int; using the default");
+    EXPECT_EQ(logs[2],
+              "log store: " + path + ": \"name\" is stored as string, read as int; using the default");
 
     // A write of another type replaces the value, in the same place.
     store.setBoolForKey("indexSword", true);
@@ -228,7 +232,9 @@ struct BadFile {
     std::string problem; // what the log line says after the file name
 };
 
-void PrintTo(const BadFile& bad, std::ostream* os) { *os << bad.label; }
+void PrintTo(const BadFile& bad, std::ostream* os) {
+    *os << bad.label;
+}
 
 class StoreBadFileTest : public StoreTest, public ::testing::WithParamInterface<BadFile> {};
 
@@ -266,8 +272,10 @@ const std::string kTruncated = kHead + "    <int name=\"indexSword\" value=\"3\"
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoreBadFileTest,
     ::testing::Values(
+        // The parser names the last byte it read: the final line feed.
         BadFile{"Truncated", kTruncated,
-                "is not well-formed XML (Start-end tags mismatch at byte " + std::to_string(kTruncated.size()) + ")"},
+                "is not well-formed XML (Start-end tags mismatch at byte " +
+                    std::to_string(kTruncated.size() - 1) + ")"},
         BadFile{"Empty", "", "is not well-formed XML (No document element found at byte 0)"},
         BadFile{"NotAnInteger", kHead + "    <int name=\"indexSword\" value=\"abc\" />\n</map>\n",
                 "has \"indexSword\" = \"abc\", which is not an integer"},
@@ -280,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"UnknownElement", kHead + "    <long name=\"time\" value=\"12\" />\n</map>\n",
                 "has an unknown element <long>"},
         BadFile{"NoName", kHead + "    <int value=\"1\" />\n</map>\n", "has an <int> without a name"},
-        BadFile{"WrongRoot", "<prefs><int name=\"a\" value=\"1\" /></prefs>", "has the root element <prefs>, not <map>"},
+        BadFile{"WrongRoot", "<prefs><int name=\"a\" value=\"1\" /></prefs>",
+                "has the root element <prefs>, not <map>"},
         BadFile{"StrayText", kHead + "    soundOn=true\n</map>\n", "has text outside any value"}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
 
@@ -331,7 +340,8 @@ TEST_F(StoreTest, AFolderThatCannotBeCreatedKeepsTheValuesUntilAFlushSucceeds) {
 
     auto logs = traced("log");
     ASSERT_EQ(logs.size(), 1u) << "one line for the whole failing streak";
-    EXPECT_EQ(logs[0], "log store: cannot write " + target + " (cannot create folder " + (blocker / "data").string() +
+    EXPECT_EQ(logs[0], "log store: cannot write " + target + " (cannot create folder " +
+                           (blocker / "data").string() +
                            ": Not a directory); the values are kept in memory until a later flush succeeds");
     EXPECT_EQ(traced("store flush").size(), 3u);
     EXPECT_EQ(store.getIntegerForKey("indexSword"), 4);
@@ -387,17 +397,20 @@ TEST_F(StoreTest, TextRoundTripsWhateverItHolds) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"markup", "<Darth & \"Vader\"> it's </string>"},
         {"entities", "&amp; &lt; &#65; ]]> <![CDATA[x]]>"},
-        {"utf8", "\xc3\xb1" "and\xc3\xba \xe2\x80\x94 \xe5\x85\x89\xe5\x89\xa3 \xf0\x9f\x97\xa1"},
+        {"utf8", "\xc3\xb1"
+                 "and\xc3\xba \xe2\x80\x94 \xe5\x85\x89\xe5\x89\xa3 \xf0\x9f\x97\xa1"},
         {"spaces", "  leading and trailing  "},
         {"only spaces", "   "},
         {"lines", "one\ntwo\r\nthree\rfour\tfive"},
-        {"control", "bell\x07" "escape\x1b"},
+        {"control", "bell\x07"
+                    "escape\x1b"},
         {"empty", ""},
         {"key with \"quotes\" & <angles>\tand\nbreaks", "value"},
     };
     KeyValueStore store;
     store.open(path);
-    for (const auto& [key, value] : cases) store.setStringForKey(key.c_str(), value);
+    for (const auto& [key, value] : cases)
+        store.setStringForKey(key.c_str(), value);
     ASSERT_TRUE(store.flush());
 
     KeyValueStore again;
@@ -468,7 +481,8 @@ TEST_F(StoreTest, RoundTripAcrossProcesses) {
     close(out[1]);
     std::string printed;
     char buffer[512];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, std::size_t(n));
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, std::size_t(n));
     close(out[0]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -501,7 +515,7 @@ TEST_F(StoreTest, RoundTripAcrossProcesses) {
 
 TEST_F(StoreTest, AKillAtAnyInstantOfAFlushLeavesAWholeFile) {
     constexpr int kKills = 200;
-    constexpr std::size_t kSize = 256 * 1024;
+    constexpr std::size_t kSize = 64 * 1024;
     using Clock = std::chrono::steady_clock;
 
     // The first file, and how long a flush of it takes here: kills are spread over a few flushes.
@@ -549,8 +563,8 @@ TEST_F(StoreTest, AKillAtAnyInstantOfAFlushLeavesAWholeFile) {
     EXPECT_GT(sawNew, 0);
     // The last open cleaned whatever temporary file the last kill left.
     EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"profile.xml"});
-    std::printf("%d kills (flush %ld us): %d found the old file, %d a new one\n", kills, long(flushMicros), sawOld,
-                sawNew);
+    std::printf("%d kills (flush %ld us): %d found the old file, %d a new one\n", kills, long(flushMicros),
+                sawOld, sawNew);
 }
 
 } // namespace

@@ -38,7 +38,8 @@ public:
     std::string read() {
         std::string out;
         char buffer[4096];
-        for (ssize_t n; (n = ::read(pipe_[0], buffer, sizeof buffer)) > 0;) out.append(buffer, std::size_t(n));
+        for (ssize_t n; (n = ::read(pipe_[0], buffer, sizeof buffer)) > 0;)
+            out.append(buffer, std::size_t(n));
         return out;
     }
 
@@ -85,7 +86,8 @@ TEST_F(TraceTest, LinesAreTimeKindAndText) {
         Trace::emit(c.kind, c.text);
     }
     ASSERT_EQ(lines.size(), std::size(cases));
-    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], cases[i].expected);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], cases[i].expected);
 }
 
 TEST_F(TraceTest, TheClockIsZeroUntilOneIsSet) {
@@ -114,7 +116,8 @@ TEST_F(TraceTest, TheDefaultSinkWritesEachLineToStandardOutputAtOnce) {
     Trace::setSink(nullptr);
     FdCapture out(STDOUT_FILENO);
     Trace::emit("event", "EnterGame");
-    EXPECT_EQ(out.read(), "0.000 event EnterGame\n") << "the line reached the descriptor without a flush by us";
+    EXPECT_EQ(out.read(), "0.000 event EnterGame\n")
+        << "the line reached the descriptor without a flush by us";
     Trace::emit("music-stop");
     EXPECT_EQ(out.read(), "0.000 music-stop\n");
 }
@@ -128,8 +131,9 @@ TEST_F(TraceTest, LogWritesStandardErrorAndTheTrace) {
     engine::log("%s", longText.c_str());
     engine::log("100%% %d", 7);
     EXPECT_EQ(err.read(), "swordOpened-setOn\nSetFlashLightOn : true\n" + longText + "\n100% 7\n");
-    EXPECT_EQ(lines, (std::vector<std::string>{"2.500 log swordOpened-setOn", "2.500 log SetFlashLightOn : true",
-                                               "2.500 log " + longText, "2.500 log 100% 7"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"2.500 log swordOpened-setOn", "2.500 log SetFlashLightOn : true",
+                                        "2.500 log " + longText, "2.500 log 100% 7"}));
 }
 
 TEST_F(TraceTest, AndroidLogWritesOnlyStandardError) {
