@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
@@ -33,6 +34,7 @@ struct SdlRenderer::Impl {
     SDL_Window* window = nullptr;
     SDL_Surface* surface = nullptr; // owned, offscreen only
     SDL_Renderer* renderer = nullptr;
+    bool software = false;
     std::vector<Binding*> bindings;
 
     ~Impl() {
@@ -72,7 +74,9 @@ struct SdlRenderer::Impl {
         }
         SDL_UpdateTexture(t, nullptr, texture.getPixels().data(), w * 4);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        // The software renderer's linear stretch bleeds neighbouring texels far into each other;
+        // nearest keeps its pictures exact (art is made for 1:1 at the content scale).
+        SDL_SetTextureScaleMode(t, software ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         auto* b = new Binding{this, t, &texture};
         bindings.push_back(b);
         texture.rendererHandle = b;
@@ -119,6 +123,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, bo
         log("SdlRenderer: cannot make a renderer for the window: %s", SDL_GetError());
         return nullptr;
     }
+    SDL_RendererInfo info{};
+    impl->software = SDL_GetRendererInfo(impl->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_SetRenderDrawBlendMode(impl->renderer, SDL_BLENDMODE_BLEND);
     return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(impl)));
 }
@@ -135,6 +141,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height)
         log("SdlRenderer: cannot make an offscreen frame of %d x %d pixels: %s", width, height, SDL_GetError());
         return nullptr;
     }
+    impl->software = true;
     SDL_SetRenderDrawBlendMode(impl->renderer, SDL_BLENDMODE_BLEND);
     return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(impl)));
 }
@@ -172,33 +179,62 @@ void SdlRenderer::drawTexturedQuad(Texture2D& texture, const Rect& r, bool rotat
     if (color.a == 0) return;
     SDL_Texture* t = impl_->textureFor(texture);
     if (!t) return;
+
+    // The quad's sides in pixels: ex along the image's width, ey along its height (upward).
+    const Vec2 origin = toWorld.apply({local.getMinX(), local.getMinY()});
+    const Vec2 ex = toWorld.apply({local.getMaxX(), local.getMinY()}) - origin;
+    const Vec2 ey = toWorld.apply({local.getMinX(), local.getMaxY()}) - origin;
+    // Directions in which the texture region's columns (u) and rows (v) advance on screen. An
+    // upright region runs along the width and down the height; one stored turned clockwise runs
+    // up the height along its columns and along the width down its rows.
+    const Vec2 u = rotated ? ey : ex;
+    const Vec2 v = rotated ? ex : Vec2{-ey.x, -ey.y};
+    const float uLen = std::hypot(u.x, u.y), vLen = std::hypot(v.x, v.y);
+    if (uLen <= 0.f || vLen <= 0.f) return;
+    const float regionW = rotated ? r.size.height : r.size.width;
+    const float regionH = rotated ? r.size.width : r.size.height;
+
+    SDL_SetTextureColorMod(t, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(t, color.a);
+    if (std::abs(u.x * v.x + u.y * v.y) <= 1e-3f * uLen * vLen) {
+        // Without shear the quad is a rectangle turned and maybe mirrored: a copy with angle and
+        // flip maps it exactly, where the software renderer's triangles sample unevenly.
+        const float angle = std::atan2(u.y, u.x);
+        const Vec2 rowsUnflipped{-std::sin(angle), std::cos(angle)};
+        const bool flip = v.x * rowsUnflipped.x + v.y * rowsUnflipped.y < 0.f;
+        const Vec2 centre = origin + (ex + ey) * 0.5f;
+        const SDL_Rect src{int(std::lround(r.origin.x)), int(std::lround(r.origin.y)), int(std::lround(regionW)),
+                           int(std::lround(regionH))};
+        const SDL_FRect dst{centre.x - uLen / 2.f, centre.y - vLen / 2.f, uLen, vLen};
+        const double degrees = double(angle) * 180.0 / 3.14159265358979323846;
+        SDL_RenderCopyExF(impl_->renderer, t, &src, &dst, degrees, nullptr, flip ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        return;
+    }
+
     const float iw = 1.f / float(texture.getPixelsWide()), ih = 1.f / float(texture.getPixelsHigh());
     const float x0 = r.origin.x * iw, y0 = r.origin.y * ih;
-    // Upright: the image's bottom-left is the region's bottom-left. Stored turned clockwise, the
-    // upright bottom-left sits at the region's top-left and the upright top runs down its right.
+    const float x1 = (r.origin.x + regionW) * iw, y1 = (r.origin.y + regionH) * ih;
     SDL_FPoint bl, br, tr, tl;
     if (!rotated) {
-        const float x1 = (r.origin.x + r.size.width) * iw, y1 = (r.origin.y + r.size.height) * ih;
         bl = {x0, y1};
         br = {x1, y1};
         tr = {x1, y0};
         tl = {x0, y0};
     } else {
-        const float x1 = (r.origin.x + r.size.height) * iw, y1 = (r.origin.y + r.size.width) * ih;
         bl = {x0, y0};
         br = {x0, y1};
         tr = {x1, y1};
         tl = {x1, y0};
     }
-    const SDL_Color c{color.r, color.g, color.b, color.a};
-    const SDL_Vertex v[4] = {
+    const SDL_Color c{255, 255, 255, 255}; // the texture's colour and alpha mods carry the tint
+    const SDL_Vertex vertices[4] = {
         vertex(toWorld, {local.getMinX(), local.getMinY()}, c, bl),
         vertex(toWorld, {local.getMaxX(), local.getMinY()}, c, br),
         vertex(toWorld, {local.getMaxX(), local.getMaxY()}, c, tr),
         vertex(toWorld, {local.getMinX(), local.getMaxY()}, c, tl),
     };
     static const int indices[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(impl_->renderer, t, v, 4, indices, 6);
+    SDL_RenderGeometry(impl_->renderer, t, vertices, 4, indices, 6);
 }
 
 void SdlRenderer::drawSolidRect(const Rect& local, const AffineTransform& toWorld, Color4B color) {

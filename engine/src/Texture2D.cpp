@@ -1,5 +1,7 @@
 #include "engine/Texture2D.h"
 
+#include "BitmapFont.h"
+
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
@@ -104,6 +106,8 @@ void TextureCache::removeAll() {
     textures_.clear();
     for (auto& [path, texture] : textures) texture->release();
     reportedMissingImages().clear();
+    // Bitmap fonts hold their page textures: forgetting the textures forgets the fonts too.
+    BitmapFont::clearCache();
 }
 
 } // namespace engine
