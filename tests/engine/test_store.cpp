@@ -38,9 +38,12 @@ constexpr const char* kChildEnv = "GLOWPIKE_STORE_TEST_CHILD";
 int runAsChildProcessWhenAsked() {
     if (!std::getenv(kChildEnv)) return 0;
     auto* store = KeyValueStore::getInstance(); // not opened: the lazy default path is under test too
-    std::printf("%s|%s|%d|%s|%d\n", store->getFilePath().c_str(), store->getStringForKey("name").c_str(),
-                store->getIntegerForKey("indexSword", -99),
-                store->getBoolForKey("soundOn") ? "true" : "false", store->getIntegerForKey("yourSide", -99));
+    const std::string name = store->getStringForKey("name"); // the first read opens the file
+    const int indexSword = store->getIntegerForKey("indexSword", -99);
+    const bool soundOn = store->getBoolForKey("soundOn");
+    const int yourSide = store->getIntegerForKey("yourSide", -99);
+    std::printf("%s|%s|%d|%s|%d\n", store->getFilePath().c_str(), name.c_str(), indexSword,
+                soundOn ? "true" : "false", yourSide);
     store->setIntegerForKey("yourSide", 1);
     store->setStringForKey("name", "from the child");
     int code = store->flush() ? 0 : 3;
