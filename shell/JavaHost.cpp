@@ -140,8 +140,8 @@ JNIEnv* JavaHost::start(const Options& options) {
     g_started = true;
 
     const std::string library = jvmLibraryPath(options);
-    // RTLD_GLOBAL as the java launcher does: the VM's own libraries resolve against it.
-    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    // Local is enough: the VM's own libraries name libjvm.so as a dependency and find it loaded.
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* error = ::dlerror();
         reportSilent(error != nullptr ? error : library);
