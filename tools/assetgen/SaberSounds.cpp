@@ -132,6 +132,20 @@ Samples loopHum(float cyclesOfBase, float drive, std::uint64_t noiseSeed, float 
     return s;
 }
 
+/// Turns a loop so that it begins on a rising zero crossing: the music then starts without a
+/// click, and since the loop is periodic the turn keeps its seam as smooth as before.
+void startAtZeroCrossing(Samples& s) {
+    std::size_t best = 0;
+    float quietest = 1e9f;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        if (s[i - 1] < 0.0f && s[i] >= 0.0f && s[i] < quietest) {
+            quietest = s[i];
+            best = i;
+        }
+    }
+    std::rotate(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(best), s.end());
+}
+
 float bump(float t, float centre, float width) {
     float x = (t - centre) / width;
     return std::exp(-x * x);
@@ -238,6 +252,7 @@ Samples retractionWith(bool unstable) {
 Samples SaberSounds::hum() {
     Samples s = loopHum(270.0f, 0.0f, 0x4855ULL, 0.05f);
     normalise(s, 0.7f);
+    startAtZeroCrossing(s);
     return s;
 }
 
@@ -247,8 +262,9 @@ Samples SaberSounds::unstableHum() {
     Samples flutter = loopedNoise(s.size(), 0x464cULL, 6.0f);
     normalise(flutter, 1.0f);
     for (std::size_t i = 0; i < s.size(); ++i) s[i] *= 0.82f + 0.18f * flutter[i];
-    addCrackle(s, 0x4b43ULL, 70, 0.45f, true);
+    addCrackle(s, 0x4b43ULL, 70, 0.3f, true);
     normalise(s, 0.72f);
+    startAtZeroCrossing(s);
     return s;
 }
 
