@@ -162,6 +162,8 @@ struct OrderCase {
     Color4B expected; // the pixel where all three overlap
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
 class RenderOrderTest : public RenderTransformTest, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(RenderOrderTest, HigherZThenLaterArrivalWinsThePixel) {
@@ -202,6 +204,8 @@ struct OpacityCase {
     uint8_t parentOpacity, childOpacity;
     uint8_t expectedGrey; // white child over black
 };
+
+void PrintTo(const OpacityCase& c, std::ostream* os) { *os << c.name; }
 
 class RenderOpacityTest : public RenderTransformTest, public ::testing::WithParamInterface<OpacityCase> {};
 
