@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 using scenario::readFile;
@@ -89,6 +90,198 @@ TEST_F(Scenario, BackgroundDuringTheQuizLogsAndStopsTheClock) {
     for (auto& l : lines)
         if (l.find(" state ") != std::string::npos) states.push_back(l.substr(0, l.find(' ')));
     EXPECT_EQ(states, (Lines{"0.500", "1.000"})) << "no frames run in the background";
+}
+
+const char* returnVisitProfile = R"(<?xml version='1.0' encoding='utf-8' standalone='yes' ?>
+<map>
+    <string name="name">name</string>
+    <int name="indexSword" value="0" />
+    <boolean name="soundOn" value="true" />
+    <boolean name="vibrationOn" value="true" />
+    <boolean name="lightOn" value="true" />
+    <int name="yourSide" value="0" />
+</map>
+)";
+
+const std::string gameKey = "0123456789abcdef0123456789abcdef";
+const std::string secretKey = "fedcba9876543210fedcba9876543210fedcba98";
+const std::vector<std::string> keysEnv = {"GLOWPIKE_ANALYTICS_GAME_KEY=" + gameKey,
+                                          "GLOWPIKE_ANALYTICS_SECRET_KEY=" + secretKey};
+
+/// Timed lines of the given kinds, in order.
+Lines only(const scenario::Result& r, std::initializer_list<const char*> kinds) {
+    Lines out;
+    for (const auto& line : r.lines()) {
+        const std::string text = line.substr(line.find(' ') + 1);
+        for (const char* k : kinds)
+            if (text.rfind(k, 0) == 0) {
+                out.push_back(line);
+                break;
+            }
+    }
+    return out;
+}
+
+TEST_F(Scenario, ReturnVisitTappingEachControl) {
+    std::filesystem::create_directories(data);
+    writeFile(data + "/profile.xml", returnVisitProfile);
+    auto r = go(R"(launch
+wait 0.5
+tap 54.130435 190.21739   # power: on
+wait 0.5
+tap 54.130435 123.69565   # light side: next light saber, lit
+wait 0.5
+tap 54.130435 65.86957    # dark side: kylo ren, lit
+wait 0.5
+tap 215.86957 123.69565   # duel on (already lit)
+wait 0.5
+dump
+tap 215.86957 65.86957    # settings
+wait 0.5
+tap 250 460               # close settings: torch back on with the lit saber
+wait 0.5
+tap 54.130435 190.21739   # power: off, duel off
+wait 0.5
+dump
+)",
+                {}, keysEnv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto hosts = r.untimed("host");
+    ASSERT_FALSE(hosts.empty());
+    EXPECT_EQ(hosts.front(), "host AnalyticsInit Glowpike <redacted> <redacted>");
+    EXPECT_EQ(only(r, {"store", "host", "state", "event", "effect", "music"}),
+              (Lines{"0.000 host AnalyticsInit Glowpike <redacted> <redacted>",
+                     "0.000 host AnalyticsAddDesignEvent Gamestart:(anakin skywalker)",
+                     "0.500 effect start.mp3", "0.500 music-volume 1", "0.500 music background.mp3 loop",
+                     "0.500 host SetFlashLightOn true", "0.500 host Vibrate", "0.500 event ButtonPowerUpdate",
+                     "1.000 store set yourSide int 0", "1.000 store flush", "1.000 store set indexSword int 1",
+                     "1.000 store flush", "1.000 effects-stop", "1.000 effect end.mp3", "1.000 music-stop",
+                     "1.000 host SetFlashLightOn false", "1.400 effect start.mp3", "1.400 music-volume 1",
+                     "1.400 music background.mp3 loop", "1.400 host SetFlashLightOn true", "1.400 host Vibrate",
+                     "1.500 store set yourSide int 1", "1.500 store flush", "1.500 store set yourSide int 1",
+                     "1.500 store flush", "1.500 store set indexSword int 0", "1.500 store flush",
+                     "1.500 effects-stop", "1.500 effect end.mp3", "1.500 music-stop",
+                     "1.500 host SetFlashLightOn false", "1.900 effect start_kyle.mp3", "1.900 music-volume 1",
+                     "1.900 music background_kyle.mp3 loop", "1.900 host SetFlashLightOn true", "1.900 host Vibrate",
+                     "2.500 state side=1 indexSword=0 soundOn=true vibrationOn=true lightOn=true swordOpened=true "
+                     "inTransition=false duelOn=true saber=kylo ren",
+                     "2.500 effect random3.mp3", "3.000 host SetFlashLightOn true",
+                     "3.500 host SetFlashLightOn false", "3.500 effects-stop", "3.500 effect end_kyle.mp3",
+                     "3.500 music-stop", "3.500 event ButtonPowerUpdate",
+                     "4.000 state side=1 indexSword=0 soundOn=true vibrationOn=true lightOn=true swordOpened=false "
+                     "inTransition=false duelOn=false saber=kylo ren"}));
+}
+
+TEST_F(Scenario, AccessKeysNeverAppearInAnyOutput) {
+    auto r = go("launch\nwait 1\ntap 135 220\nwait 1\ndump\n", {}, keysEnv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string everything = r.out + r.err;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data))
+        if (entry.is_regular_file()) everything += readFile(entry.path().string());
+    EXPECT_EQ(everything.find(gameKey), std::string::npos);
+    EXPECT_EQ(everything.find(secretKey), std::string::npos);
+    EXPECT_NE(r.out.find("host AnalyticsInit Glowpike <redacted> <redacted>"), std::string::npos);
+}
+
+TEST_F(Scenario, MalformedKeyIsNamedWithoutItsValue) {
+    auto r = go("launch\n", {}, {"GLOWPIKE_ANALYTICS_GAME_KEY=ABCDEF0123456789abcdef0123456789", keysEnv[1]});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("GLOWPIKE_ANALYTICS_GAME_KEY"), std::string::npos);
+    EXPECT_EQ(r.err.find("GLOWPIKE_ANALYTICS_SECRET_KEY"), std::string::npos);
+    EXPECT_EQ((r.out + r.err).find("ABCDEF0123456789abcdef"), std::string::npos);
+}
+
+TEST_F(Scenario, FirstRunQuizToDarkSideThenASecondProcessStartsInPlay) {
+    auto r = go(R"(launch
+wait 1
+tap 135 220   # No (2)
+wait 1
+tap 135 220   # To be in peace (0)
+wait 1
+tap 135 220   # Black (2)
+wait 1
+tap 135 108   # Depends (2)
+wait 1
+tap 135 220   # Depends (1): 7, the dark side
+wait 1
+tap 135 70    # Take your lightsaber!
+wait 1
+dump
+)",
+                {}, keysEnv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(only(r, {"store", "event", "effect", "music", "host", "state", "log swordOpened"}),
+              (Lines{"0.000 store set name string name", "0.000 store set indexSword int 0",
+                     "0.000 store set soundOn bool true", "0.000 store set vibrationOn bool true",
+                     "0.000 store set lightOn bool true", "0.000 store set yourSide int -1", "0.000 store flush",
+                     "0.000 host AnalyticsInit Glowpike <redacted> <redacted>", "1.000 effect random3.mp3",
+                     "2.000 effect random3.mp3", "3.000 effect random3.mp3", "4.000 effect random3.mp3",
+                     "5.000 effect random3.mp3", "5.500 store set yourSide int 1", "5.500 store flush",
+                     "5.500 event QuestionsDone", "5.500 effect opengame.wav", "6.000 event EnterGame",
+                     "6.000 log swordOpened-EnterGame", "6.000 host AnalyticsAddDesignEvent Gamestart:(kylo ren)",
+                     "6.200 effect start_kyle.mp3", "6.200 music-volume 1", "6.200 music background_kyle.mp3 loop",
+                     "6.200 host SetFlashLightOn true", "6.200 host Vibrate",
+                     "7.000 state side=1 indexSword=0 soundOn=true vibrationOn=true lightOn=true swordOpened=true "
+                     "inTransition=false duelOn=false saber=kylo ren"}));
+
+    auto again = go("launch\nwait 0.5\ndump\n", {}, keysEnv);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(again.untimed("store").empty());
+    EXPECT_TRUE(again.untimed("effect").empty()) << "no quiz, no ignition";
+    EXPECT_EQ(again.untimed("state"), (Lines{"state side=1 indexSword=0 soundOn=true vibrationOn=true lightOn=true "
+                                             "swordOpened=false inTransition=false duelOn=false saber=kylo ren"}));
+}
+
+TEST_F(Scenario, IgniteSwingAndClash) {
+    std::filesystem::create_directories(data);
+    writeFile(data + "/profile.xml", returnVisitProfile);
+    auto r = go(R"(launch
+wait 0.5
+tap 54.130435 190.21739
+wait 0.5
+accel 0 0 0
+accel 0.5 0 0        # a swing
+accel 0.8 0 0        # still swinging: silent
+accel 0.85 0 0       # at rest again
+accel 2.1 0 0        # a clash and a swing
+accel 0.5 0 0        # 1/60 s later: the clash is not re-armed, the swing not at rest
+wait 0.25
+accel 0.5 0 0        # at rest
+accel 2 0 0          # re-armed: a clash and a swing
+accel nan inf -inf
+accel 1e300 -1e300 0
+dump
+)");
+    ASSERT_EQ(r.status, 0) << r.err;
+    Lines effects;
+    for (auto line : only(r, {"effect"})) {
+        line.erase(line.find(".mp3"));
+        while (!line.empty() && std::isdigit(static_cast<unsigned char>(line.back()))) line.pop_back();
+        effects.push_back(line); // the sound's number is random
+    }
+    ASSERT_EQ(effects.size(), 6u) << r.out;
+    EXPECT_EQ(effects[0], "0.500 effect start");
+    EXPECT_EQ(effects[1], "1.000 effect random");
+    EXPECT_EQ(effects[2], "1.000 effect impact");
+    EXPECT_EQ(effects[3], "1.000 effect random");
+    EXPECT_EQ(effects[4], "1.250 effect impact");
+    EXPECT_EQ(effects[5], "1.250 effect random");
+}
+
+TEST_F(Scenario, ShotWritesTheFrameAsAFullSizePng) {
+    auto r = go("launch\nwait 1\nshot a.png\nshot ../escape.png\n", {"--shots", dir + "/shots"});
+    EXPECT_EQ(r.status, 1) << "the refused shot is reported";
+    const std::string png = readFile(dir + "/shots/a.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto be32 = [&](std::size_t at) {
+        return (unsigned(uint8_t(png[at])) << 24) | (unsigned(uint8_t(png[at + 1])) << 16) |
+               (unsigned(uint8_t(png[at + 2])) << 8) | unsigned(uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 1080u);
+    EXPECT_EQ(be32(20), 1920u);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/escape.png"));
+    EXPECT_NE(r.err.find("shot : refused '../escape.png'"), std::string::npos);
 }
 
 } // namespace
