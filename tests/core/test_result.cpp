@@ -2,14 +2,17 @@
 
 #include "data/DataProfile.h"
 #include "intro/SceneResult.h"
+#include "play/SceneMain.h"
 
 #include <engine/Director.h>
 #include <engine/EventDispatcher.h>
 #include <engine/Label.h>
+#include <engine/Node.h>
 #include <engine/SpriteFrame.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 
@@ -194,5 +197,47 @@ TEST_F(ResultTest, StaysUntilTheButtonIsTapped) {
     tap(135.f, 70.f);
     EXPECT_EQ(enterEvents(), 1);
 }
+
+// --- In the app, after the quiz ------------------------------------------------------------------------
+
+struct QuizRunCase {
+    const char* name;
+    std::array<float, 5> answerYs; // the tapped answer of each question, by its y on the 480 canvas
+    int side;
+    const char* picture;
+    engine::Color3B tint;
+};
+
+void PrintTo(const QuizRunCase& c, std::ostream* os) { *os << c.name; }
+
+class ResultAfterQuizTest : public ResultTest, public ::testing::WithParamInterface<QuizRunCase> {};
+
+TEST_P(ResultAfterQuizTest, ShowsTheSideTheQuizJustStored) {
+    const QuizRunCase c = GetParam();
+    launchApp(); // an empty profile: the first run
+    SceneMain* main = nullptr;
+    for (engine::Node* child : engine::Director::getInstance()->getRunningScene()->getChildren())
+        if (auto* found = dynamic_cast<SceneMain*>(child)) main = found;
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(main->questionsPanel, nullptr);
+    wait(0.2);
+    for (std::size_t i = 0; i < c.answerYs.size(); ++i) {
+        tap(135.f, c.answerYs[i]);
+        wait(i + 1 < c.answerYs.size() ? 0.7 : 0.5);
+    }
+    ASSERT_NE(main->resultPanel, nullptr);
+    SceneResult* result = main->resultPanel;
+    EXPECT_EQ(DataProfile::Instance()->side, c.side);
+    EXPECT_TRUE(shows(result->sidePicture, c.picture));
+    EXPECT_EQ(result->background->getColor(), c.tint);
+    EXPECT_EQ(trace.untimed("effect opengame.wav").size(), 1u);
+}
+
+// 6: "No", "To be in peace", "Black", "Sometimes", "Depends"; 7: "Depends" in place of "Sometimes".
+INSTANTIATE_TEST_SUITE_P(
+    Sums, ResultAfterQuizTest,
+    ::testing::Values(QuizRunCase{"SixIsLight", {220.f, 220.f, 220.f, 276.f, 220.f}, 0, "test/side-light", {0, 255, 204}},
+                      QuizRunCase{"SevenIsDark", {220.f, 220.f, 220.f, 108.f, 220.f}, 1, "test/side-dark", {255, 0, 54}}),
+    [](const ::testing::TestParamInfo<QuizRunCase>& p) { return std::string(p.param.name); });
 
 } // namespace
