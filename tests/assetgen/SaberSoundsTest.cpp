@@ -5,16 +5,22 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
+#include <vector>
 #include <stdexcept>
 
 using assetgen::SaberSounds;
 
 namespace {
 
-float largestStep(const SaberSounds::Samples& s) {
-    float step = 0.0f;
-    for (std::size_t i = 1; i < s.size(); ++i) step = std::max(step, std::fabs(s[i] - s[i - 1]));
-    return step;
+// Second differences of the loop read circularly (the seam included), largest first: how
+// sharply the waveform bends at each sample.
+std::vector<float> circularBends(const SaberSounds::Samples& s) {
+    const std::size_t n = s.size();
+    std::vector<float> bends(n);
+    for (std::size_t i = 0; i < n; ++i) bends[i] = std::fabs(s[(i + n - 1) % n] - 2.0f * s[i] + s[(i + 1) % n]);
+    std::sort(bends.rbegin(), bends.rend());
+    return bends;
 }
 
 float rms(const SaberSounds::Samples& s) {
@@ -26,18 +32,21 @@ float rms(const SaberSounds::Samples& s) {
 struct Loop {
     const char* name;
     std::function<SaberSounds::Samples()> make;
+    friend void PrintTo(const Loop& loop, std::ostream* os) { *os << loop.name; }
 };
 
 class LoopedHum : public ::testing::TestWithParam<Loop> {};
 
-// Played as looping music, the hum must close on itself: the jump from its last sample back to
-// its first may be no larger than the steps it takes anywhere inside, and its level must match
-// across the seam (no swell that restarts audibly).
+// Played as looping music, the hum must close on itself wherever its seam lies. A click is one
+// sample where the waveform bends far more sharply than its own sharpest partials ever make it
+// bend; a smooth loop repeats its sharpest bend in every one of its hundreds of periods, so the
+// sharpest bend of all stays close to the hundredth sharpest. (The crackling hum's own bursts
+// set its bar higher; the plain hum's seam is held to its waveform.)
 TEST_P(LoopedHum, WrapsWithoutAClick) {
     SaberSounds::Samples s = GetParam().make();
     ASSERT_EQ(s.size(), static_cast<std::size_t>(SaberSounds::kHumLoopSamples));
-    float seam = std::fabs(s.front() - s.back());
-    EXPECT_LE(seam, largestStep(s));
+    std::vector<float> bends = circularBends(s);
+    EXPECT_LE(bends[0], 2.0f * bends[99]);
     EXPECT_GT(rms(s), 0.05f);
     // The music starts on a rising zero crossing, so its very first sample makes no click either.
     EXPECT_LT(std::fabs(s.front()), 0.02f);
