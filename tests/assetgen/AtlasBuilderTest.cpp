@@ -15,7 +15,8 @@ namespace {
 Image withBlock(int width, int height, int x0, int y0, int w, int h) {
     Image image(width, height);
     for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) image.set(x, y, Rgba{1, 0, 0, 1});
+        for (int x = x0; x < x0 + w; ++x)
+            image.set(x, y, Rgba{1, 0, 0, 1});
     return image;
 }
 
@@ -28,7 +29,7 @@ const AtlasFrame& frameNamed(const AtlasBuilder& atlas, const std::string& name)
 struct TrimCase {
     const char* name;
     int blockX, blockY, blockW, blockH;
-    int rectX, rectY, rectW, rectH;  // expected sourceColorRect
+    int rectX, rectY, rectW, rectH; // expected sourceColorRect
     int offsetX, offsetY;
 };
 

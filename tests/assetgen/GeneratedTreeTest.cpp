@@ -26,18 +26,41 @@ const fs::path kRootA = ASSETGEN_TEST_OUT_A;
 const fs::path kRootB = ASSETGEN_TEST_OUT_B;
 
 const std::vector<std::string> kHiltKeys = {
-    "anakin_skywalker", "obi_wan_kenobi", "qui_gon_2", "luke_skywalker", "adi_gallia",
-    "kit_fisto",        "mace_windu",     "qui_gon",   "yoda",           "kylo_ren",
-    "darth_maul",       "darth_vader",    "count_dooku", "darth_nihilus", "gay_vader"};
+    "anakin_skywalker", "obi_wan_kenobi", "qui_gon_2",   "luke_skywalker", "adi_gallia",
+    "kit_fisto",        "mace_windu",     "qui_gon",     "yoda",           "kylo_ren",
+    "darth_maul",       "darth_vader",    "count_dooku", "darth_nihilus",  "gay_vader"};
 
-const std::vector<std::string> kFrames = {
-    "laser-red", "laser-green", "laser-blue", "laser-gay", "laser-violet", "light-background", "laser-side",
-    "cover", "vader_cover", "darth_nihilus_cover", "button-switch-on", "button-switch-off",
-    "button-lightside-on", "button-lightside-off", "button-darkside-on", "button-darkside-off",
-    "button-duel-on", "button-duel-off", "button-settings", "test/header-chooseyourside",
-    "test/button-answer", "test/button-answer-selected", "test/text-youchoose", "test/side-light",
-    "test/side-dark", "test/text-light", "test/text-dark", "resultlightback", "check-on", "check-off",
-    "button-close"};
+const std::vector<std::string> kFrames = {"laser-red",
+                                          "laser-green",
+                                          "laser-blue",
+                                          "laser-gay",
+                                          "laser-violet",
+                                          "light-background",
+                                          "laser-side",
+                                          "cover",
+                                          "vader_cover",
+                                          "darth_nihilus_cover",
+                                          "button-switch-on",
+                                          "button-switch-off",
+                                          "button-lightside-on",
+                                          "button-lightside-off",
+                                          "button-darkside-on",
+                                          "button-darkside-off",
+                                          "button-duel-on",
+                                          "button-duel-off",
+                                          "button-settings",
+                                          "test/header-chooseyourside",
+                                          "test/button-answer",
+                                          "test/button-answer-selected",
+                                          "test/text-youchoose",
+                                          "test/side-light",
+                                          "test/side-dark",
+                                          "test/text-light",
+                                          "test/text-dark",
+                                          "resultlightback",
+                                          "check-on",
+                                          "check-off",
+                                          "button-close"};
 
 struct Sound {
     std::string file;
@@ -48,22 +71,28 @@ struct Sound {
 // Durations as the app's timelines expect them (an ignition rising into the hum, a loop of a few
 // seconds, clashes and swings shorter than a second, a switch click).
 const std::vector<Sound> kMp3s = {
-    {"start.mp3", 1.0, 1.4},       {"background.mp3", 2.0, 4.0}, {"end.mp3", 0.6, 1.0},
-    {"start_kyle.mp3", 1.0, 1.4},  {"background_kyle.mp3", 2.0, 4.0}, {"end_kyle.mp3", 0.6, 1.0},
-    {"switch.mp3", 0.08, 0.25},    {"impact1.mp3", 0.4, 0.7},    {"impact2.mp3", 0.4, 0.7},
-    {"impact3.mp3", 0.4, 0.7},     {"impact4.mp3", 0.4, 0.7},    {"impact5.mp3", 0.4, 0.7},
-    {"random1.mp3", 0.5, 0.8},     {"random2.mp3", 0.5, 0.8},    {"random3.mp3", 0.5, 0.8},
-    {"random4.mp3", 0.5, 0.8},     {"random5.mp3", 0.5, 0.8},
+    {"start.mp3", 1.0, 1.4},      {"background.mp3", 2.0, 4.0},      {"end.mp3", 0.6, 1.0},
+    {"start_kyle.mp3", 1.0, 1.4}, {"background_kyle.mp3", 2.0, 4.0}, {"end_kyle.mp3", 0.6, 1.0},
+    {"switch.mp3", 0.08, 0.25},   {"impact1.mp3", 0.4, 0.7},         {"impact2.mp3", 0.4, 0.7},
+    {"impact3.mp3", 0.4, 0.7},    {"impact4.mp3", 0.4, 0.7},         {"impact5.mp3", 0.4, 0.7},
+    {"random1.mp3", 0.5, 0.8},    {"random2.mp3", 0.5, 0.8},         {"random3.mp3", 0.5, 0.8},
+    {"random4.mp3", 0.5, 0.8},    {"random5.mp3", 0.5, 0.8},
 };
 
 std::vector<std::string> expectedFiles() {
-    std::vector<std::string> files = {"res/png/textures.png",  "res/png/textures.plist",
-                                      "res/png/background.png", "res/fonts/font1.fnt",
-                                      "res/fonts/font1_0.png",  "res/fonts/Starjedi.ttf",
-                                      "res/fonts/MyriadPro-Regular.otf", "res/fonts/NOTICE",
+    std::vector<std::string> files = {"res/png/textures.png",
+                                      "res/png/textures.plist",
+                                      "res/png/background.png",
+                                      "res/fonts/font1.fnt",
+                                      "res/fonts/font1_0.png",
+                                      "res/fonts/Starjedi.ttf",
+                                      "res/fonts/MyriadPro-Regular.otf",
+                                      "res/fonts/NOTICE",
                                       "res/audio/opengame.wav"};
-    for (const std::string& key : kHiltKeys) files.push_back("res/png/sabers/" + key + ".png");
-    for (const Sound& s : kMp3s) files.push_back("res/audio/" + s.file);
+    for (const std::string& key : kHiltKeys)
+        files.push_back("res/png/sabers/" + key + ".png");
+    for (const Sound& s : kMp3s)
+        files.push_back("res/audio/" + s.file);
     return files;
 }
 
@@ -78,14 +107,16 @@ struct Picture {
     int height = 0;
     std::vector<unsigned char> rgba;
 
-    unsigned char alpha(int x, int y) const { return rgba[(static_cast<std::size_t>(y) * width + x) * 4 + 3]; }
+    unsigned char alpha(int x, int y) const {
+        return rgba[(static_cast<std::size_t>(y) * width + x) * 4 + 3];
+    }
 };
 
 Picture loadPng(const fs::path& path) {
     Picture p;
     int channels = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> data(stbi_load(path.c_str(), &p.width, &p.height, &channels, 4),
-                                                          stbi_image_free);
+    std::unique_ptr<unsigned char, void (*)(void*)> data(
+        stbi_load(path.c_str(), &p.width, &p.height, &channels, 4), stbi_image_free);
     if (!data) return p;
     p.rgba.assign(data.get(), data.get() + static_cast<std::size_t>(p.width) * p.height * 4);
     return p;
@@ -116,9 +147,10 @@ std::map<std::string, std::string> dictStrings(pugi::xml_node dict) {
     std::map<std::string, std::string> out;
     for (pugi::xml_node key = dict.child("key"); key; key = key.next_sibling("key")) {
         pugi::xml_node value = key.next_sibling();
-        out[key.text().get()] = std::string(value.name()) == "string" || std::string(value.name()) == "integer"
-                                    ? value.text().get()
-                                    : value.name();
+        out[key.text().get()] =
+            std::string(value.name()) == "string" || std::string(value.name()) == "integer"
+                ? value.text().get()
+                : value.name();
     }
     return out;
 }
@@ -134,14 +166,15 @@ struct Decoded {
     bool ok = false;
     long rate = 0;
     int channels = 0;
-    std::vector<float> samples;  // interleaved
+    std::vector<float> samples; // interleaved
     double seconds() const { return channels ? static_cast<double>(samples.size()) / channels / rate : 0.0; }
 };
 
 Decoded decodeMp3(const fs::path& path) {
     Decoded d;
     int error = MPG123_OK;
-    std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> handle(mpg123_new(nullptr, &error), mpg123_delete);
+    std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> handle(mpg123_new(nullptr, &error),
+                                                                    mpg123_delete);
     if (!handle) return d;
     mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
     mpg123_format_none(handle.get());
@@ -165,12 +198,13 @@ Decoded decodeMp3(const fs::path& path) {
 
 float peak(const std::vector<float>& samples) {
     float p = 0.0f;
-    for (float v : samples) p = std::max(p, std::fabs(v));
+    for (float v : samples)
+        p = std::max(p, std::fabs(v));
     return p;
 }
 
 class GeneratedTree : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { mpg123_init(); }
 };
 
@@ -226,7 +260,8 @@ TEST_F(GeneratedTree, SpriteSheetPlistDescribesEveryFrameInsideTheTexture) {
         ASSERT_TRUE(parseRect(f["frame"], frame.frame)) << key.text().get();
         ASSERT_TRUE(parseRect(f["sourceColorRect"], frame.sourceColorRect)) << key.text().get();
         ASSERT_TRUE(parseRect(f["sourceSize"], frame.sourceSize)) << key.text().get();
-        ASSERT_EQ(std::sscanf(f["offset"].c_str(), "{%d,%d}", &frame.offsetX, &frame.offsetY), 2) << key.text().get();
+        ASSERT_EQ(std::sscanf(f["offset"].c_str(), "{%d,%d}", &frame.offsetX, &frame.offsetY), 2)
+            << key.text().get();
         frame.rotated = f["rotated"] != "false";
         frames[key.text().get()] = frame;
     }
@@ -254,13 +289,15 @@ TEST_F(GeneratedTree, SpriteSheetPlistDescribesEveryFrameInsideTheTexture) {
         // Something visible was packed.
         int visible = 0;
         for (int y = f.frame.y; y < f.frame.y + f.frame.h; ++y)
-            for (int x = f.frame.x; x < f.frame.x + f.frame.w; ++x) visible += texture.alpha(x, y) > 0;
+            for (int x = f.frame.x; x < f.frame.x + f.frame.w; ++x)
+                visible += texture.alpha(x, y) > 0;
         EXPECT_GT(visible, f.frame.w * f.frame.h / 50);
     }
 
     // Packed frames never overlap.
     std::vector<Rect> rects;
-    for (const auto& entry : frames) rects.push_back(entry.second.frame);
+    for (const auto& entry : frames)
+        rects.push_back(entry.second.frame);
     for (std::size_t i = 0; i < rects.size(); ++i) {
         for (std::size_t j = i + 1; j < rects.size(); ++j) {
             const Rect& a = rects[i];
@@ -280,12 +317,15 @@ struct FrameSize {
 // Sizes the layout is built around (content scale 4: N pixels are N/4 design units).
 TEST_F(GeneratedTree, FramesHaveTheSourceSizesTheLayoutAssumes) {
     const std::vector<FrameSize> sizes = {
-        {"laser-red", 144, 640},          {"laser-gay", 144, 640},         {"light-background", 1080, 800},
-        {"cover", 1080, 260},             {"vader_cover", 1080, 600},      {"darth_nihilus_cover", 1080, 600},
-        {"laser-side", 240, 56},          {"button-switch-on", 360, 200},  {"button-duel-off", 360, 200},
-        {"button-settings", 200, 200},    {"test/button-answer", 880, 180}, {"test/button-answer-selected", 880, 180},
-        {"test/side-light", 120, 120},    {"test/side-dark", 120, 120},    {"check-on", 200, 100},
-        {"check-off", 200, 100},          {"button-close", 100, 100},      {"resultlightback", 270, 480},
+        {"laser-red", 144, 640},          {"laser-gay", 144, 640},
+        {"light-background", 1080, 800},  {"cover", 1080, 260},
+        {"vader_cover", 1080, 600},       {"darth_nihilus_cover", 1080, 600},
+        {"laser-side", 240, 56},          {"button-switch-on", 360, 200},
+        {"button-duel-off", 360, 200},    {"button-settings", 200, 200},
+        {"test/button-answer", 880, 180}, {"test/button-answer-selected", 880, 180},
+        {"test/side-light", 120, 120},    {"test/side-dark", 120, 120},
+        {"check-on", 200, 100},           {"check-off", 200, 100},
+        {"button-close", 100, 100},       {"resultlightback", 270, 480},
     };
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file((kRootA / "res/png/textures.plist").c_str()));
@@ -312,7 +352,7 @@ TEST_F(GeneratedTree, BackgroundIsAnOpaqueDarkFullScreenPicture) {
 }
 
 TEST_F(GeneratedTree, HiltsStandOnTheBottomEdgeAndReachTheBlade) {
-    const int emitter = 1352;  // 338 design units: where the blade starts
+    const int emitter = 1352; // 338 design units: where the blade starts
     std::set<std::string> distinct;
     for (const std::string& key : kHiltKeys) {
         SCOPED_TRACE(key);
@@ -353,7 +393,8 @@ TEST_F(GeneratedTree, BitmapFontCoversPrintableAsciiOnItsPage) {
     while (std::getline(fnt, line)) {
         std::string tag = line.substr(0, line.find(' '));
         if (tag == "common") {
-            for (const char* name : {"lineHeight", "base", "scaleW", "scaleH", "pages"}) common[name] = std::stoi(field(line, name));
+            for (const char* name : {"lineHeight", "base", "scaleW", "scaleH", "pages"})
+                common[name] = std::stoi(field(line, name));
         } else if (tag == "page") {
             pageFile = field(line, "file");
         } else if (tag == "chars") {
@@ -378,7 +419,8 @@ TEST_F(GeneratedTree, BitmapFontCoversPrintableAsciiOnItsPage) {
     EXPECT_EQ(declaredChars, static_cast<int>(chars.size()));
     EXPECT_EQ(declaredKernings, kernings);
     EXPECT_GT(kernings, 0);
-    for (int c = 32; c <= 126; ++c) EXPECT_EQ(chars.count(c), 1u) << "char " << c;
+    for (int c = 32; c <= 126; ++c)
+        EXPECT_EQ(chars.count(c), 1u) << "char " << c;
 
     Picture page = loadPng(kRootA / "res/fonts/font1_0.png");
     ASSERT_EQ(page.width, common["scaleW"]);
@@ -389,7 +431,8 @@ TEST_F(GeneratedTree, BitmapFontCoversPrintableAsciiOnItsPage) {
         if (id == 'A' || id == 'k' || id == '8') {
             int ink = 0;
             for (int y = r.y; y < r.y + r.h; ++y)
-                for (int x = r.x; x < r.x + r.w; ++x) ink += page.alpha(x, y) > 128;
+                for (int x = r.x; x < r.x + r.w; ++x)
+                    ink += page.alpha(x, y) > 128;
             EXPECT_GT(ink, r.w * r.h / 8) << "glyph " << static_cast<char>(id) << " is empty";
         }
     }
@@ -425,7 +468,8 @@ TEST_F(GeneratedTree, Mp3sDecodeToAudibleSoundsOfTheirLength) {
         EXPECT_LE(d.seconds(), sound.maxSeconds);
         EXPECT_GT(peak(d.samples), 0.3f);
         EXPECT_LE(peak(d.samples), 1.05f);
-        distinct.insert(std::string(reinterpret_cast<const char*>(d.samples.data()), d.samples.size() * sizeof(float)));
+        distinct.insert(
+            std::string(reinterpret_cast<const char*>(d.samples.data()), d.samples.size() * sizeof(float)));
     }
     EXPECT_EQ(distinct.size(), kMp3s.size()) << "two sound files hold the same sound";
 }
@@ -434,13 +478,14 @@ TEST_F(GeneratedTree, OpeningChimeIsPcmWav) {
     std::string wav = readFile(kRootA / "res/audio/opengame.wav");
     ASSERT_GE(wav.size(), 44u);
     auto u16 = [&wav](std::size_t at) {
-        return static_cast<unsigned>(static_cast<unsigned char>(wav[at])) | static_cast<unsigned>(static_cast<unsigned char>(wav[at + 1])) << 8;
+        return static_cast<unsigned>(static_cast<unsigned char>(wav[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(wav[at + 1])) << 8;
     };
     auto u32 = [&u16](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(wav.substr(8, 4), "WAVE");
     EXPECT_EQ(wav.substr(12, 4), "fmt ");
-    EXPECT_EQ(u16(20), 1u);  // PCM
+    EXPECT_EQ(u16(20), 1u); // PCM
     unsigned channels = u16(22);
     EXPECT_TRUE(channels == 1 || channels == 2);
     EXPECT_EQ(u32(24), 44100u);

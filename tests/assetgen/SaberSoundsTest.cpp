@@ -6,8 +6,8 @@
 #include <cmath>
 #include <functional>
 #include <ostream>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
 using assetgen::SaberSounds;
 
@@ -18,14 +18,16 @@ namespace {
 std::vector<float> circularBends(const SaberSounds::Samples& s) {
     const std::size_t n = s.size();
     std::vector<float> bends(n);
-    for (std::size_t i = 0; i < n; ++i) bends[i] = std::fabs(s[(i + n - 1) % n] - 2.0f * s[i] + s[(i + 1) % n]);
+    for (std::size_t i = 0; i < n; ++i)
+        bends[i] = std::fabs(s[(i + n - 1) % n] - 2.0f * s[i] + s[(i + 1) % n]);
     std::sort(bends.rbegin(), bends.rend());
     return bends;
 }
 
 float rms(const SaberSounds::Samples& s) {
     double sum = 0.0;
-    for (float v : s) sum += static_cast<double>(v) * v;
+    for (float v : s)
+        sum += static_cast<double>(v) * v;
     return static_cast<float>(std::sqrt(sum / static_cast<double>(s.size())));
 }
 
@@ -60,7 +62,8 @@ TEST_P(LoopedHum, WrapsWithoutAClick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hums, LoopedHum,
-                         ::testing::Values(Loop{"plain", SaberSounds::hum}, Loop{"unstable", SaberSounds::unstableHum}),
+                         ::testing::Values(Loop{"plain", SaberSounds::hum},
+                                           Loop{"unstable", SaberSounds::unstableHum}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(SaberSounds, SoundsAreTheSameOnEveryCall) {
@@ -75,7 +78,8 @@ TEST(SaberSounds, VariantsAreDistinctAndStayInRange) {
             EXPECT_NE(SaberSounds::swing(i), SaberSounds::swing(j)) << i << " " << j;
         }
         for (const SaberSounds::Samples& s : {SaberSounds::impact(i), SaberSounds::swing(i)}) {
-            for (float v : s) ASSERT_LE(std::fabs(v), 1.0f);
+            for (float v : s)
+                ASSERT_LE(std::fabs(v), 1.0f);
             // They start and end quietly: no click when the effect starts or is cut off.
             EXPECT_LT(std::fabs(s.front()), 0.05f);
             EXPECT_LT(std::fabs(s.back()), 0.05f);

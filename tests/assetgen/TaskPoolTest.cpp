@@ -13,9 +13,11 @@ TEST(TaskPool, RunsEveryJobOnceWhateverTheThreadCount) {
     for (unsigned threads : {0u, 1u, 4u, 64u}) {
         std::vector<int> done(100, 0);
         std::vector<TaskPool::Job> jobs;
-        for (std::size_t i = 0; i < done.size(); ++i) jobs.push_back([&done, i] { ++done[i]; });
+        for (std::size_t i = 0; i < done.size(); ++i)
+            jobs.push_back([&done, i] { ++done[i]; });
         TaskPool::run(jobs, threads);
-        for (int d : done) ASSERT_EQ(d, 1) << threads << " threads";
+        for (int d : done)
+            ASSERT_EQ(d, 1) << threads << " threads";
     }
     TaskPool::run({}, 4);
 }

@@ -31,10 +31,17 @@ std::string escapeXml(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -80,7 +87,8 @@ void AtlasBuilder::pack() {
     });
     const int border = kExtrude + kGap;
     int widest = 0;
-    for (const Entry& e : entries_) widest = std::max(widest, e.frame.sourceColorRect.width + 2 * border);
+    for (const Entry& e : entries_)
+        widest = std::max(widest, e.frame.sourceColorRect.width + 2 * border);
 
     bool placed = false;
     for (int shelfWidth : {2048, 4096}) {
@@ -125,13 +133,15 @@ void AtlasBuilder::pack() {
         }
         frames_.push_back(e.frame);
     }
-    std::sort(frames_.begin(), frames_.end(), [](const AtlasFrame& a, const AtlasFrame& b) { return a.name < b.name; });
+    std::sort(frames_.begin(), frames_.end(),
+              [](const AtlasFrame& a, const AtlasFrame& b) { return a.name < b.name; });
 }
 
 std::string AtlasBuilder::plist(const std::string& textureFileName) const {
     std::ostringstream s;
     s << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      << "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
       << "<plist version=\"1.0\">\n"
       << "    <dict>\n"
       << "        <key>frames</key>\n"

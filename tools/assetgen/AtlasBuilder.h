@@ -11,11 +11,11 @@ namespace assetgen {
 /// One packed frame of the sheet, in the terms of the plist.
 struct AtlasFrame {
     std::string name;
-    PixelRect frame;            // where the trimmed pixels sit in the texture
-    PixelRect sourceColorRect;  // where they sat in the untrimmed picture
+    PixelRect frame;           // where the trimmed pixels sit in the texture
+    PixelRect sourceColorRect; // where they sat in the untrimmed picture
     int sourceWidth = 0;
     int sourceHeight = 0;
-    int offsetX = 0;  // centre of the trimmed rect minus centre of the source, y up
+    int offsetX = 0; // centre of the trimmed rect minus centre of the source, y up
     int offsetY = 0;
 };
 
@@ -23,7 +23,7 @@ struct AtlasFrame {
 /// (format 2): transparent borders are trimmed, nothing is rotated, and every frame is framed by
 /// a copy of its own edge pixels so that filtering never pulls in a neighbour.
 class AtlasBuilder {
-public:
+  public:
     /// Largest texture side the app's renderer is guaranteed to accept.
     static constexpr int kMaxSide = 4096;
 
@@ -43,10 +43,10 @@ public:
     /// The plist text naming the given texture file.
     std::string plist(const std::string& textureFileName) const;
 
-private:
+  private:
     struct Entry {
         AtlasFrame frame;
-        std::vector<std::uint8_t> pixels;  // trimmed, 8-bit straight alpha
+        std::vector<std::uint8_t> pixels; // trimmed, 8-bit straight alpha
     };
 
     static constexpr int kExtrude = 2;

@@ -27,8 +27,8 @@ std::vector<std::uint8_t> AudioEncoder::mp3(const std::vector<float>& samples, i
     const std::size_t chunk = 8192;
     for (std::size_t start = 0; start < samples.size(); start += chunk) {
         int count = static_cast<int>(std::min(chunk, samples.size() - start));
-        int written = lame_encode_buffer_ieee_float(lame.get(), samples.data() + start, nullptr, count, buffer.data(),
-                                                    static_cast<int>(buffer.size()));
+        int written = lame_encode_buffer_ieee_float(lame.get(), samples.data() + start, nullptr, count,
+                                                    buffer.data(), static_cast<int>(buffer.size()));
         if (written < 0) throw std::runtime_error("MP3 encoding failed");
         out.insert(out.end(), buffer.begin(), buffer.begin() + written);
     }
@@ -57,15 +57,16 @@ std::vector<std::uint8_t> AudioEncoder::wav(const std::vector<float>& samples, i
         put16(v >> 16);
     };
     auto tag = [&out, &at](const char* t) {
-        for (int i = 0; i < 4; ++i) out[at++] = static_cast<std::uint8_t>(t[i]);
+        for (int i = 0; i < 4; ++i)
+            out[at++] = static_cast<std::uint8_t>(t[i]);
     };
     tag("RIFF");
     put32(36 + dataBytes);
     tag("WAVE");
     tag("fmt ");
     put32(16);
-    put16(1);  // PCM
-    put16(1);  // mono
+    put16(1); // PCM
+    put16(1); // mono
     put32(static_cast<std::uint32_t>(sampleRate));
     put32(static_cast<std::uint32_t>(sampleRate) * 2);
     put16(2);

@@ -23,7 +23,8 @@ Image BackgroundArt::background() {
             float wisps = Noise::fractal(px / 160.0f + 3.0f, py / 260.0f, 12u, 5);
             float blue = std::clamp((cloud - 0.48f) * 2.2f, 0.0f, 1.0f) * 0.55f;
             float violet = std::clamp((wisps - 0.55f) * 2.5f, 0.0f, 1.0f) * 0.35f * (py / kHeight);
-            c = Rgba{c.r + nebulaBlue.r * blue + nebulaViolet.r * violet, c.g + nebulaBlue.g * blue + nebulaViolet.g * violet,
+            c = Rgba{c.r + nebulaBlue.r * blue + nebulaViolet.r * violet,
+                     c.g + nebulaBlue.g * blue + nebulaViolet.g * violet,
                      c.b + nebulaBlue.b * blue + nebulaViolet.b * violet, 1};
             float dx = (px - kWidth * 0.5f) / kWidth, dy = (py - kHeight * 0.45f) / kHeight;
             float vignette = 1.0f - 0.55f * std::clamp((dx * dx * 2.2f + dy * dy * 1.4f) * 2.0f, 0.0f, 1.0f);
@@ -38,7 +39,8 @@ Image BackgroundArt::background() {
         float radius = 0.5f + 1.6f * size * size * size;
         float brightness = 0.25f + 0.75f * random.uniform();
         float warmth = random.uniform();
-        Rgba colour = warmth < 0.2f ? Rgba{1.0f, 0.85f, 0.7f, 1} : (warmth > 0.75f ? Rgba{0.7f, 0.82f, 1.0f, 1} : Rgba{1, 1, 1, 1});
+        Rgba colour = warmth < 0.2f ? Rgba{1.0f, 0.85f, 0.7f, 1}
+                                    : (warmth > 0.75f ? Rgba{0.7f, 0.82f, 1.0f, 1} : Rgba{1, 1, 1, 1});
         int reach = static_cast<int>(std::ceil(radius * 4.0f)) + 1;
         bool halo = size > 0.93f;
         for (int sy = -reach; sy <= reach; ++sy) {

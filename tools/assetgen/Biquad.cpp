@@ -29,7 +29,9 @@ Biquad Biquad::bandPass(float sampleRate, float frequency, float q) {
     return f;
 }
 
-void Biquad::retune(float sampleRate, float frequency) { design(sampleRate, frequency); }
+void Biquad::retune(float sampleRate, float frequency) {
+    design(sampleRate, frequency);
+}
 
 void Biquad::design(float sampleRate, float frequency) {
     float f = std::clamp(frequency, 10.0f, sampleRate * 0.45f);

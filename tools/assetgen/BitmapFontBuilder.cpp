@@ -21,8 +21,8 @@ constexpr int kSpacing = 2;
 
 } // namespace
 
-BitmapFontBuilder::Result BitmapFontBuilder::build(const Font& font, const std::string& faceName, int lineHeight,
-                                                    const std::string& pageFile) {
+BitmapFontBuilder::Result BitmapFontBuilder::build(const Font& font, const std::string& faceName,
+                                                   int lineHeight, const std::string& pageFile) {
     float scale = font.scaleForLineHeight(static_cast<float>(lineHeight));
     int base = static_cast<int>(std::lround(font.ascent(scale)));
 
@@ -67,15 +67,16 @@ BitmapFontBuilder::Result BitmapFontBuilder::build(const Font& font, const std::
     for (const PlacedGlyph& g : glyphs) {
         const Mask& m = g.bitmap.coverage;
         for (int y = 0; y < m.height(); ++y)
-            for (int x = 0; x < m.width(); ++x) result.page.set(g.x + x, g.y + y, Rgba{1, 1, 1, m.at(x, y)});
+            for (int x = 0; x < m.width(); ++x)
+                result.page.set(g.x + x, g.y + y, Rgba{1, 1, 1, m.at(x, y)});
     }
 
     std::ostringstream fnt;
     fnt << "info face=\"" << faceName << "\" size=" << lineHeight
-        << " bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing=" << kSpacing
-        << ',' << kSpacing << " outline=0\n";
-    fnt << "common lineHeight=" << lineHeight << " base=" << base << " scaleW=" << pageWidth << " scaleH=" << pageHeight
-        << " pages=1 packed=0 alphaChnl=0 redChnl=4 greenChnl=4 blueChnl=4\n";
+        << " bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing="
+        << kSpacing << ',' << kSpacing << " outline=0\n";
+    fnt << "common lineHeight=" << lineHeight << " base=" << base << " scaleW=" << pageWidth
+        << " scaleH=" << pageHeight << " pages=1 packed=0 alphaChnl=0 redChnl=4 greenChnl=4 blueChnl=4\n";
     fnt << "page id=0 file=\"" << pageFile << "\"\n";
     fnt << "chars count=" << glyphs.size() << '\n';
     for (const PlacedGlyph& g : glyphs) {
@@ -96,7 +97,8 @@ BitmapFontBuilder::Result BitmapFontBuilder::build(const Font& font, const std::
         }
     }
     fnt << "kernings count=" << kerningLines.size() << '\n';
-    for (const std::string& line : kerningLines) fnt << line;
+    for (const std::string& line : kerningLines)
+        fnt << line;
     result.description = fnt.str();
     return result;
 }

@@ -10,7 +10,7 @@ namespace assetgen {
 /// Renders printable ASCII of a font into one page and writes the AngelCode BMFont text
 /// description of it (chars with their page rectangles, offsets and advances, plus kerning).
 class BitmapFontBuilder {
-public:
+  public:
     static constexpr int kFirstChar = 32;
     static constexpr int kLastChar = 126;
 
@@ -22,7 +22,8 @@ public:
 
     /// Renders the glyphs with the given line height in pixels. The page file name is written
     /// into the description; the face name is what the "info" line reports.
-    static Result build(const Font& font, const std::string& faceName, int lineHeight, const std::string& pageFile);
+    static Result build(const Font& font, const std::string& faceName, int lineHeight,
+                        const std::string& pageFile);
 };
 
 } // namespace assetgen

@@ -11,7 +11,9 @@ namespace assetgen {
 
 namespace {
 
-Rgba solidColour(float, const Rgba& base) { return base; }
+Rgba solidColour(float, const Rgba& base) {
+    return base;
+}
 
 Rgba rainbowColour(float along, const Rgba&) {
     // Red at the hilt, through orange, yellow, green and blue to violet at the tip.
@@ -29,9 +31,13 @@ float glowAt(float d) {
 
 } // namespace
 
-Image BladeArt::blade(const Rgba& colour) { return bladeWith(solidColour, colour); }
+Image BladeArt::blade(const Rgba& colour) {
+    return bladeWith(solidColour, colour);
+}
 
-Image BladeArt::rainbowBlade() { return bladeWith(rainbowColour, Rgba{1, 1, 1, 1}); }
+Image BladeArt::rainbowBlade() {
+    return bladeWith(rainbowColour, Rgba{1, 1, 1, 1});
+}
 
 Image BladeArt::bladeWith(Rgba (*colourAt)(float along, const Rgba& base), const Rgba& base) {
     Image image(kBladeWidth, kBladeHeight);
@@ -79,7 +85,8 @@ Image BladeArt::lightBackground() {
         for (int x = 0; x < width; ++x) {
             float px = x + 0.5f;
             float dx = std::fabs(px - cx);
-            float column = 0.55f * std::exp(-(dx * dx) / (2.0f * 90.0f * 90.0f)) + 0.3f * std::exp(-dx / 230.0f);
+            float column =
+                0.55f * std::exp(-(dx * dx) / (2.0f * 90.0f * 90.0f)) + 0.3f * std::exp(-dx / 230.0f);
             float bx = dx / 380.0f;
             float by = (py - bladeBase) / 150.0f;
             float bloom = 0.4f * std::exp(-(bx * bx + by * by) * 2.5f);
@@ -104,20 +111,22 @@ Image BladeArt::sideLaser() {
     std::vector<float> wobble(static_cast<std::size_t>(width));
     float phaseA = random.range(0.0f, 6.28f), phaseB = random.range(0.0f, 6.28f);
     for (int x = 0; x < width; ++x)
-        wobble[static_cast<std::size_t>(x)] = 0.9f * std::sin(x * 0.21f + phaseA) + 0.6f * std::sin(x * 0.53f + phaseB);
+        wobble[static_cast<std::size_t>(x)] =
+            0.9f * std::sin(x * 0.21f + phaseA) + 0.6f * std::sin(x * 0.53f + phaseB);
     const Rgba red{1.0f, 0.16f, 0.12f, 1.0f};
     for (int y = 0; y < height; ++y) {
         float py = y + 0.5f;
         for (int x = 0; x < width; ++x) {
             float px = x + 0.5f;
-            float t = px / width;  // 0 at the tip, 1 where it leaves the hilt
+            float t = px / width; // 0 at the tip, 1 where it leaves the hilt
             float radius = 2.0f + 6.5f * t + wobble[static_cast<std::size_t>(x)] * 0.8f * (1.0f - t * 0.5f);
             radius = std::max(radius, 1.0f);
             float tipFade = Sdf::smoothstep(4.0f, 40.0f, px);
             float d = std::fabs(py - cy) - radius;
             float core = std::clamp(0.5f - d, 0.0f, 1.0f) * tipFade;
             float outside = std::max(d, 0.0f);
-            float light = (0.6f * std::exp(-(outside * outside) / (2.0f * 5.0f * 5.0f)) + 0.45f * std::exp(-outside / 6.0f)) *
+            float light = (0.6f * std::exp(-(outside * outside) / (2.0f * 5.0f * 5.0f)) +
+                           0.45f * std::exp(-outside / 6.0f)) *
                           (0.35f + 0.65f * t) * tipFade;
             float heat = std::exp(-outside / 2.5f);
             Rgba glow = Rgba::mix(red, Rgba{1, 1, 1, 1}, 0.5f * heat);

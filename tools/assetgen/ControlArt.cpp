@@ -39,7 +39,8 @@ float iconDistance(ControlArt::Icon icon, float x, float y, float cx, float cy, 
             float a = static_cast<float>(i) * kPi / 4.0f;
             float ca = std::cos(a), sa = std::sin(a);
             rays = std::min(rays, Sdf::capsule(x, y, {cx + ca * r * 0.55f, cy + sa * r * 0.55f},
-                                               {cx + ca * r * 0.92f, cy + sa * r * 0.92f}, r * (i % 2 ? 0.06f : 0.09f)));
+                                               {cx + ca * r * 0.92f, cy + sa * r * 0.92f},
+                                               r * (i % 2 ? 0.06f : 0.09f)));
         }
         return std::min(disc, rays);
     }
@@ -51,10 +52,14 @@ float iconDistance(ControlArt::Icon icon, float x, float y, float cx, float cy, 
     }
     case ControlArt::Icon::Duel: {
         // Two crossed blades.
-        float a = Sdf::capsule(x, y, {cx - r * 0.75f, cy + r * 0.75f}, {cx + r * 0.75f, cy - r * 0.75f}, r * 0.1f);
-        float b = Sdf::capsule(x, y, {cx + r * 0.75f, cy + r * 0.75f}, {cx - r * 0.75f, cy - r * 0.75f}, r * 0.1f);
-        float hiltA = Sdf::capsule(x, y, {cx - r * 0.85f, cy + r * 0.85f}, {cx - r * 0.55f, cy + r * 0.55f}, r * 0.17f);
-        float hiltB = Sdf::capsule(x, y, {cx + r * 0.85f, cy + r * 0.85f}, {cx + r * 0.55f, cy + r * 0.55f}, r * 0.17f);
+        float a =
+            Sdf::capsule(x, y, {cx - r * 0.75f, cy + r * 0.75f}, {cx + r * 0.75f, cy - r * 0.75f}, r * 0.1f);
+        float b =
+            Sdf::capsule(x, y, {cx + r * 0.75f, cy + r * 0.75f}, {cx - r * 0.75f, cy - r * 0.75f}, r * 0.1f);
+        float hiltA =
+            Sdf::capsule(x, y, {cx - r * 0.85f, cy + r * 0.85f}, {cx - r * 0.55f, cy + r * 0.55f}, r * 0.17f);
+        float hiltB =
+            Sdf::capsule(x, y, {cx + r * 0.85f, cy + r * 0.85f}, {cx + r * 0.55f, cy + r * 0.55f}, r * 0.17f);
         return std::min({a, b, hiltA, hiltB});
     }
     }
@@ -69,9 +74,11 @@ Image ControlArt::toggle(const Font& font, const std::string& word, Icon icon, c
     const float hw = 168.0f, hh = 84.0f, corner = 30.0f;
     Image image(w, h);
 
-    Mask outer = Mask::fromDistance(w, h, [&](float x, float y) { return Sdf::roundedBox(x, y, cx, cy, hw, hh, corner); });
-    Mask inner = Mask::fromDistance(
-        w, h, [&](float x, float y) { return Sdf::roundedBox(x, y, cx, cy, hw - 9.0f, hh - 9.0f, corner - 8.0f); });
+    Mask outer = Mask::fromDistance(
+        w, h, [&](float x, float y) { return Sdf::roundedBox(x, y, cx, cy, hw, hh, corner); });
+    Mask inner = Mask::fromDistance(w, h, [&](float x, float y) {
+        return Sdf::roundedBox(x, y, cx, cy, hw - 9.0f, hh - 9.0f, corner - 8.0f);
+    });
 
     // A soft drop shadow so the control lifts off whatever is behind it.
     image.fill(outer.blurred(6.0f), Rgba{0, 0, 0, 0.5f}, 0, 5);
@@ -79,7 +86,8 @@ Image ControlArt::toggle(const Font& font, const std::string& word, Icon icon, c
 
     // The face: dark glass, faintly lit from within when on.
     Rgba faceTop = on ? Rgba::mix(Rgba{0.05f, 0.06f, 0.09f, 1}, colour, 0.22f) : Rgba{0.07f, 0.08f, 0.10f, 1};
-    Rgba faceBottom = on ? Rgba::mix(Rgba{0.02f, 0.02f, 0.04f, 1}, colour, 0.1f) : Rgba{0.03f, 0.035f, 0.045f, 1};
+    Rgba faceBottom =
+        on ? Rgba::mix(Rgba{0.02f, 0.02f, 0.04f, 1}, colour, 0.1f) : Rgba{0.03f, 0.035f, 0.045f, 1};
     image.fill(inner, [&](float x, float y) {
         float t = std::clamp((y - (cy - hh)) / (2.0f * hh), 0.0f, 1.0f);
         Rgba c = Rgba::mix(faceTop, faceBottom, t);
@@ -101,7 +109,8 @@ Image ControlArt::toggle(const Font& font, const std::string& word, Icon icon, c
 
     // Icon at the left, the word at the right.
     const float iconX = 92.0f, iconR = 42.0f;
-    Mask glyph = Mask::fromDistance(w, h, [&](float x, float y) { return iconDistance(icon, x, y, iconX, cy, iconR); });
+    Mask glyph = Mask::fromDistance(
+        w, h, [&](float x, float y) { return iconDistance(icon, x, y, iconX, cy, iconR); });
     Rgba dim = Rgba::mix(Rgba{0.55f, 0.57f, 0.62f, 1}, colour, 0.25f).scaled(0.85f);
     if (on) {
         image.fillLight(glyph.dilated(2.0f).blurred(8.0f), colour.withAlpha(0.95f));
@@ -129,8 +138,10 @@ Image ControlArt::settingsButton() {
     const int size = 200;
     const float c = size * 0.5f;
     Image image(size, size);
-    Mask plate = Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::circle(x, y, c, c, 88.0f); });
-    Mask face = Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::circle(x, y, c, c, 78.0f); });
+    Mask plate =
+        Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::circle(x, y, c, c, 88.0f); });
+    Mask face =
+        Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::circle(x, y, c, c, 78.0f); });
     image.fill(plate.blurred(6.0f), Rgba{0, 0, 0, 0.5f}, 0, 5);
     image.fill(plate, [&](float, float y) { return frameMetal(y, c - 88.0f, 176.0f); });
     image.fill(face, [&](float, float y) {
@@ -152,7 +163,8 @@ Image ControlArt::settingsButton() {
         float light = 0.55f - 0.3f * v - 0.15f * u + 0.35f * std::exp(-std::pow((u + v + 0.5f) / 0.3f, 2.0f));
         return Rgba{0.72f * light + 0.1f, 0.76f * light + 0.1f, 0.82f * light + 0.12f, 1};
     });
-    Mask rim = Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::ring(x, y, c, c, 78.0f, 1.2f); });
+    Mask rim =
+        Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::ring(x, y, c, c, 78.0f, 1.2f); });
     image.fillLight(rim.blurred(3.0f), Rgba{0.5f, 0.8f, 1.0f, 0.6f});
     return image;
 }
@@ -162,26 +174,31 @@ Image ControlArt::checkBox(bool on) {
     const float cy = h * 0.5f;
     Image image(w, h);
     const float hw = 88.0f, hh = 38.0f;
-    Mask track = Mask::fromDistance(w, h, [&](float x, float y) { return Sdf::roundedBox(x, y, w * 0.5f, cy, hw, hh, hh); });
-    Mask groove = Mask::fromDistance(
-        w, h, [&](float x, float y) { return Sdf::roundedBox(x, y, w * 0.5f, cy, hw - 6.0f, hh - 6.0f, hh - 6.0f); });
+    Mask track = Mask::fromDistance(
+        w, h, [&](float x, float y) { return Sdf::roundedBox(x, y, w * 0.5f, cy, hw, hh, hh); });
+    Mask groove = Mask::fromDistance(w, h, [&](float x, float y) {
+        return Sdf::roundedBox(x, y, w * 0.5f, cy, hw - 6.0f, hh - 6.0f, hh - 6.0f);
+    });
     const Rgba green{0.2f, 0.95f, 0.45f, 1};
     image.fill(track.blurred(4.0f), Rgba{0, 0, 0, 0.5f}, 0, 3);
     image.fill(track, [&](float, float y) { return frameMetal(y, cy - hh, 2.0f * hh); });
     image.fill(groove, [&](float, float y) {
         float t = (y - (cy - hh)) / (2.0f * hh);
-        Rgba base = on ? Rgba::mix(green.scaled(0.55f), green.scaled(0.9f), t) : Rgba::mix(Rgba{0.03f, 0.03f, 0.04f, 1}, Rgba{0.12f, 0.13f, 0.15f, 1}, t);
+        Rgba base = on ? Rgba::mix(green.scaled(0.55f), green.scaled(0.9f), t)
+                       : Rgba::mix(Rgba{0.03f, 0.03f, 0.04f, 1}, Rgba{0.12f, 0.13f, 0.15f, 1}, t);
         return base;
     });
     if (on) image.fillLight(groove.blurred(8.0f), green.withAlpha(0.5f));
 
     const float knobX = on ? w * 0.5f + hw - hh : w * 0.5f - hw + hh;
     const float knobR = hh - 9.0f;
-    Mask knob = Mask::fromDistance(w, h, [&](float x, float y) { return Sdf::circle(x, y, knobX, cy, knobR); });
+    Mask knob =
+        Mask::fromDistance(w, h, [&](float x, float y) { return Sdf::circle(x, y, knobX, cy, knobR); });
     image.fill(knob.blurred(4.0f), Rgba{0, 0, 0, 0.6f}, 0, 3);
     image.fill(knob, [&](float x, float y) {
         float u = (x - knobX) / knobR, v = (y - cy) / knobR;
-        float light = 0.75f - 0.25f * v + 0.3f * std::exp(-((u + 0.35f) * (u + 0.35f) + (v + 0.45f) * (v + 0.45f)) * 5.0f);
+        float light = 0.75f - 0.25f * v +
+                      0.3f * std::exp(-((u + 0.35f) * (u + 0.35f) + (v + 0.45f) * (v + 0.45f)) * 5.0f);
         return Rgba{0.85f * light + 0.1f, 0.87f * light + 0.1f, 0.9f * light + 0.1f, 1};
     });
     return image;
@@ -191,8 +208,10 @@ Image ControlArt::closeButton() {
     const int size = 100;
     const float c = size * 0.5f;
     Image image(size, size);
-    Mask plate = Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::circle(x, y, c, c, 44.0f); });
-    Mask face = Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::circle(x, y, c, c, 38.0f); });
+    Mask plate =
+        Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::circle(x, y, c, c, 44.0f); });
+    Mask face =
+        Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::circle(x, y, c, c, 38.0f); });
     image.fill(plate.blurred(3.0f), Rgba{0, 0, 0, 0.5f}, 0, 3);
     image.fill(plate, [&](float, float y) { return frameMetal(y, c - 44.0f, 88.0f); });
     image.fill(face, Rgba{0.07f, 0.07f, 0.09f, 1});

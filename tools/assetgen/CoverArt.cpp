@@ -15,7 +15,8 @@ constexpr int kWidth = 1080;
 
 std::vector<Point> mirrored(const std::vector<Point>& left) {
     std::vector<Point> out;
-    for (auto it = left.rbegin(); it != left.rend(); ++it) out.push_back({kWidth - it->x, it->y});
+    for (auto it = left.rbegin(); it != left.rend(); ++it)
+        out.push_back({kWidth - it->x, it->y});
     return out;
 }
 
@@ -64,11 +65,14 @@ Image CoverArt::screenCover() {
     Image image(kWidth, h);
     // The console's top contour: raised wings at the sides, a low cradle in the middle where the
     // hilt stands.
-    std::vector<Point> left = {{0, h + 10.0f}, {0, 118}, {250, 118}, {290, 134}, {390, 194}, {470, 194}, {492, 206}};
+    std::vector<Point> left = {{0, h + 10.0f}, {0, 118},   {250, 118}, {290, 134},
+                               {390, 194},     {470, 194}, {492, 206}};
     std::vector<Point> outline = left;
-    for (const Point& p : mirrored(left)) outline.push_back(p);
+    for (const Point& p : mirrored(left))
+        outline.push_back(p);
     Mask frame = Mask::fromDistance(kWidth, h, [&](float x, float y) { return Sdf::polygon(x, y, outline); });
-    Mask inset = Mask::fromDistance(kWidth, h, [&](float x, float y) { return Sdf::polygon(x, y, outline) + 16.0f; });
+    Mask inset =
+        Mask::fromDistance(kWidth, h, [&](float x, float y) { return Sdf::polygon(x, y, outline) + 16.0f; });
 
     image.fill(frame.blurred(10.0f), Rgba{0, 0, 0, 0.6f}, 0, -8);
     image.fill(frame, [&](float x, float y) {
@@ -87,9 +91,8 @@ Image CoverArt::screenCover() {
     image.fill(rimLight(frame, 4.0f, 3, 4), Rgba{0.85f, 0.9f, 1.0f, 0.9f});
 
     // A thin light strip following the contour, and small status lights on the wings.
-    Mask strip = Mask::fromDistance(kWidth, h, [&](float x, float y) {
-        return std::fabs(Sdf::polygon(x, y, outline) + 8.0f) - 1.3f;
-    });
+    Mask strip = Mask::fromDistance(
+        kWidth, h, [&](float x, float y) { return std::fabs(Sdf::polygon(x, y, outline) + 8.0f) - 1.3f; });
     // Only the top contour carries the strip, not the picture's side edges.
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < kWidth; ++x)
@@ -102,7 +105,8 @@ Image CoverArt::screenCover() {
     for (int i = 0; i < 4; ++i) {
         float x = 60.0f + 42.0f * static_cast<float>(i);
         Mask dot = Mask::fromDistance(kWidth, h, [&](float px, float py) {
-            return std::min(Sdf::roundedBox(px, py, x, 168, 12, 5, 4), Sdf::roundedBox(px, py, kWidth - x, 168, 12, 5, 4));
+            return std::min(Sdf::roundedBox(px, py, x, 168, 12, 5, 4),
+                            Sdf::roundedBox(px, py, kWidth - x, 168, 12, 5, 4));
         });
         lights.unite(dot);
     }
@@ -113,7 +117,8 @@ Image CoverArt::screenCover() {
         float best = 1e9f;
         for (int i = 0; i < 6; ++i) {
             float x = 70.0f + 26.0f * static_cast<float>(i);
-            best = std::min({best, Sdf::roundedBox(px, py, x, 218, 5, 18, 4), Sdf::roundedBox(px, py, kWidth - x, 218, 5, 18, 4)});
+            best = std::min({best, Sdf::roundedBox(px, py, x, 218, 5, 18, 4),
+                             Sdf::roundedBox(px, py, kWidth - x, 218, 5, 18, 4)});
         }
         return best;
     });
@@ -135,9 +140,10 @@ Image CoverArt::helmetCover() {
     std::vector<Point> skirtLeft = {{cx - 262, 150}, {cx - 205, 300}, {cx - 180, 470}, {cx - 250, 560},
                                     {cx - 410, 598}, {cx - 330, 430}, {cx - 300, 250}};
     std::vector<Point> skirtRight;
-    for (auto it = skirtLeft.rbegin(); it != skirtLeft.rend(); ++it) skirtRight.push_back({2 * cx - it->x, it->y});
-    std::vector<Point> face = {{cx - 205, 292}, {cx, 318}, {cx + 205, 292}, {cx + 180, 470},
-                               {cx + 95, 565}, {cx - 95, 565}, {cx - 180, 470}};
+    for (auto it = skirtLeft.rbegin(); it != skirtLeft.rend(); ++it)
+        skirtRight.push_back({2 * cx - it->x, it->y});
+    std::vector<Point> face = {{cx - 205, 292}, {cx, 318},      {cx + 205, 292}, {cx + 180, 470},
+                               {cx + 95, 565},  {cx - 95, 565}, {cx - 180, 470}};
     Mask shell = Mask::fromDistance(kWidth, h, [&](float x, float y) {
         return std::min({dome(x, y), Sdf::polygon(x, y, skirtLeft), Sdf::polygon(x, y, skirtRight)});
     });
@@ -157,7 +163,8 @@ Image CoverArt::helmetCover() {
     // Lenses: dark glass with a red gleam of the blade.
     std::vector<Point> eyeLeft = {{cx - 185, 318}, {cx - 30, 340}, {cx - 42, 400}, {cx - 170, 386}};
     std::vector<Point> eyeRight;
-    for (auto it = eyeLeft.rbegin(); it != eyeLeft.rend(); ++it) eyeRight.push_back({2 * cx - it->x, it->y});
+    for (auto it = eyeLeft.rbegin(); it != eyeLeft.rend(); ++it)
+        eyeRight.push_back({2 * cx - it->x, it->y});
     Mask eyes = Mask::fromDistance(kWidth, h, [&](float x, float y) {
         return std::min(Sdf::polygon(x, y, eyeLeft), Sdf::polygon(x, y, eyeRight));
     });
@@ -169,7 +176,8 @@ Image CoverArt::helmetCover() {
 
     // The triangular grille with its slits.
     std::vector<Point> grille = {{cx - 80, 450}, {cx + 80, 450}, {cx, 560}};
-    Mask grilleMask = Mask::fromDistance(kWidth, h, [&](float x, float y) { return Sdf::polygon(x, y, grille); });
+    Mask grilleMask =
+        Mask::fromDistance(kWidth, h, [&](float x, float y) { return Sdf::polygon(x, y, grille); });
     image.fill(grilleMask, [&](float x, float y) {
         float slit = std::fmod(std::fabs(x - cx) + 7.0f, 14.0f) < 4.0f ? 0.25f : 1.0f;
         float v = (0.55f - 0.3f * (y - 450.0f) / 110.0f) * slit;
@@ -177,20 +185,25 @@ Image CoverArt::helmetCover() {
     });
     // Light sweeping over the dome and down the crest.
     Mask sheen = Mask::fromDistance(kWidth, h, [&](float x, float y) {
-        float arc = std::fabs(std::hypot((x - cx + 40.0f) / 250.0f, (y - 20.0f) / 230.0f) - 1.0f) * 230.0f - 10.0f;
+        float arc =
+            std::fabs(std::hypot((x - cx + 40.0f) / 250.0f, (y - 20.0f) / 230.0f) - 1.0f) * 230.0f - 10.0f;
         return Sdf::intersect(arc, std::max(x - cx + 20.0f, y - 240.0f));
     });
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < kWidth; ++x) sheen.at(x, y) *= shell.at(x, y);
+        for (int x = 0; x < kWidth; ++x)
+            sheen.at(x, y) *= shell.at(x, y);
     image.fillLight(sheen.blurred(12.0f), Rgba{0.7f, 0.75f, 0.85f, 0.35f});
-    Mask crest = Mask::fromDistance(kWidth, h, [&](float x, float y) { return Sdf::capsule(x, y, {cx, -40}, {cx, 300}, 3.0f); });
+    Mask crest = Mask::fromDistance(kWidth, h, [&](float x, float y) {
+        return Sdf::capsule(x, y, {cx, -40}, {cx, 300}, 3.0f);
+    });
     image.fillLight(crest.blurred(4.0f), Rgba{0.6f, 0.65f, 0.75f, 0.3f});
     Mask vents = Mask::fromDistance(kWidth, h, [&](float x, float y) {
-        return std::min(Sdf::roundedBox(x, y, cx - 120, 480, 10, 28, 5), Sdf::roundedBox(x, y, cx + 120, 480, 10, 28, 5));
+        return std::min(Sdf::roundedBox(x, y, cx - 120, 480, 10, 28, 5),
+                        Sdf::roundedBox(x, y, cx + 120, 480, 10, 28, 5));
     });
     image.fill(vents, [&](float x, float y) {
         float slit = std::fmod(y, 8.0f) < 3.0f ? 0.15f : 0.5f;
-        return Rgba{slit, slit, slit * 1.05f, 1} .scaled(1.0f - 0.002f * std::fabs(x - cx));
+        return Rgba{slit, slit, slit * 1.05f, 1}.scaled(1.0f - 0.002f * std::fabs(x - cx));
     });
 
     image.fill(rimLight(all, 8.0f, 6, 8), Rgba{0.6f, 0.68f, 0.8f, 0.75f});
@@ -208,7 +221,8 @@ Image CoverArt::hoodedMaskCover() {
         float top = (std::hypot((x - cx) / 300.0f, (y - 60.0f) / 420.0f) - 1.0f) * 300.0f;
         std::vector<Point> drape = {{cx - 250, 250}, {cx + 250, 250}, {cx + 380, 600}, {cx - 380, 600}};
         float d = std::min(top, Sdf::polygon(x, y, drape));
-        float tear = 40.0f * Noise::fractal(x / 50.0f, 3.0f, 91u, 3) + 30.0f * Noise::value(x / 14.0f, 1.0f, 92u);
+        float tear =
+            40.0f * Noise::fractal(x / 50.0f, 3.0f, 91u, 3) + 30.0f * Noise::value(x / 14.0f, 1.0f, 92u);
         return Sdf::intersect(d, y - (500.0f + tear));
     };
     Mask cloth = Mask::fromDistance(kWidth, h, hood);
@@ -230,7 +244,8 @@ Image CoverArt::hoodedMaskCover() {
     image.fill(cloth.blurred(20.0f), Rgba{0, 0, 0, 0.7f}, 0, 10);
     image.fill(cloth, [&](float x, float y) {
         // Heavy folds running down the cloth.
-        float fold = 0.5f + 0.5f * std::sin((x - cx) / 38.0f + Noise::value(x / 80.0f, y / 120.0f, 94u) * 3.0f);
+        float fold =
+            0.5f + 0.5f * std::sin((x - cx) / 38.0f + Noise::value(x / 80.0f, y / 120.0f, 94u) * 3.0f);
         float v = 0.05f + 0.06f * fold * (1.0f - y / 700.0f);
         return Rgba{v * 1.1f, v * 0.95f, v * 0.9f, 1};
     });
@@ -258,7 +273,8 @@ Image CoverArt::hoodedMaskCover() {
         return std::min({left, right, centre, tearLeft, tearRight, mouth});
     });
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < kWidth; ++x) marks.at(x, y) *= face.at(x, y);
+        for (int x = 0; x < kWidth; ++x)
+            marks.at(x, y) *= face.at(x, y);
     image.fill(marks, Rgba{0.04f, 0.03f, 0.03f, 1});
     // A dim red glow deep in the sockets.
     Mask sockets = Mask::fromDistance(kWidth, h, [&](float x, float y) {

@@ -22,11 +22,17 @@ Font::Font(const std::string& path) : info_(std::make_unique<stbtt_fontinfo>()) 
 
 Font::~Font() = default;
 
-float Font::scaleForLineHeight(float pixels) const { return stbtt_ScaleForPixelHeight(info_.get(), pixels); }
+float Font::scaleForLineHeight(float pixels) const {
+    return stbtt_ScaleForPixelHeight(info_.get(), pixels);
+}
 
-float Font::scaleForEm(float pixels) const { return stbtt_ScaleForMappingEmToPixels(info_.get(), pixels); }
+float Font::scaleForEm(float pixels) const {
+    return stbtt_ScaleForMappingEmToPixels(info_.get(), pixels);
+}
 
-bool Font::hasGlyph(int codepoint) const { return stbtt_FindGlyphIndex(info_.get(), codepoint) != 0; }
+bool Font::hasGlyph(int codepoint) const {
+    return stbtt_FindGlyphIndex(info_.get(), codepoint) != 0;
+}
 
 float Font::advance(int codepoint, float scale) const {
     int advance = 0, bearing = 0;
@@ -58,7 +64,8 @@ GlyphBitmap Font::glyph(int codepoint, float scale, float shiftX, float shiftY) 
     GlyphBitmap result;
     result.advance = advance(codepoint, scale);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    stbtt_GetCodepointBitmapBoxSubpixel(info_.get(), codepoint, scale, scale, shiftX, shiftY, &x0, &y0, &x1, &y1);
+    stbtt_GetCodepointBitmapBoxSubpixel(info_.get(), codepoint, scale, scale, shiftX, shiftY, &x0, &y0, &x1,
+                                        &y1);
     int w = x1 - x0, h = y1 - y0;
     result.offsetX = x0;
     result.offsetY = y0;
@@ -67,18 +74,20 @@ GlyphBitmap Font::glyph(int codepoint, float scale, float shiftX, float shiftY) 
         return result;
     }
     std::vector<unsigned char> bytes(static_cast<std::size_t>(w) * h, 0);
-    stbtt_MakeCodepointBitmapSubpixel(info_.get(), bytes.data(), w, h, w, scale, scale, shiftX, shiftY, codepoint);
+    stbtt_MakeCodepointBitmapSubpixel(info_.get(), bytes.data(), w, h, w, scale, scale, shiftX, shiftY,
+                                      codepoint);
     result.coverage = Mask(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) result.coverage.at(x, y) = bytes[static_cast<std::size_t>(y) * w + x] / 255.0f;
+        for (int x = 0; x < w; ++x)
+            result.coverage.at(x, y) = bytes[static_cast<std::size_t>(y) * w + x] / 255.0f;
     return result;
 }
 
 std::string Font::nameString(int nameId) const {
     int length = 0;
     // Windows Unicode (UTF-16 big endian) first, then the old Macintosh Roman table.
-    const char* text = stbtt_GetFontNameString(info_.get(), &length, STBTT_PLATFORM_ID_MICROSOFT, STBTT_MS_EID_UNICODE_BMP,
-                                               STBTT_MS_LANG_ENGLISH, nameId);
+    const char* text = stbtt_GetFontNameString(info_.get(), &length, STBTT_PLATFORM_ID_MICROSOFT,
+                                               STBTT_MS_EID_UNICODE_BMP, STBTT_MS_LANG_ENGLISH, nameId);
     std::string out;
     if (text) {
         for (int i = 0; i + 1 < length; i += 2) {
@@ -93,8 +102,8 @@ std::string Font::nameString(int nameId) const {
         }
         return out;
     }
-    text = stbtt_GetFontNameString(info_.get(), &length, STBTT_PLATFORM_ID_MAC, STBTT_MAC_EID_ROMAN, STBTT_MAC_LANG_ENGLISH,
-                                   nameId);
+    text = stbtt_GetFontNameString(info_.get(), &length, STBTT_PLATFORM_ID_MAC, STBTT_MAC_EID_ROMAN,
+                                   STBTT_MAC_LANG_ENGLISH, nameId);
     if (!text) return out;
     for (int i = 0; i < length; ++i) {
         auto c = static_cast<unsigned char>(text[i]);
@@ -103,20 +112,23 @@ std::string Font::nameString(int nameId) const {
     return out;
 }
 
-void Font::draw(Mask& into, std::string_view text, float x, float baseline, float scale, float tracking) const {
+void Font::draw(Mask& into, std::string_view text, float x, float baseline, float scale,
+                float tracking) const {
     float pen = x;
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
         float penFloor = std::floor(pen);
         float baseFloor = std::floor(baseline);
         GlyphBitmap g = glyph(c, scale, pen - penFloor, baseline - baseFloor);
-        into.unite(g.coverage, static_cast<int>(penFloor) + g.offsetX, static_cast<int>(baseFloor) + g.offsetY);
+        into.unite(g.coverage, static_cast<int>(penFloor) + g.offsetX,
+                   static_cast<int>(baseFloor) + g.offsetY);
         pen += g.advance + tracking;
         if (i + 1 < text.size()) pen += kerning(c, static_cast<unsigned char>(text[i + 1]), scale);
     }
 }
 
-void Font::drawCentred(Mask& into, std::string_view text, float cx, float cy, float scale, float tracking) const {
+void Font::drawCentred(Mask& into, std::string_view text, float cx, float cy, float scale,
+                       float tracking) const {
     float width = measure(text, scale, tracking);
     draw(into, text, cx - width * 0.5f, cy + capHeight(scale) * 0.5f, scale, tracking);
 }

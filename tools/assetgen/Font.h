@@ -14,15 +14,15 @@ namespace assetgen {
 /// The shape of one rendered glyph: its coverage and where it sits relative to the pen.
 struct GlyphBitmap {
     Mask coverage;
-    int offsetX = 0;  // left edge of the bitmap relative to the pen position
-    int offsetY = 0;  // top edge of the bitmap relative to the baseline (negative is above it)
+    int offsetX = 0; // left edge of the bitmap relative to the pen position
+    int offsetY = 0; // top edge of the bitmap relative to the baseline (negative is above it)
     float advance = 0.0f;
 };
 
 /// A TrueType or OpenType (CFF) font read from a file, rasterised with stb_truetype. Used for
 /// the words drawn into the art and for the bitmap font.
 class Font {
-public:
+  public:
     /// Reads the font file; throws std::runtime_error naming the file when it cannot be used.
     explicit Font(const std::string& path);
     ~Font();
@@ -57,12 +57,14 @@ public:
     std::string nameString(int nameId) const;
 
     /// Draws a line of text into a mask with its pen starting at x on the given baseline.
-    void draw(Mask& into, std::string_view text, float x, float baseline, float scale, float tracking = 0.0f) const;
+    void draw(Mask& into, std::string_view text, float x, float baseline, float scale,
+              float tracking = 0.0f) const;
 
     /// Draws a line of text centred on (cx, cy), the vertical centre being half the cap height.
-    void drawCentred(Mask& into, std::string_view text, float cx, float cy, float scale, float tracking = 0.0f) const;
+    void drawCentred(Mask& into, std::string_view text, float cx, float cy, float scale,
+                     float tracking = 0.0f) const;
 
-private:
+  private:
     std::vector<unsigned char> data_;
     std::unique_ptr<stbtt_fontinfo> info_;
     int ascent_ = 0;

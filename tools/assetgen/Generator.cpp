@@ -40,7 +40,8 @@ std::vector<FrameRecipe> frameRecipes(const Fonts& fonts) {
     using Icon = ControlArt::Icon;
     const Font& display = *fonts.display;
     const Font& bold = *fonts.bold;
-    const Rgba power{0.25f, 1.0f, 0.6f, 1}, light{0.35f, 0.75f, 1.0f, 1}, dark{1.0f, 0.22f, 0.2f, 1}, duel{1.0f, 0.7f, 0.2f, 1};
+    const Rgba power{0.25f, 1.0f, 0.6f, 1}, light{0.35f, 0.75f, 1.0f, 1}, dark{1.0f, 0.22f, 0.2f, 1},
+        duel{1.0f, 0.7f, 0.2f, 1};
     auto toggle = [&bold](const char* word, Icon icon, Rgba colour, bool on) {
         return [&bold, word, icon, colour, on] { return ControlArt::toggle(bold, word, icon, colour, on); };
     };
@@ -64,7 +65,8 @@ std::vector<FrameRecipe> frameRecipes(const Fonts& fonts) {
         {"button-duel-on", toggle("DUEL", Icon::Duel, duel, true)},
         {"button-duel-off", toggle("DUEL", Icon::Duel, duel, false)},
         {"button-settings", [] { return ControlArt::settingsButton(); }},
-        {"test/header-chooseyourside", [&display] { return QuizArt::title(display, "CHOOSE YOUR SIDE", 1000, 200); }},
+        {"test/header-chooseyourside",
+         [&display] { return QuizArt::title(display, "CHOOSE YOUR SIDE", 1000, 200); }},
         {"test/button-answer", [] { return QuizArt::answerBar(false); }},
         {"test/button-answer-selected", [] { return QuizArt::answerBar(true); }},
         {"test/text-youchoose", [&display] { return QuizArt::title(display, "YOU CHOOSE", 1000, 160); }},
@@ -125,7 +127,8 @@ std::string noticeEntry(const std::string& shippedAs, const std::filesystem::pat
     std::string licence = font.nameString(13);
     if (known) {
         out << "  Debian package: " << known->package << "\n"
-            << "  licence: " << known->licence << " (full text in /usr/share/doc/" << known->package << "/copyright)\n";
+            << "  licence: " << known->licence << " (full text in /usr/share/doc/" << known->package
+            << "/copyright)\n";
     } else if (!licence.empty()) {
         out << "  licence: " << licence.substr(0, licence.find('\n')) << "\n";
     }
@@ -140,11 +143,18 @@ std::string noticeEntry(const std::string& shippedAs, const std::filesystem::pat
 Generator::Generator(GeneratorOptions options) : options_(std::move(options)) {}
 
 std::vector<std::string> Generator::outputFiles() {
-    std::vector<std::string> files = {kPng + "textures.png", kPng + "textures.plist", kPng + "background.png",
-                                      kFonts + "font1.fnt",  kFonts + "font1_0.png",   kFonts + "Starjedi.ttf",
-                                      kFonts + "MyriadPro-Regular.otf", kFonts + "NOTICE"};
-    for (const std::string& key : HiltArt::keys()) files.push_back(kPng + "sabers/" + key + ".png");
-    for (const SoundRecipe& sound : soundRecipes()) files.push_back(kAudio + sound.first);
+    std::vector<std::string> files = {kPng + "textures.png",
+                                      kPng + "textures.plist",
+                                      kPng + "background.png",
+                                      kFonts + "font1.fnt",
+                                      kFonts + "font1_0.png",
+                                      kFonts + "Starjedi.ttf",
+                                      kFonts + "MyriadPro-Regular.otf",
+                                      kFonts + "NOTICE"};
+    for (const std::string& key : HiltArt::keys())
+        files.push_back(kPng + "sabers/" + key + ".png");
+    for (const SoundRecipe& sound : soundRecipes())
+        files.push_back(kAudio + sound.first);
     return files;
 }
 
@@ -161,10 +171,14 @@ void Generator::run() const {
 
     std::vector<TaskPool::Job> jobs;
     // The slowest pictures go first so that the pool ends evenly.
-    jobs.push_back([&out] { out.write(kPng + "background.png", PngEncoder::encode(BackgroundArt::background())); });
+    jobs.push_back(
+        [&out] { out.write(kPng + "background.png", PngEncoder::encode(BackgroundArt::background())); });
     for (const std::string& key : HiltArt::keys())
-        jobs.push_back([&out, key] { out.write(kPng + "sabers/" + key + ".png", PngEncoder::encode(HiltArt::hilt(key))); });
-    for (std::size_t i = 0; i < frames.size(); ++i) jobs.push_back([&frames, &frameImages, i] { frameImages[i] = frames[i].second(); });
+        jobs.push_back([&out, key] {
+            out.write(kPng + "sabers/" + key + ".png", PngEncoder::encode(HiltArt::hilt(key)));
+        });
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        jobs.push_back([&frames, &frameImages, i] { frameImages[i] = frames[i].second(); });
     for (const SoundRecipe& sound : sounds) {
         jobs.push_back([&out, &sound] {
             SaberSounds::Samples samples = sound.second();
@@ -175,7 +189,8 @@ void Generator::run() const {
     }
     jobs.push_back([&out, &fonts] {
         // Line height 68 px: at the label's scale of 1.6 a name stands about 27 design units tall.
-        BitmapFontBuilder::Result font = BitmapFontBuilder::build(*fonts.display, "Glowpike Display", 68, "font1_0.png");
+        BitmapFontBuilder::Result font =
+            BitmapFontBuilder::build(*fonts.display, "Glowpike Display", 68, "font1_0.png");
         out.write(kFonts + "font1_0.png", PngEncoder::encode(font.page));
         out.write(kFonts + "font1.fnt", font.description);
     });
@@ -185,14 +200,16 @@ void Generator::run() const {
         std::string notice = "Fonts shipped with Glowpike under the names the app asks for.\n\n";
         notice += noticeEntry("Starjedi.ttf", options_.displayFont, *fonts.display);
         notice += noticeEntry("MyriadPro-Regular.otf", options_.sansFont, *fonts.sans);
-        notice += "The bitmap font font1.fnt / font1_0.png is rendered at build time from the font shipped as\n"
-                  "Starjedi.ttf, under the same licence.\n";
+        notice +=
+            "The bitmap font font1.fnt / font1_0.png is rendered at build time from the font shipped as\n"
+            "Starjedi.ttf, under the same licence.\n";
         out.write(kFonts + "NOTICE", notice);
     });
     TaskPool::run(jobs, options_.threads);
 
     AtlasBuilder atlas;
-    for (std::size_t i = 0; i < frames.size(); ++i) atlas.add(frames[i].first, frameImages[i]);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        atlas.add(frames[i].first, frameImages[i]);
     atlas.pack();
     out.write(kPng + "textures.png", PngEncoder::encodeRgba(atlas.texture(), atlas.width(), atlas.height()));
     out.write(kPng + "textures.plist", atlas.plist("textures.png"));

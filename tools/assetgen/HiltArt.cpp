@@ -15,7 +15,20 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-enum class Finish { Chrome, Steel, Gunmetal, Black, Gold, Bronze, Electrum, Bone, Leather, Copper, Rainbow, Red };
+enum class Finish {
+    Chrome,
+    Steel,
+    Gunmetal,
+    Black,
+    Gold,
+    Bronze,
+    Electrum,
+    Bone,
+    Leather,
+    Copper,
+    Rainbow,
+    Red
+};
 
 enum class Pattern { Plain, Ribs, Grooves, Slots, Knurl, Wrap };
 
@@ -36,7 +49,7 @@ enum class DecoKind { Plate, Button, Window, Slot, Stripe };
 /// A detail fixed to the front of the hilt: a control plate, a button, a lit window, a recess.
 struct Deco {
     DecoKind kind = DecoKind::Plate;
-    float dx = 0;  // from the hilt's axis
+    float dx = 0; // from the hilt's axis
     float cy = 0;
     float halfWidth = 0;
     float halfHeight = 0;
@@ -47,28 +60,30 @@ struct Deco {
 
 struct Design {
     int width = 240;
-    int topMargin = 0;  // pixels above the emitter line (only the crossguard needs them)
+    int topMargin = 0; // pixels above the emitter line (only the crossguard needs them)
     std::vector<Section> sections;
     std::vector<Deco> decos;
-    float bendStart = 1e9f;  // below this height the axis curves (the duelist's hilt)
-    float bend = 0.0f;       // sideways shift of the axis at the bottom edge, in pixels
-    float grime = 0.0f;      // 0 clean, 1 battered
+    float bendStart = 1e9f; // below this height the axis curves (the duelist's hilt)
+    float bend = 0.0f;      // sideways shift of the axis at the bottom edge, in pixels
+    float grime = 0.0f;     // 0 clean, 1 battered
     std::uint32_t seed = 1;
     bool crossguard = false;
 };
 
 /// Stacks sections from the emitter down; the last one reaches the bottom edge.
 class Builder {
-public:
+  public:
     explicit Builder(int topMargin = 0) : y_(static_cast<float>(topMargin)) { design_.topMargin = topMargin; }
 
-    Builder& part(float length, float radiusTop, float radiusBottom, Finish finish, Pattern pattern = Pattern::Plain,
-                  int count = 0, float chamfer = 3.0f) {
-        design_.sections.push_back({y_, y_ + length, radiusTop, radiusBottom, finish, pattern, count, chamfer});
+    Builder& part(float length, float radiusTop, float radiusBottom, Finish finish,
+                  Pattern pattern = Pattern::Plain, int count = 0, float chamfer = 3.0f) {
+        design_.sections.push_back(
+            {y_, y_ + length, radiusTop, radiusBottom, finish, pattern, count, chamfer});
         y_ += length;
         return *this;
     }
-    Builder& part(float length, float radius, Finish finish, Pattern pattern = Pattern::Plain, int count = 0) {
+    Builder& part(float length, float radius, Finish finish, Pattern pattern = Pattern::Plain,
+                  int count = 0) {
         return part(length, radius, radius, finish, pattern, count);
     }
     float here() const { return y_; }
@@ -82,7 +97,8 @@ public:
         return *this;
     }
     Builder& window(float dx, float cy, float hw, float hh, Rgba colour) {
-        design_.decos.push_back({DecoKind::Window, dx, cy, hw, hh, std::min(hw, hh) * 0.5f, Finish::Black, colour});
+        design_.decos.push_back(
+            {DecoKind::Window, dx, cy, hw, hh, std::min(hw, hh) * 0.5f, Finish::Black, colour});
         return *this;
     }
     Builder& slot(float dx, float cy, float hw, float hh) {
@@ -102,7 +118,7 @@ public:
 
     Design& design() { return design_; }
 
-private:
+  private:
     Design design_;
     float y_ = 0;
 };
@@ -120,21 +136,32 @@ struct Look {
 
 Look lookOf(Finish finish, float y) {
     switch (finish) {
-    case Finish::Chrome: return {{0.62f, 0.65f, 0.70f, 1}, {1.0f, 1.0f, 1.0f, 1}, true};
-    case Finish::Steel: return {{0.50f, 0.52f, 0.55f, 1}, {0.92f, 0.94f, 0.97f, 1}, true};
-    case Finish::Gunmetal: return {{0.22f, 0.23f, 0.25f, 1}, {0.62f, 0.64f, 0.68f, 1}, true};
-    case Finish::Black: return {{0.055f, 0.055f, 0.06f, 1}, {0.40f, 0.40f, 0.43f, 1}, false};
-    case Finish::Gold: return {{0.62f, 0.45f, 0.16f, 1}, {1.0f, 0.90f, 0.60f, 1}, true};
-    case Finish::Bronze: return {{0.42f, 0.27f, 0.15f, 1}, {0.95f, 0.72f, 0.50f, 1}, true};
-    case Finish::Electrum: return {{0.66f, 0.58f, 0.36f, 1}, {1.0f, 0.96f, 0.82f, 1}, true};
-    case Finish::Bone: return {{0.74f, 0.69f, 0.58f, 1}, {0.95f, 0.92f, 0.85f, 1}, false};
-    case Finish::Leather: return {{0.20f, 0.12f, 0.07f, 1}, {0.55f, 0.40f, 0.30f, 1}, false};
-    case Finish::Copper: return {{0.55f, 0.30f, 0.18f, 1}, {1.0f, 0.75f, 0.60f, 1}, true};
-    case Finish::Red: return {{0.45f, 0.03f, 0.04f, 1}, {1.0f, 0.45f, 0.45f, 1}, false};
+    case Finish::Chrome:
+        return {{0.62f, 0.65f, 0.70f, 1}, {1.0f, 1.0f, 1.0f, 1}, true};
+    case Finish::Steel:
+        return {{0.50f, 0.52f, 0.55f, 1}, {0.92f, 0.94f, 0.97f, 1}, true};
+    case Finish::Gunmetal:
+        return {{0.22f, 0.23f, 0.25f, 1}, {0.62f, 0.64f, 0.68f, 1}, true};
+    case Finish::Black:
+        return {{0.055f, 0.055f, 0.06f, 1}, {0.40f, 0.40f, 0.43f, 1}, false};
+    case Finish::Gold:
+        return {{0.62f, 0.45f, 0.16f, 1}, {1.0f, 0.90f, 0.60f, 1}, true};
+    case Finish::Bronze:
+        return {{0.42f, 0.27f, 0.15f, 1}, {0.95f, 0.72f, 0.50f, 1}, true};
+    case Finish::Electrum:
+        return {{0.66f, 0.58f, 0.36f, 1}, {1.0f, 0.96f, 0.82f, 1}, true};
+    case Finish::Bone:
+        return {{0.74f, 0.69f, 0.58f, 1}, {0.95f, 0.92f, 0.85f, 1}, false};
+    case Finish::Leather:
+        return {{0.20f, 0.12f, 0.07f, 1}, {0.55f, 0.40f, 0.30f, 1}, false};
+    case Finish::Copper:
+        return {{0.55f, 0.30f, 0.18f, 1}, {1.0f, 0.75f, 0.60f, 1}, true};
+    case Finish::Red:
+        return {{0.45f, 0.03f, 0.04f, 1}, {1.0f, 0.45f, 0.45f, 1}, false};
     case Finish::Rainbow: {
         Rgba hue = Rgba::hue(y / 260.0f);
-        return {Rgba::mix(hue, Rgba{0.3f, 0.3f, 0.3f, 1}, 0.25f).scaled(0.75f), Rgba::mix(hue, Rgba{1, 1, 1, 1}, 0.6f),
-                true};
+        return {Rgba::mix(hue, Rgba{0.3f, 0.3f, 0.3f, 1}, 0.25f).scaled(0.75f),
+                Rgba::mix(hue, Rgba{1, 1, 1, 1}, 0.6f), true};
     }
     }
     return {{0.5f, 0.5f, 0.5f, 1}, {1, 1, 1, 1}, true};
@@ -177,7 +204,8 @@ PatternEffect patternAt(const Section& s, float y, float u, float radius) {
     float along = y - s.top;
     float theta = std::asin(std::clamp(u, -1.0f, 1.0f));
     switch (s.pattern) {
-    case Pattern::Plain: break;
+    case Pattern::Plain:
+        break;
     case Pattern::Ribs: {
         float period = length / static_cast<float>(std::max(1, s.count));
         float p = std::fmod(along, period) / period;
@@ -309,7 +337,8 @@ void paintBody(Image& image, const Design& d) {
             if (pa <= 0.0f) continue;
             float n = static_cast<float>(sx * sy);
             float a = pa / n;
-            image.set(x, y, Rgba{std::min(pr / pa, 1.0f), std::min(pg / pa, 1.0f), std::min(pb / pa, 1.0f), a});
+            image.set(x, y,
+                      Rgba{std::min(pr / pa, 1.0f), std::min(pg / pa, 1.0f), std::min(pb / pa, 1.0f), a});
         }
     }
 }
@@ -323,7 +352,8 @@ void paintDeco(Image& image, const Design& d, const Deco& deco) {
     // Details only exist where the hilt is.
     Mask body = image.alphaMask();
     for (int y = 0; y < shape.height(); ++y)
-        for (int x = 0; x < shape.width(); ++x) shape.at(x, y) *= body.at(x, y);
+        for (int x = 0; x < shape.width(); ++x)
+            shape.at(x, y) *= body.at(x, y);
 
     switch (deco.kind) {
     case DecoKind::Plate:
@@ -409,7 +439,8 @@ void paintCrossguard(Image& image, const Design& d) {
                 // Ribs around the arm.
                 float rib = std::fmod(dx, 22.0f);
                 if (dx > 90.0f && dx < reach - 24.0f && rib < 4.0f) c = c.scaled(0.35f);
-                if (dx > reach - 18.0f) c = Rgba::mix(c.scaled(0.4f), Rgba{1.0f, 0.2f, 0.12f, 1}, 0.25f * (1.0f - std::fabs(v)));
+                if (dx > reach - 18.0f)
+                    c = Rgba::mix(c.scaled(0.4f), Rgba{1.0f, 0.2f, 0.12f, 1}, 0.25f * (1.0f - std::fabs(v)));
             }
             c = c.scaled(grimeAt(d, px, py));
             image.blend(x, y, c.withAlpha(1.0f), cover);
@@ -424,10 +455,18 @@ void paintCrossguard(Image& image, const Design& d) {
     image.fillLight(vents.blurred(10.0f), Rgba{1.0f, 0.15f, 0.1f, 0.9f});
 }
 
-Rgba red() { return Rgba::bytes(230, 30, 30); }
-Rgba green() { return Rgba::bytes(40, 230, 90); }
-Rgba amber() { return Rgba::bytes(255, 170, 30); }
-Rgba blue() { return Rgba::bytes(60, 150, 255); }
+Rgba red() {
+    return Rgba::bytes(230, 30, 30);
+}
+Rgba green() {
+    return Rgba::bytes(40, 230, 90);
+}
+Rgba amber() {
+    return Rgba::bytes(255, 170, 30);
+}
+Rgba blue() {
+    return Rgba::bytes(60, 150, 255);
+}
 
 using Recipe = std::function<Design()>;
 
@@ -436,11 +475,15 @@ constexpr int kH = HiltArt::kEmitterHeight;
 
 Design anakin() {
     Builder b;
-    b.part(26, 92, 94, Finish::Chrome).part(70, 94, 84, Finish::Chrome, Pattern::Slots, 8).part(24, 76, Finish::Gunmetal);
+    b.part(26, 92, 94, Finish::Chrome)
+        .part(70, 94, 84, Finish::Chrome, Pattern::Slots, 8)
+        .part(24, 76, Finish::Gunmetal);
     b.part(60, 80, Finish::Chrome, Pattern::Grooves, 3);
     float controls = b.here();
     b.part(210, 80, Finish::Chrome);
-    b.plate(0, controls + 105, 40, 84, Finish::Black, 10).button(0, controls + 60, 13, amber()).button(0, controls + 105, 11, red());
+    b.plate(0, controls + 105, 40, 84, Finish::Black, 10)
+        .button(0, controls + 60, 13, amber())
+        .button(0, controls + 105, 11, red());
     b.slot(0, controls + 155, 8, 22);
     b.part(18, 86, Finish::Steel).part(470, 80, Finish::Black, Pattern::Ribs, 15).part(18, 86, Finish::Steel);
     b.part(190, 80, Finish::Chrome, Pattern::Grooves, 2);
@@ -450,25 +493,33 @@ Design anakin() {
 
 Design obiWan() {
     Builder b;
-    b.part(120, 100, 66, Finish::Chrome, Pattern::Grooves, 2).part(34, 70, Finish::Black, Pattern::Grooves, 2);
+    b.part(120, 100, 66, Finish::Chrome, Pattern::Grooves, 2)
+        .part(34, 70, Finish::Black, Pattern::Grooves, 2);
     b.part(190, 72, Finish::Chrome, Pattern::Grooves, 5);
     float controls = b.here();
     b.part(180, 76, Finish::Steel);
-    b.plate(0, controls + 90, 30, 70, Finish::Gunmetal, 8).button(0, controls + 55, 11, Rgba::bytes(200, 200, 210));
+    b.plate(0, controls + 90, 30, 70, Finish::Gunmetal, 8)
+        .button(0, controls + 55, 11, Rgba::bytes(200, 200, 210));
     b.window(0, controls + 115, 9, 18, blue());
-    b.part(20, 82, Finish::Chrome).part(430, 76, Finish::Black, Pattern::Ribs, 22).part(20, 82, Finish::Chrome);
-    b.part(220, 76, 80, Finish::Chrome, Pattern::Slots, 12).part(70, 80, 66, Finish::Steel, Pattern::Grooves, 2);
+    b.part(20, 82, Finish::Chrome)
+        .part(430, 76, Finish::Black, Pattern::Ribs, 22)
+        .part(20, 82, Finish::Chrome);
+    b.part(220, 76, 80, Finish::Chrome, Pattern::Slots, 12)
+        .part(70, 80, 66, Finish::Steel, Pattern::Grooves, 2);
     return b.finish(kW, kH);
 }
 
 Design quiGon2() {
     Builder b;
-    b.part(40, 70, 80, Finish::Bronze).part(90, 80, 74, Finish::Bronze, Pattern::Grooves, 4).part(30, 64, Finish::Black);
+    b.part(40, 70, 80, Finish::Bronze)
+        .part(90, 80, 74, Finish::Bronze, Pattern::Grooves, 4)
+        .part(30, 64, Finish::Black);
     float controls = b.here();
     b.part(260, 68, Finish::Steel);
     b.stripe(0, controls + 130, 9, 110, Finish::Gold).button(0, controls + 50, 10, red());
     b.part(14, 74, Finish::Bronze).part(520, 68, Finish::Leather, Pattern::Wrap).part(14, 74, Finish::Bronze);
-    b.part(200, 68, 76, Finish::Bronze, Pattern::Knurl).part(120, 76, 60, Finish::Bronze, Pattern::Grooves, 3);
+    b.part(200, 68, 76, Finish::Bronze, Pattern::Knurl)
+        .part(120, 76, 60, Finish::Bronze, Pattern::Grooves, 3);
     return b.finish(kW, kH);
 }
 
@@ -480,8 +531,11 @@ Design luke() {
     b.part(250, 80, Finish::Black);
     b.plate(0, controls + 120, 34, 96, Finish::Steel, 8).window(0, controls + 78, 10, 16, green());
     b.button(0, controls + 132, 11, Rgba::bytes(30, 30, 30)).button(0, controls + 178, 9, red());
-    b.part(18, 84, Finish::Chrome).part(420, 80, Finish::Black, Pattern::Ribs, 12).part(18, 84, Finish::Chrome);
-    b.part(200, 80, Finish::Black, Pattern::Grooves, 4).part(140, 84, 70, Finish::Chrome, Pattern::Grooves, 2);
+    b.part(18, 84, Finish::Chrome)
+        .part(420, 80, Finish::Black, Pattern::Ribs, 12)
+        .part(18, 84, Finish::Chrome);
+    b.part(200, 80, Finish::Black, Pattern::Grooves, 4)
+        .part(140, 84, 70, Finish::Chrome, Pattern::Grooves, 2);
     return b.finish(kW, kH);
 }
 
@@ -492,7 +546,9 @@ Design adiGallia() {
     b.part(140, 72, Finish::Steel, Pattern::Grooves, 6);
     float controls = b.here();
     b.part(230, 76, Finish::Chrome);
-    b.plate(0, controls + 115, 28, 90, Finish::Gold, 12).button(0, controls + 80, 10, blue()).button(0, controls + 150, 10, blue());
+    b.plate(0, controls + 115, 28, 90, Finish::Gold, 12)
+        .button(0, controls + 80, 10, blue())
+        .button(0, controls + 150, 10, blue());
     b.part(16, 82, Finish::Gold).part(130, 76, Finish::Black, Pattern::Ribs, 5).part(16, 82, Finish::Gold);
     b.part(130, 76, Finish::Black, Pattern::Ribs, 5).part(16, 82, Finish::Gold);
     b.part(300, 76, Finish::Chrome, Pattern::Grooves, 6).part(100, 76, 62, Finish::Chrome);
@@ -514,8 +570,10 @@ Design maceWindu() {
     b.part(60, 88, 84, Finish::Electrum).part(50, 80, Finish::Black).part(40, 84, Finish::Electrum);
     float controls = b.here();
     b.part(200, 80, Finish::Electrum, Pattern::Grooves, 2);
-    b.button(0, controls + 70, 12, Rgba::bytes(180, 40, 255)).plate(0, controls + 140, 18, 34, Finish::Black, 6);
-    for (int i = 0; i < 5; ++i) b.part(44, 82, Finish::Black, Pattern::Ribs, 2).part(40, 80, Finish::Electrum);
+    b.button(0, controls + 70, 12, Rgba::bytes(180, 40, 255))
+        .plate(0, controls + 140, 18, 34, Finish::Black, 6);
+    for (int i = 0; i < 5; ++i)
+        b.part(44, 82, Finish::Black, Pattern::Ribs, 2).part(40, 80, Finish::Electrum);
     b.part(200, 80, Finish::Electrum, Pattern::Slots, 10).part(60, 84, Finish::Black, Pattern::Grooves, 2);
     b.part(100, 84, 66, Finish::Electrum);
     return b.finish(kW, kH);
@@ -523,11 +581,17 @@ Design maceWindu() {
 
 Design quiGon() {
     Builder b;
-    b.part(50, 74, 84, Finish::Chrome).part(70, 84, 70, Finish::Chrome, Pattern::Grooves, 3).part(24, 66, Finish::Black);
+    b.part(50, 74, 84, Finish::Chrome)
+        .part(70, 84, 70, Finish::Chrome, Pattern::Grooves, 3)
+        .part(24, 66, Finish::Black);
     float controls = b.here();
     b.part(230, 70, Finish::Chrome);
-    b.plate(0, controls + 100, 24, 70, Finish::Black, 8).button(0, controls + 80, 9, red()).button(0, controls + 120, 9, green());
-    b.part(16, 76, Finish::Chrome).part(560, 70, Finish::Black, Pattern::Ribs, 28).part(16, 76, Finish::Chrome);
+    b.plate(0, controls + 100, 24, 70, Finish::Black, 8)
+        .button(0, controls + 80, 9, red())
+        .button(0, controls + 120, 9, green());
+    b.part(16, 76, Finish::Chrome)
+        .part(560, 70, Finish::Black, Pattern::Ribs, 28)
+        .part(16, 76, Finish::Chrome);
     b.part(180, 70, Finish::Chrome, Pattern::Grooves, 3).part(120, 74, 58, Finish::Steel);
     return b.finish(kW, kH);
 }
@@ -538,20 +602,30 @@ Design yoda() {
     b.part(80, 104, 96, Finish::Steel, Pattern::Slots, 6).part(40, 90, Finish::Black);
     float controls = b.here();
     b.part(220, 98, Finish::Steel);
-    b.plate(0, controls + 110, 40, 70, Finish::Black, 14).button(0, controls + 90, 15, green()).window(0, controls + 140, 12, 10, green());
-    b.part(30, 104, Finish::Gunmetal).part(200, 98, Finish::Bone, Pattern::Ribs, 4).part(30, 104, Finish::Gunmetal);
+    b.plate(0, controls + 110, 40, 70, Finish::Black, 14)
+        .button(0, controls + 90, 15, green())
+        .window(0, controls + 140, 12, 10, green());
+    b.part(30, 104, Finish::Gunmetal)
+        .part(200, 98, Finish::Bone, Pattern::Ribs, 4)
+        .part(30, 104, Finish::Gunmetal);
     b.part(200, 98, Finish::Bone, Pattern::Ribs, 4).part(30, 104, Finish::Gunmetal);
-    b.part(160, 98, 110, Finish::Steel, Pattern::Grooves, 2).part(362, 110, 80, Finish::Steel, Pattern::Knurl);
+    b.part(160, 98, 110, Finish::Steel, Pattern::Grooves, 2)
+        .part(362, 110, 80, Finish::Steel, Pattern::Knurl);
     return b.finish(kW, kH);
 }
 
 Design kyloRen() {
     Builder b(48);
-    b.part(60, 76, Finish::Gunmetal, Pattern::Grooves, 2).part(90, 80, 74, Finish::Gunmetal, Pattern::Slots, 6);
+    b.part(60, 76, Finish::Gunmetal, Pattern::Grooves, 2)
+        .part(90, 80, 74, Finish::Gunmetal, Pattern::Slots, 6);
     float controls = b.here();
     b.part(230, 76, Finish::Black);
-    b.plate(0, controls + 110, 32, 80, Finish::Gunmetal, 4).button(0, controls + 80, 10, red()).slot(0, controls + 140, 7, 24);
-    b.part(16, 82, Finish::Gunmetal).part(520, 76, Finish::Black, Pattern::Wrap).part(16, 82, Finish::Gunmetal);
+    b.plate(0, controls + 110, 32, 80, Finish::Gunmetal, 4)
+        .button(0, controls + 80, 10, red())
+        .slot(0, controls + 140, 7, 24);
+    b.part(16, 82, Finish::Gunmetal)
+        .part(520, 76, Finish::Black, Pattern::Wrap)
+        .part(16, 82, Finish::Gunmetal);
     b.part(200, 76, 82, Finish::Gunmetal, Pattern::Grooves, 4).part(120, 82, 70, Finish::Black);
     Design d = b.finish(640, kH + 48);
     d.grime = 0.8f;
@@ -563,26 +637,35 @@ Design kyloRen() {
 Design darthMaul() {
     Builder b;
     // One end of the double-bladed staff: an emitter at each end, the grip in the middle.
-    b.part(90, 78, 86, Finish::Black, Pattern::Slots, 8).part(30, 70, Finish::Steel).part(180, 74, Finish::Black, Pattern::Grooves, 4);
+    b.part(90, 78, 86, Finish::Black, Pattern::Slots, 8)
+        .part(30, 70, Finish::Steel)
+        .part(180, 74, Finish::Black, Pattern::Grooves, 4);
     b.part(20, 80, Finish::Chrome).part(200, 74, Finish::Black, Pattern::Ribs, 9);
     float centre = b.here();
     b.part(110, 80, Finish::Chrome);
     b.plate(0, centre + 55, 26, 40, Finish::Black, 6).button(0, centre + 55, 10, red());
     b.part(200, 74, Finish::Black, Pattern::Ribs, 9).part(20, 80, Finish::Chrome);
-    b.part(180, 74, Finish::Black, Pattern::Grooves, 4).part(30, 70, Finish::Steel).part(312, 86, 78, Finish::Black, Pattern::Slots, 8);
+    b.part(180, 74, Finish::Black, Pattern::Grooves, 4)
+        .part(30, 70, Finish::Steel)
+        .part(312, 86, 78, Finish::Black, Pattern::Slots, 8);
     return b.finish(kW, kH);
 }
 
 Design vaderLike(Finish grip, Finish accent) {
     Builder b;
-    b.part(30, 88, Finish::Chrome).part(100, 88, 78, Finish::Chrome, Pattern::Grooves, 4).part(26, 70, Finish::Black);
+    b.part(30, 88, Finish::Chrome)
+        .part(100, 88, 78, Finish::Chrome, Pattern::Grooves, 4)
+        .part(26, 70, Finish::Black);
     float clamp = b.here();
     b.part(240, 76, Finish::Chrome);
     // The clamp with its control card.
     b.plate(0, clamp + 120, 56, 100, Finish::Chrome, 6).plate(0, clamp + 120, 36, 70, Finish::Black, 4);
-    b.button(0, clamp + 85, 8, red()).button(0, clamp + 115, 8, Rgba::bytes(40, 40, 40)).button(0, clamp + 145, 8, Rgba::bytes(40, 40, 40));
+    b.button(0, clamp + 85, 8, red())
+        .button(0, clamp + 115, 8, Rgba::bytes(40, 40, 40))
+        .button(0, clamp + 145, 8, Rgba::bytes(40, 40, 40));
     b.part(20, 82, accent).part(470, 76, grip, Pattern::Ribs, 7).part(20, 82, accent);
-    b.part(180, 76, Finish::Chrome, Pattern::Grooves, 2).part(140, 80, 66, Finish::Chrome, Pattern::Slots, 10);
+    b.part(180, 76, Finish::Chrome, Pattern::Grooves, 2)
+        .part(140, 80, 66, Finish::Chrome, Pattern::Slots, 10);
     return b.finish(kW, kH);
 }
 
@@ -605,7 +688,8 @@ Design nihilus() {
     b.part(200, 76, Finish::Gunmetal, Pattern::Knurl);
     b.window(0, 210, 8, 26, red());
     b.part(20, 82, Finish::Bronze).part(500, 76, Finish::Bone, Pattern::Wrap).part(20, 82, Finish::Bronze);
-    b.part(220, 76, 84, Finish::Gunmetal, Pattern::Grooves, 6).part(272, 84, 64, Finish::Bronze, Pattern::Slots, 5);
+    b.part(220, 76, 84, Finish::Gunmetal, Pattern::Grooves, 6)
+        .part(272, 84, 64, Finish::Bronze, Pattern::Slots, 5);
     Design d = b.finish(kW, kH);
     d.grime = 1.0f;
     d.seed = 0x6e68u;
@@ -638,7 +722,8 @@ const std::vector<std::pair<std::string, Recipe>>& recipes() {
 const std::vector<std::string>& HiltArt::keys() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out;
-        for (const auto& entry : recipes()) out.push_back(entry.first);
+        for (const auto& entry : recipes())
+            out.push_back(entry.first);
         return out;
     }();
     return names;
@@ -651,7 +736,8 @@ Image HiltArt::hilt(const std::string& key) {
         int height = kEmitterHeight + design.topMargin;
         Image image(design.width, height);
         paintBody(image, design);
-        for (const Deco& deco : design.decos) paintDeco(image, design, deco);
+        for (const Deco& deco : design.decos)
+            paintDeco(image, design, deco);
         if (design.crossguard) paintCrossguard(image, design);
         return image;
     }

@@ -7,7 +7,9 @@ namespace assetgen {
 
 namespace {
 
-std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+std::uint8_t toByte(float v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 
 } // namespace
 
@@ -69,7 +71,8 @@ void Image::fill(const Mask& mask, const Shader& shader, int offsetX, int offset
 }
 
 void Image::fill(const Mask& mask, const Rgba& colour, int offsetX, int offsetY) {
-    fill(mask, [&colour](float, float) { return colour; }, offsetX, offsetY);
+    fill(
+        mask, [&colour](float, float) { return colour; }, offsetX, offsetY);
 }
 
 void Image::fillLight(const Mask& mask, const Shader& shader, int offsetX, int offsetY) {
@@ -86,7 +89,8 @@ void Image::fillLight(const Mask& mask, const Shader& shader, int offsetX, int o
 }
 
 void Image::fillLight(const Mask& mask, const Rgba& colour, int offsetX, int offsetY) {
-    fillLight(mask, [&colour](float, float) { return colour; }, offsetX, offsetY);
+    fillLight(
+        mask, [&colour](float, float) { return colour; }, offsetX, offsetY);
 }
 
 void Image::draw(const Image& source, int x, int y, float opacity) {
@@ -114,7 +118,8 @@ void Image::multiplyAlpha(const Mask& mask, int offsetX, int offsetY) {
         for (int x = 0; x < width_; ++x) {
             float k = mask.sample(x - offsetX, y - offsetY);
             float* p = pixel(x, y);
-            for (int c = 0; c < 4; ++c) p[c] *= k;
+            for (int c = 0; c < 4; ++c)
+                p[c] *= k;
         }
     }
 }
@@ -122,7 +127,8 @@ void Image::multiplyAlpha(const Mask& mask, int offsetX, int offsetY) {
 Mask Image::alphaMask() const {
     Mask mask(width_, height_);
     for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x) mask.at(x, y) = pixel(x, y)[3];
+        for (int x = 0; x < width_; ++x)
+            mask.at(x, y) = pixel(x, y)[3];
     return mask;
 }
 
@@ -140,11 +146,13 @@ Image Image::scaled(float factor) const {
                     int sy = static_cast<int>((y + (j + 0.5f) / taps) / factor);
                     if (sx < 0 || sy < 0 || sx >= width_ || sy >= height_) continue;
                     const float* p = pixel(sx, sy);
-                    for (int c = 0; c < 4; ++c) sum[c] += p[c];
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += p[c];
                 }
             }
             float* q = result.pixel(x, y);
-            for (int c = 0; c < 4; ++c) q[c] = sum[c] / (taps * taps);
+            for (int c = 0; c < 4; ++c)
+                q[c] = sum[c] / (taps * taps);
         }
     }
     return result;
@@ -210,12 +218,14 @@ std::vector<std::uint8_t> Image::toRgba8() const {
                         if (nx < 0 || ny < 0 || nx >= width_ || ny >= height_) continue;
                         std::size_t j = static_cast<std::size_t>(ny) * width_ + nx;
                         if (!known[j]) continue;
-                        for (int c = 0; c < 3; ++c) sum[c] += out[j * 4 + c];
+                        for (int c = 0; c < 3; ++c)
+                            sum[c] += out[j * 4 + c];
                         ++count;
                     }
                 }
                 if (count == 0) continue;
-                for (int c = 0; c < 3; ++c) out[i * 4 + c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
+                for (int c = 0; c < 3; ++c)
+                    out[i * 4 + c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
                 next[i] = 1;
             }
         }

@@ -47,12 +47,15 @@ void boxPass(const std::vector<float>& in, std::vector<float>& out, int width, i
     std::vector<float> line(static_cast<std::size_t>(length + 2 * radius + 1), 0.0f);
     for (int l = 0; l < lines; ++l) {
         auto index = [&](int i) {
-            return horizontal ? static_cast<std::size_t>(l) * width + i : static_cast<std::size_t>(i) * width + l;
+            return horizontal ? static_cast<std::size_t>(l) * width + i
+                              : static_cast<std::size_t>(i) * width + l;
         };
         std::fill(line.begin(), line.end(), 0.0f);
-        for (int i = 0; i < length; ++i) line[static_cast<std::size_t>(i + radius)] = in[index(i)];
+        for (int i = 0; i < length; ++i)
+            line[static_cast<std::size_t>(i + radius)] = in[index(i)];
         double sum = 0.0;
-        for (int i = 0; i < 2 * radius + 1; ++i) sum += line[static_cast<std::size_t>(i)];
+        for (int i = 0; i < 2 * radius + 1; ++i)
+            sum += line[static_cast<std::size_t>(i)];
         for (int i = 0; i < length; ++i) {
             out[index(i)] = static_cast<float>(sum) * norm;
             sum += line[static_cast<std::size_t>(i + 2 * radius + 1)] - line[static_cast<std::size_t>(i)];
@@ -85,7 +88,8 @@ Mask Mask::dilated(float radius) const {
                 for (int dx = -r; dx <= r; ++dx) {
                     float v = sample(x + dx, y + dy);
                     if (v <= best) continue;
-                    float reach = std::clamp(radius + 0.5f - std::sqrt(static_cast<float>(dx * dx + dy * dy)), 0.0f, 1.0f);
+                    float reach = std::clamp(radius + 0.5f - std::sqrt(static_cast<float>(dx * dx + dy * dy)),
+                                             0.0f, 1.0f);
                     best = std::max(best, v * reach);
                 }
             }
@@ -120,7 +124,8 @@ void Mask::subtract(const Mask& other, int offsetX, int offsetY) {
 }
 
 void Mask::scale(float k) {
-    for (float& v : values_) v = std::clamp(v * k, 0.0f, 1.0f);
+    for (float& v : values_)
+        v = std::clamp(v * k, 0.0f, 1.0f);
 }
 
 } // namespace assetgen

@@ -17,7 +17,9 @@ void OutputTree::write(const std::string& relative, std::string_view text) const
     std::filesystem::path target = root_ / relative;
     std::error_code error;
     std::filesystem::create_directories(target.parent_path(), error);
-    if (error) throw std::runtime_error("cannot create folder " + target.parent_path().string() + ": " + error.message());
+    if (error)
+        throw std::runtime_error("cannot create folder " + target.parent_path().string() + ": " +
+                                 error.message());
     std::filesystem::path temporary = target;
     temporary += ".tmp";
     {
@@ -27,7 +29,8 @@ void OutputTree::write(const std::string& relative, std::string_view text) const
         if (!out) throw std::runtime_error("cannot write " + temporary.string());
     }
     std::filesystem::rename(temporary, target, error);
-    if (error) throw std::runtime_error("cannot move " + temporary.string() + " into place: " + error.message());
+    if (error)
+        throw std::runtime_error("cannot move " + temporary.string() + " into place: " + error.message());
 }
 
 void OutputTree::copy(const std::filesystem::path& source, const std::string& relative) const {

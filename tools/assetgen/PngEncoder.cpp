@@ -16,7 +16,8 @@ void appendBytes(void* context, void* data, int size) {
 
 } // namespace
 
-std::vector<std::uint8_t> PngEncoder::encodeRgba(const std::vector<std::uint8_t>& rgba, int width, int height) {
+std::vector<std::uint8_t> PngEncoder::encodeRgba(const std::vector<std::uint8_t>& rgba, int width,
+                                                 int height) {
     std::vector<std::uint8_t> out;
     if (!stbi_write_png_to_func(appendBytes, &out, width, height, 4, rgba.data(), width * 4))
         throw std::runtime_error("PNG encoding failed");

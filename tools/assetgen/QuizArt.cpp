@@ -49,10 +49,11 @@ Image QuizArt::answerBar(bool selected) {
     Image image(w, h);
     const float left = 24, right = w - 24.0f, top = 24, bottom = h - 24.0f, cut = 34;
     // Chamfered top-left and bottom-right corners: the techno panel shape.
-    const std::vector<Point> outline = {{left + cut, top}, {right, top}, {right, bottom - cut},
+    const std::vector<Point> outline = {{left + cut, top},     {right, top},   {right, bottom - cut},
                                         {right - cut, bottom}, {left, bottom}, {left, top + cut}};
     Mask panel = Mask::fromDistance(w, h, [&](float x, float y) { return Sdf::polygon(x, y, outline); });
-    Mask edge = Mask::fromDistance(w, h, [&](float x, float y) { return std::fabs(Sdf::polygon(x, y, outline)) - 2.2f; });
+    Mask edge = Mask::fromDistance(
+        w, h, [&](float x, float y) { return std::fabs(Sdf::polygon(x, y, outline)) - 2.2f; });
     Mask innerEdge = Mask::fromDistance(
         w, h, [&](float x, float y) { return std::fabs(Sdf::polygon(x, y, outline) + 10.0f) - 0.8f; });
 
@@ -115,7 +116,8 @@ Image QuizArt::emblem(Side side) {
         image.fillLight(body.dilated(2.0f).blurred(7.0f), kDarkSide.withAlpha(0.9f));
         image.fill(body, [&](float x, float y) {
             float d = std::hypot(x - c, y - c) / 48.0f;
-            return Rgba::mix(Rgba{1.0f, 0.75f, 0.7f, 1}, kDarkSide.scaled(0.8f), std::clamp(d * 1.2f, 0.0f, 1.0f));
+            return Rgba::mix(Rgba{1.0f, 0.75f, 0.7f, 1}, kDarkSide.scaled(0.8f),
+                             std::clamp(d * 1.2f, 0.0f, 1.0f));
         });
     }
     return image;

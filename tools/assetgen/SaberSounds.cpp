@@ -17,18 +17,22 @@ constexpr float kRate = static_cast<float>(SaberSounds::kSampleRate);
 
 using Samples = SaberSounds::Samples;
 
-Samples silence(double seconds) { return Samples(static_cast<std::size_t>(std::lround(seconds * kRate)), 0.0f); }
+Samples silence(double seconds) {
+    return Samples(static_cast<std::size_t>(std::lround(seconds * kRate)), 0.0f);
+}
 
 /// The hum's timbre at a phase given in cycles: a buzzy harmonic stack whose upper partials
 /// grow with brightness (0 dull .. 1 bright).
 float humVoice(double phase, float brightness) {
-    static const std::array<float, 12> offsets = {0.0f, 1.3f, 2.1f, 0.4f, 4.0f, 2.9f, 1.7f, 5.2f, 3.3f, 0.9f, 4.6f, 2.4f};
+    static const std::array<float, 12> offsets = {0.0f, 1.3f, 2.1f, 0.4f, 4.0f, 2.9f,
+                                                  1.7f, 5.2f, 3.3f, 0.9f, 4.6f, 2.4f};
     float sum = 0.0f;
     for (std::size_t n = 1; n <= offsets.size(); ++n) {
         float weight = 1.0f / std::pow(static_cast<float>(n), 1.25f - 0.45f * brightness);
         // A formant around the 6th to 9th partials gives the projector-motor buzz.
         if (n >= 6 && n <= 9) weight *= 1.0f + 1.2f * brightness;
-        sum += weight * static_cast<float>(std::sin(kTwoPi * phase * static_cast<double>(n) + offsets[n - 1]));
+        sum +=
+            weight * static_cast<float>(std::sin(kTwoPi * phase * static_cast<double>(n) + offsets[n - 1]));
     }
     return sum * 0.32f;
 }
@@ -36,17 +40,20 @@ float humVoice(double phase, float brightness) {
 /// Scales a sound so that its loudest sample reaches the given peak.
 void normalise(Samples& s, float peak) {
     float loudest = 0.0f;
-    for (float v : s) loudest = std::max(loudest, std::fabs(v));
+    for (float v : s)
+        loudest = std::max(loudest, std::fabs(v));
     if (loudest <= 0.0f) return;
     float k = peak / loudest;
-    for (float& v : s) v *= k;
+    for (float& v : s)
+        v *= k;
 }
 
 /// Short fades at both ends so that no sound starts or stops with a click.
 void fadeEnds(Samples& s, double inSeconds, double outSeconds) {
     auto in = static_cast<std::size_t>(inSeconds * kRate);
     auto out = static_cast<std::size_t>(outSeconds * kRate);
-    for (std::size_t i = 0; i < in && i < s.size(); ++i) s[i] *= static_cast<float>(i) / static_cast<float>(in);
+    for (std::size_t i = 0; i < in && i < s.size(); ++i)
+        s[i] *= static_cast<float>(i) / static_cast<float>(in);
     for (std::size_t i = 0; i < out && i < s.size(); ++i)
         s[s.size() - 1 - i] *= static_cast<float>(i) / static_cast<float>(out);
 }
@@ -56,11 +63,13 @@ void fadeEnds(Samples& s, double inSeconds, double outSeconds) {
 Samples loopedNoise(std::size_t n, std::uint64_t seed, float lowPassHz) {
     Random random(seed);
     Samples white(n);
-    for (float& v : white) v = random.signedUnit();
+    for (float& v : white)
+        v = random.signedUnit();
     Biquad filter = Biquad::lowPass(kRate, lowPassHz);
     Samples out(n);
     for (int pass = 0; pass < 3; ++pass)
-        for (std::size_t i = 0; i < n; ++i) out[i] = filter.process(white[i]);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = filter.process(white[i]);
     return out;
 }
 
@@ -90,7 +99,8 @@ void addCrackle(Samples& s, std::uint64_t seed, int bursts, float level, bool wr
 /// Soft saturation that roughens a voice without hard clipping.
 void saturate(Samples& s, float drive) {
     float norm = std::tanh(drive);
-    for (float& v : s) v = std::tanh(v * drive) / norm;
+    for (float& v : s)
+        v = std::tanh(v * drive) / norm;
 }
 
 /// A hum whose pitch and loudness follow the given curves (per-sample time in seconds).
@@ -113,8 +123,8 @@ Samples sweptHum(double seconds, float baseHz, Pitch pitch, Level level, Bright 
 Samples loopHum(float cyclesOfBase, float drive, std::uint64_t noiseSeed, float hiss) {
     const std::size_t n = SaberSounds::kHumLoopSamples;
     const double loopSeconds = static_cast<double>(n) / kRate;
-    const double base = cyclesOfBase / loopSeconds;       // e.g. 270 cycles in 3 s = 90 Hz
-    const double beat = (cyclesOfBase + 1.0) / loopSeconds;  // one beat per loop against the base
+    const double base = cyclesOfBase / loopSeconds;         // e.g. 270 cycles in 3 s = 90 Hz
+    const double beat = (cyclesOfBase + 1.0) / loopSeconds; // one beat per loop against the base
     const double sub = cyclesOfBase / 2.0 / loopSeconds;
     Samples noise = loopedNoise(n, noiseSeed, 900.0f);
     Samples s(n);
@@ -169,10 +179,10 @@ constexpr std::array<ImpactShape, SaberSounds::kVariants> kImpacts = {{
 
 struct SwingShape {
     double seconds;
-    float peak;    // fraction of the length where the blade passes closest
-    float depth;   // pitch rise at the peak
+    float peak;  // fraction of the length where the blade passes closest
+    float depth; // pitch rise at the peak
     float baseHz;
-    float airHz;   // centre of the whoosh at its peak
+    float airHz; // centre of the whoosh at its peak
 };
 
 constexpr std::array<SwingShape, SaberSounds::kVariants> kSwings = {{
@@ -184,7 +194,8 @@ constexpr std::array<SwingShape, SaberSounds::kVariants> kSwings = {{
 }};
 
 void mixInto(Samples& target, const Samples& source, float gain, std::size_t offset = 0) {
-    for (std::size_t i = 0; i < source.size() && offset + i < target.size(); ++i) target[offset + i] += gain * source[i];
+    for (std::size_t i = 0; i < source.size() && offset + i < target.size(); ++i)
+        target[offset + i] += gain * source[i];
 }
 
 Samples ignitionWith(bool unstable) {
@@ -261,17 +272,26 @@ Samples SaberSounds::unstableHum() {
     // A wavering level, itself periodic in the loop, and crackle folded across the seam.
     Samples flutter = loopedNoise(s.size(), 0x464cULL, 6.0f);
     normalise(flutter, 1.0f);
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] *= 0.82f + 0.18f * flutter[i];
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] *= 0.82f + 0.18f * flutter[i];
     addCrackle(s, 0x4b43ULL, 70, 0.3f, true);
     normalise(s, 0.72f);
     startAtZeroCrossing(s);
     return s;
 }
 
-Samples SaberSounds::ignition() { return ignitionWith(false); }
-Samples SaberSounds::unstableIgnition() { return ignitionWith(true); }
-Samples SaberSounds::retraction() { return retractionWith(false); }
-Samples SaberSounds::unstableRetraction() { return retractionWith(true); }
+Samples SaberSounds::ignition() {
+    return ignitionWith(false);
+}
+Samples SaberSounds::unstableIgnition() {
+    return ignitionWith(true);
+}
+Samples SaberSounds::retraction() {
+    return retractionWith(false);
+}
+Samples SaberSounds::unstableRetraction() {
+    return retractionWith(true);
+}
 
 Samples SaberSounds::impact(int variant) {
     if (variant < 1 || variant > kVariants) throw std::out_of_range("impact variant out of range");
@@ -279,7 +299,8 @@ Samples SaberSounds::impact(int variant) {
     const auto seed = static_cast<std::uint64_t>(0x1a70 + variant);
     // The hum jolted upwards and falling back.
     Samples s = sweptHum(
-        shape.seconds, 90.0f, [&shape](float t) { return 1.0f + (shape.humLift - 1.0f) * std::exp(-t / 0.08f); },
+        shape.seconds, 90.0f,
+        [&shape](float t) { return 1.0f + (shape.humLift - 1.0f) * std::exp(-t / 0.08f); },
         [](float t) { return std::min(1.0f, t / 0.003f) * (0.25f + 0.75f * std::exp(-t / 0.18f)); },
         [](float) { return 0.9f; });
 
@@ -302,13 +323,15 @@ Samples SaberSounds::impact(int variant) {
         float thump = std::exp(-t / 0.07f);
         float ring = 0.0f;
         for (std::size_t k = 0; k < ringHz.size(); ++k)
-            ring += ringAmp[k] * std::exp(-t / ringDecay[k]) * static_cast<float>(std::sin(kTwoPi * ringHz[k] * t));
+            ring += ringAmp[k] * std::exp(-t / ringDecay[k]) *
+                    static_cast<float>(std::sin(kTwoPi * ringHz[k] * t));
         s[i] += 1.6f * burst * crack.process(white) + 0.8f * thump * body.process(white) + ring;
     }
     // Sizzle that dies away after the hit.
     Samples sizzle = silence(shape.seconds);
     addCrackle(sizzle, seed * 31u, 40, shape.crackle, false);
-    for (std::size_t i = 0; i < sizzle.size(); ++i) sizzle[i] *= std::exp(-static_cast<float>(i) / kRate / 0.15f);
+    for (std::size_t i = 0; i < sizzle.size(); ++i)
+        sizzle[i] *= std::exp(-static_cast<float>(i) / kRate / 0.15f);
     mixInto(s, sizzle, 1.0f);
     saturate(s, 1.8f);
     normalise(s, 0.89f);
@@ -329,7 +352,8 @@ Samples SaberSounds::swing(int variant) {
     };
     Samples s = sweptHum(
         shape.seconds, shape.baseHz, [&](float t) { return 1.0f + shape.depth * (closeness(t) - 0.3f); },
-        [&](float t) { return 0.15f + 0.85f * closeness(t); }, [&](float t) { return 0.4f + 0.5f * closeness(t); });
+        [&](float t) { return 0.15f + 0.85f * closeness(t); },
+        [&](float t) { return 0.4f + 0.5f * closeness(t); });
     Random random(static_cast<std::uint64_t>(0x5a17 + variant));
     Biquad air = Biquad::bandPass(kRate, shape.airHz, 1.4f);
     Biquad rumble = Biquad::lowPass(kRate, 300.0f);
@@ -359,7 +383,8 @@ Samples SaberSounds::chime() {
             float v = 0.0f;
             for (std::size_t p = 0; p < partials.size(); ++p) {
                 float decay = 0.55f / (1.0f + static_cast<float>(p));
-                v += weights[p] * std::exp(-t / decay) * static_cast<float>(std::sin(kTwoPi * notes[n] * partials[p] * t));
+                v += weights[p] * std::exp(-t / decay) *
+                     static_cast<float>(std::sin(kTwoPi * notes[n] * partials[p] * t));
             }
             s[i] += attack * v * (1.0f - 0.15f * static_cast<float>(n));
         }
@@ -391,7 +416,8 @@ Samples SaberSounds::click() {
             float local = t - at[k];
             if (local < 0.0f) continue;
             v += gain[k] * (0.9f * std::exp(-local / 0.0015f) * white +
-                            0.5f * std::exp(-local / 0.008f) * static_cast<float>(std::sin(kTwoPi * pingHz[k] * local)));
+                            0.5f * std::exp(-local / 0.008f) *
+                                static_cast<float>(std::sin(kTwoPi * pingHz[k] * local)));
         }
         v += 0.5f * std::exp(-t / 0.02f) * static_cast<float>(std::sin(kTwoPi * 180.0 * t));
         s[i] = snap.process(v) * 0.6f + v * 0.4f;

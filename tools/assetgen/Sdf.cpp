@@ -5,7 +5,9 @@
 
 namespace assetgen {
 
-float Sdf::circle(float x, float y, float cx, float cy, float radius) { return std::hypot(x - cx, y - cy) - radius; }
+float Sdf::circle(float x, float y, float cx, float cy, float radius) {
+    return std::hypot(x - cx, y - cy) - radius;
+}
 
 float Sdf::roundedBox(float x, float y, float cx, float cy, float hw, float hh, float radius) {
     float qx = std::fabs(x - cx) - hw + radius;
@@ -46,9 +48,15 @@ float Sdf::ring(float x, float y, float cx, float cy, float radius, float halfTh
     return std::fabs(std::hypot(x - cx, y - cy) - radius) - halfThickness;
 }
 
-float Sdf::unite(float a, float b) { return std::min(a, b); }
-float Sdf::intersect(float a, float b) { return std::max(a, b); }
-float Sdf::subtract(float a, float b) { return std::max(a, -b); }
+float Sdf::unite(float a, float b) {
+    return std::min(a, b);
+}
+float Sdf::intersect(float a, float b) {
+    return std::max(a, b);
+}
+float Sdf::subtract(float a, float b) {
+    return std::max(a, -b);
+}
 
 float Sdf::smoothstep(float edge0, float edge1, float x) {
     float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);

@@ -27,7 +27,8 @@ void TextArt::draw(Image& into, const Font& font, std::string_view text, float c
         Mask halo = letters.dilated(std::max(1.0f, style.outlineWidth)).blurred(style.glowRadius);
         into.fillLight(halo, style.glow);
     }
-    if (style.outlineWidth > 0.0f && style.outline.a > 0.0f) into.fill(letters.dilated(style.outlineWidth), style.outline);
+    if (style.outlineWidth > 0.0f && style.outline.a > 0.0f)
+        into.fill(letters.dilated(style.outlineWidth), style.outline);
     into.fill(letters, fill);
 }
 

@@ -23,9 +23,9 @@
 namespace {
 
 void usage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: assetgen --out DIR [--display-font FILE] [--sans-font FILE] [--bold-font FILE] [--threads N]\n"
-                 "  writes the app's resources under DIR/res\n");
+    std::fprintf(to, "usage: assetgen --out DIR [--display-font FILE] [--sans-font FILE] [--bold-font FILE] "
+                     "[--threads N]\n"
+                     "  writes the app's resources under DIR/res\n");
 }
 
 } // namespace
@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             unsigned long n = std::strtoul(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || n > 256) {
-                std::fprintf(stderr, "assetgen: --threads wants a number from 0 to 256, not '%s'\n", value.c_str());
+                std::fprintf(stderr, "assetgen: --threads wants a number from 0 to 256, not '%s'\n",
+                             value.c_str());
                 return 2;
             }
             options.threads = static_cast<unsigned>(n);
@@ -76,7 +77,9 @@ int main(int argc, char** argv) {
     }
     for (const auto* font : {&options.displayFont, &options.sansFont, &options.boldFont}) {
         if (font->empty()) {
-            std::fprintf(stderr, "assetgen: no font file configured; pass --display-font, --sans-font and --bold-font\n");
+            std::fprintf(
+                stderr,
+                "assetgen: no font file configured; pass --display-font, --sans-font and --bold-font\n");
             return 2;
         }
     }
