@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f ms", ms);
     benchmark::AddCustomContext("jvm_start", text);
+    std::fprintf(stderr, "bench_bridge: Java VM started in %s\n", text);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

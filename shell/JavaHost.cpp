@@ -159,9 +159,9 @@ JNIEnv* JavaHost::start(const Options& options) {
     if (!options.dataDir.empty()) texts.push_back("-Dglowpike.dataDir=" + options.dataDir);
     // The process keeps its own signal handling (Ctrl-C closes the window, not the VM's shutdown).
     texts.emplace_back("-Xrs");
-    // The host is a handful of small classes: a small serial heap starts fastest and costs least.
+    // The host is a handful of small classes: a small heap and the quick compiler alone cost least.
+    // (The default collector stays: the VM's shared class archive starts fastest with it.)
     texts.emplace_back("-Xmx64m");
-    texts.emplace_back("-XX:+UseSerialGC");
     texts.emplace_back("-XX:TieredStopAtLevel=1");
     texts.insert(texts.end(), options.vmOptions.begin(), options.vmOptions.end());
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using jnitest::javaExceptionPending;
@@ -240,6 +241,33 @@ TEST_F(BridgeTest, TheAccessKeysNeverAppearInAnyOutput) {
         EXPECT_THAT(everything, Not(HasSubstr(std::string(key).substr(0, 16))));
     }
     EXPECT_THAT(jnitest::readFile(analyticsFile()), HasSubstr("<redacted>"));
+}
+
+/// Java threads alive in the VM, attached native threads included.
+int javaThreadCount() {
+    JNIEnv* env = engine::JniHelper::getEnv();
+    jclass thread = env->FindClass("java/lang/Thread");
+    jmethodID count = env->GetStaticMethodID(thread, "activeCount", "()I");
+    const jint n = env->CallStaticIntMethod(thread, count);
+    env->DeleteLocalRef(thread);
+    return javaExceptionPending() ? -1 : int(n);
+}
+
+TEST_F(BridgeTest, AThreadThatCallsIsAttachedAndDetachedWhenItEnds) {
+    const int before = javaThreadCount();
+    bool pending = true;
+    int during = 0;
+    std::thread caller([&] {
+        DeviceHelper::SetFlashLightOn(true);
+        pending = javaExceptionPending();
+        during = javaThreadCount();
+    });
+    caller.join();
+    EXPECT_FALSE(pending);
+    EXPECT_EQ(during, before + 1);
+    EXPECT_EQ(javaThreadCount(), before);
+    EXPECT_THAT(trace.of("host"), ElementsAre("SetFlashLightOn true"));
+    EXPECT_TRUE(JavaHost::deviceState().torchOn);
 }
 
 TEST_F(BridgeTest, ManyCallsInOneNativeFrameLeakNoLocalReference) {
