@@ -107,7 +107,8 @@ public final class GameAnalyticsHelper {
                 case '\t': out.append("\\t"); break;
                 default:
                     if (c < 0x20 || c == 0x2028 || c == 0x2029) {
-                        out.append(String.format("\\u%04x", (int) c));
+                        String hex = Integer.toHexString(c);
+                        out.append("\\u").append("0000", hex.length(), 4).append(hex);
                     } else {
                         out.append(c);
                     }
