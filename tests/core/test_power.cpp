@@ -48,6 +48,7 @@ TEST_P(PowerSettings, IgnitionAndRetractionHappenInOneStepInOrder) {
     const auto& c = GetParam();
     showSaber(c.side, c.index, c.soundOn, c.vibrationOn, c.lightOn);
     engine::AudioEngine::getInstance()->setBackgroundMusicVolume(0.25f);
+    trace.clear();
 
     turn(true);
     EXPECT_EQ(untimedTimeline(), c.ignition);
@@ -231,6 +232,7 @@ TEST_F(Power, AListenerThatUpdatesAgainDuringThePostIsIgnored) {
     engine::Director::getInstance()->getEventDispatcher()->addCustomEventListener(
         "ButtonPowerUpdate", [&](engine::EventCustom*) {
             seenInTransition.push_back(profile->inTransition);
+            if (seenInTransition.size() > 1) return; // a broken guard must not recurse for ever
             profile->swordOpened = !profile->swordOpened;
             view->updateOnOff();
         });
