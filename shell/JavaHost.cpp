@@ -32,7 +32,7 @@ JavaHost::DeviceListener g_listener;
 
 /// A Java string's modified UTF-8 bytes for the length of a call.
 class Utf8 {
-  public:
+public:
     Utf8(JNIEnv* env, jstring text) : env_(env), text_(text) {
         if (text != nullptr) chars_ = env->GetStringUTFChars(text, nullptr);
     }
@@ -44,7 +44,7 @@ class Utf8 {
     const char* c_str() const { return chars_ != nullptr ? chars_ : ""; }
     std::string_view view() const { return c_str(); }
 
-  private:
+private:
     JNIEnv* env_;
     jstring text_;
     const char* chars_ = nullptr;

@@ -20,7 +20,7 @@
 /// A process can create one VM only, so start() acts once; later calls return the calling thread's
 /// environment of that VM, or null if the first start failed.
 class JavaHost {
-  public:
+public:
     JavaHost() = delete;
 
     struct Options {

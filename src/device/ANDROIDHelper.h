@@ -7,7 +7,7 @@
 ///
 ///     ANDROIDHelper::SendBool("com/glowpike/app/HostActivity", "SetFlashLightOn", true);
 class ANDROIDHelper {
-  public:
+public:
     ANDROIDHelper() = delete;
 
     /// Calls `methodName` "()V".

@@ -11,7 +11,7 @@
 ///     const AnalyticsKeys keys = AnalyticsKeys::fromEnvironment();
 ///     DeviceHelper::AnalyticsInit("Glowpike", keys.gameKey.c_str(), keys.secretKey.c_str());
 class AnalyticsKeys {
-  public:
+public:
     static constexpr const char* kGameKeyVariable = "GLOWPIKE_ANALYTICS_GAME_KEY";
     static constexpr const char* kSecretKeyVariable = "GLOWPIKE_ANALYTICS_SECRET_KEY";
     static constexpr std::size_t kGameKeyLength = 32;

@@ -7,7 +7,7 @@
 ///     DeviceHelper::SetFlashLightOn(profile->lightOn);
 ///     DeviceHelper::AnalyticsAddDesignEvent(("Gamestart:(" + product->name + ")").c_str());
 class DeviceHelper {
-  public:
+public:
     DeviceHelper() = delete;
 
     /// The host's activity class and its analytics helper, as JNI class paths.

@@ -33,7 +33,7 @@ const char* const kGameForm = "it must be 32 lowercase hexadecimal characters";
 const char* const kSecretForm = "it must be 40 lowercase hexadecimal characters";
 
 class AnalyticsKeysTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override {
         ::unsetenv(AnalyticsKeys::kGameKeyVariable);
         ::unsetenv(AnalyticsKeys::kSecretKeyVariable);

@@ -52,7 +52,7 @@ std::vector<std::string> analyticsLines() {
 }
 
 class BridgeTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         JavaHost::resetForTests();
         JavaHost::setDeviceListener(nullptr);

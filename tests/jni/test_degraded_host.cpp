@@ -23,7 +23,7 @@ namespace {
 /// The host without "Vibrate" first on the class path, so it stands in for the real HostActivity,
 /// and a data folder below a plain file, which no one, root included, can create.
 class DegradedEnvironment : public JvmEnvironment {
-  public:
+public:
     DegradedEnvironment()
         : JvmEnvironment(std::string(GLOWPIKE_TEST_NOVIBRATE_JAR) + ":" + GLOWPIKE_TEST_HOST_JAR, "",
                          {"-Xcheck:jni"}) {}
@@ -36,14 +36,14 @@ class DegradedEnvironment : public JvmEnvironment {
     }
     void TearDown() override { jnitest::removeTree(parent_); }
 
-  private:
+private:
     std::string parent_;
 };
 
 auto* const jvm = ::testing::AddGlobalTestEnvironment(new DegradedEnvironment);
 
 class DegradedHostTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { JavaHost::resetForTests(); }
     TraceLines trace;
 };

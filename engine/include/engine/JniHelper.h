@@ -26,7 +26,7 @@ struct JniMethodInfo {
 /// the system class loader that FindClass uses, even from a thread attached here, is the app's loader;
 /// a port whose classes live in a separate loader would capture that loader in setJavaVM.
 class JniHelper {
-  public:
+public:
     /// The VM that every later lookup uses; null detaches the engine from Java (lookups then fail).
     static void setJavaVM(JavaVM* vm);
     static JavaVM* getJavaVM();

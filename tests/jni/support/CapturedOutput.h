@@ -7,7 +7,7 @@ namespace jnitest {
 /// Sends the process's standard output and error (the file descriptors, so the Java VM's own
 /// messages too) into a file while it is active, and hands back what was written.
 class CapturedOutput {
-  public:
+public:
     CapturedOutput();
     ~CapturedOutput();
     CapturedOutput(const CapturedOutput&) = delete;
@@ -16,7 +16,7 @@ class CapturedOutput {
     /// Puts the descriptors back and returns everything written since construction.
     std::string finish();
 
-  private:
+private:
     int savedOut_ = -1;
     int savedErr_ = -1;
     std::string path_;

@@ -7,7 +7,7 @@ namespace jnitest {
 namespace {
 
 class Parser {
-  public:
+public:
     explicit Parser(std::string_view text) : s_(text) {}
 
     std::optional<FlatJson::Object> object() {
@@ -32,7 +32,7 @@ class Parser {
         }
     }
 
-  private:
+private:
     std::optional<FlatJson::Object> finish(FlatJson::Object& out) {
         skipSpace();
         if (i_ != s_.size()) return std::nullopt;

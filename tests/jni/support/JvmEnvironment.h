@@ -11,7 +11,7 @@ namespace jnitest {
 /// Starts the one Java VM of a test binary before its first test. A VM cannot be restarted, so every
 /// test of the binary shares it; tests reset the host's recorded state with JavaHost::resetForTests.
 class JvmEnvironment : public ::testing::Environment {
-  public:
+public:
     /// `dataDirTag` non-empty: the VM gets a new empty data folder of that name under /tmp.
     JvmEnvironment(std::string classPath, std::string dataDirTag, std::vector<std::string> vmOptions = {});
     void SetUp() override;
@@ -21,10 +21,10 @@ class JvmEnvironment : public ::testing::Environment {
     static JNIEnv* env();
     static const std::string& dataDir();
 
-  protected:
+protected:
     JavaHost::Options options_;
 
-  private:
+private:
     std::string dataDirTag_;
 };
 

@@ -8,7 +8,7 @@ namespace jnitest {
 
 /// Collects the engine's trace while it lives, without the time prefix ("host Vibrate", "log ...").
 class TraceLines {
-  public:
+public:
     TraceLines();
     ~TraceLines();
     TraceLines(const TraceLines&) = delete;
@@ -19,7 +19,7 @@ class TraceLines {
     std::vector<std::string> of(std::string_view kind) const;
     void clear() { lines_.clear(); }
 
-  private:
+private:
     std::vector<std::string> lines_;
 };
 
