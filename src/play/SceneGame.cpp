@@ -33,7 +33,9 @@ engine::Action* makeFlicker() {
         engine::Sequence::create({engine::FadeTo::create(0.1f, 180), engine::FadeTo::create(0.1f, 255)}));
 }
 
-bool isKyloRen(const DataProduct* product) { return product != nullptr && product->name == kKyloRen; }
+bool isKyloRen(const DataProduct* product) {
+    return product != nullptr && product->name == kKyloRen;
+}
 
 const char* startEffectFor(const DataProduct* product) {
     return isKyloRen(product) ? "start_kyle.mp3" : "start.mp3";
@@ -41,7 +43,9 @@ const char* startEffectFor(const DataProduct* product) {
 const char* humMusicFor(const DataProduct* product) {
     return isKyloRen(product) ? "background_kyle.mp3" : "background.mp3";
 }
-const char* endEffectFor(const DataProduct* product) { return isKyloRen(product) ? "end_kyle.mp3" : "end.mp3"; }
+const char* endEffectFor(const DataProduct* product) {
+    return isKyloRen(product) ? "end_kyle.mp3" : "end.mp3";
+}
 
 /// The sprite's uniform scale that makes its width span `width`; 1 for a sprite with no width, so
 /// that a missing image never yields an infinite scale.
@@ -112,7 +116,8 @@ bool SceneGame::init() {
 
     product = nullptr;
 
-    nameLabel = engine::Label::createWithBMFont("fonts/font1.fnt", "0", engine::TextHAlignment::Left, 0, {0.f, 0.f});
+    nameLabel =
+        engine::Label::createWithBMFont("fonts/font1.fnt", "0", engine::TextHAlignment::Left, 0, {0.f, 0.f});
     nameLabel->setScale(kNameLabelScale);
     nameLabel->setAnchorPoint({0.f, 0.5f});
     nameLabel->setRotation(-90.f);
@@ -212,8 +217,8 @@ void SceneGame::activateFirst(DataProduct* first) {
 
     nextHilt = addNextHilt(255);
 
-    runAction(engine::Sequence::create(
-        {engine::DelayTime::create(kChangeStepSeconds), engine::CallFunc::create([this] { complete2Handler(); })}));
+    runAction(engine::Sequence::create({engine::DelayTime::create(kChangeStepSeconds),
+                                        engine::CallFunc::create([this] { complete2Handler(); })}));
 
     nameLabel->setString(product->name);
     placeNameLabel();
@@ -257,8 +262,8 @@ void SceneGame::complete1Handler() {
 
     hilt->setOpacity(255);
     hilt->runAction(engine::FadeOut::create(kChangeStepSeconds));
-    nextHilt->runAction(engine::Sequence::create(
-        {engine::FadeIn::create(kChangeStepSeconds), engine::CallFunc::create([this] { complete2Handler(); })}));
+    nextHilt->runAction(engine::Sequence::create({engine::FadeIn::create(kChangeStepSeconds),
+                                                  engine::CallFunc::create([this] { complete2Handler(); })}));
 
     nameLabel->setString(product->name);
     placeNameLabel();
@@ -298,8 +303,9 @@ void SceneGame::igniteSteps() {
 
     // The wait runs on the lasers themselves, so anything that stops their actions cancels it.
     if (isKyloRen(product))
-        sideLasers->runAction(engine::Sequence::create({engine::DelayTime::create(kKyloLaserDelaySeconds),
-                                                        engine::CallFunc::create([this] { completeKyloHandler(); })}));
+        sideLasers->runAction(
+            engine::Sequence::create({engine::DelayTime::create(kKyloLaserDelaySeconds),
+                                      engine::CallFunc::create([this] { completeKyloHandler(); })}));
 }
 
 void SceneGame::retractSteps() {

@@ -75,30 +75,60 @@ TEST_P(PowerSettings, IgnitionAndRetractionHappenInOneStepInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, PowerSettings,
     ::testing::Values(
-        SettingsCase{"AllOn", 0, 3, true, true, true,
+        SettingsCase{"AllOn",
+                     0,
+                     3,
+                     true,
+                     true,
+                     true,
                      {"effect start.mp3", "music-volume 1", "music background.mp3 loop",
                       "device SetFlashLightOn true", "device Vibrate", "event ButtonPowerUpdate"},
                      {"device SetFlashLightOn false", "effects-stop", "effect end.mp3", "music-stop",
                       "event ButtonPowerUpdate"}},
-        SettingsCase{"KyloRen", 1, 0, true, true, true,
+        SettingsCase{"KyloRen",
+                     1,
+                     0,
+                     true,
+                     true,
+                     true,
                      {"effect start_kyle.mp3", "music-volume 1", "music background_kyle.mp3 loop",
                       "device SetFlashLightOn true", "device Vibrate", "event ButtonPowerUpdate"},
                      {"device SetFlashLightOn false", "effects-stop", "effect end_kyle.mp3", "music-stop",
                       "event ButtonPowerUpdate"}},
-        SettingsCase{"SoundOff", 0, 3, false, true, true,
+        SettingsCase{"SoundOff",
+                     0,
+                     3,
+                     false,
+                     true,
+                     true,
                      {"device SetFlashLightOn true", "device Vibrate", "event ButtonPowerUpdate"},
                      {"device SetFlashLightOn false", "event ButtonPowerUpdate"}},
-        SettingsCase{"FlashLightOff", 0, 3, true, true, false,
+        SettingsCase{"FlashLightOff",
+                     0,
+                     3,
+                     true,
+                     true,
+                     false,
                      {"effect start.mp3", "music-volume 1", "music background.mp3 loop",
                       "device SetFlashLightOn false", "device Vibrate", "event ButtonPowerUpdate"},
                      {"device SetFlashLightOn false", "effects-stop", "effect end.mp3", "music-stop",
                       "event ButtonPowerUpdate"}},
-        SettingsCase{"VibrationOff", 1, 2, true, false, true,
+        SettingsCase{"VibrationOff",
+                     1,
+                     2,
+                     true,
+                     false,
+                     true,
                      {"effect start.mp3", "music-volume 1", "music background.mp3 loop",
                       "device SetFlashLightOn true", "event ButtonPowerUpdate"},
                      {"device SetFlashLightOn false", "effects-stop", "effect end.mp3", "music-stop",
                       "event ButtonPowerUpdate"}},
-        SettingsCase{"AllOff", 1, 0, false, false, false,
+        SettingsCase{"AllOff",
+                     1,
+                     0,
+                     false,
+                     false,
+                     false,
                      {"device SetFlashLightOn false", "event ButtonPowerUpdate"},
                      {"device SetFlashLightOn false", "event ButtonPowerUpdate"}}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
@@ -153,7 +183,8 @@ TEST_F(Power, KyloRenLasersLightUpExactlyThreeTenthsAfterIgnition) {
     // The flicker runs on the container and reaches both lasers through the cascade.
     frames(6);
     EXPECT_EQ(view->sideLasers->getOpacity(), 180);
-    for (engine::Node* laser : view->sideLasers->getChildren()) EXPECT_EQ(laser->getDisplayedOpacity(), 180);
+    for (engine::Node* laser : view->sideLasers->getChildren())
+        EXPECT_EQ(laser->getDisplayedOpacity(), 180);
     frames(6);
     EXPECT_EQ(view->sideLasers->getOpacity(), 255);
     frames(120);
@@ -239,9 +270,9 @@ TEST_F(Power, AListenerThatUpdatesAgainDuringThePostIsIgnored) {
 
     turn(true);
     EXPECT_EQ(seenInTransition, std::vector<bool>{true});
-    EXPECT_EQ(untimedTimeline(), (Lines{"effect start.mp3", "music-volume 1", "music background.mp3 loop",
-                                        "device SetFlashLightOn true", "device Vibrate",
-                                        "event ButtonPowerUpdate"}));
+    EXPECT_EQ(untimedTimeline(),
+              (Lines{"effect start.mp3", "music-volume 1", "music background.mp3 loop",
+                     "device SetFlashLightOn true", "device Vibrate", "event ButtonPowerUpdate"}));
     EXPECT_TRUE(view->blade->isVisible());
     EXPECT_FALSE(profile->inTransition);
 }

@@ -48,8 +48,8 @@ class SaberView : public testsupport::SaberViewTest {};
 
 TEST_F(SaberView, ChildrenAreDrawnInZOrderThenConstructionOrder) {
     makeView(returnVisitProfile(0, 3));
-    const std::vector<engine::Node*> expected = {view->lightBackground, view->blade,      view->nameLabel,
-                                                 view->sideLasers,      view->hilt,       view->saberCover,
+    const std::vector<engine::Node*> expected = {view->lightBackground, view->blade, view->nameLabel,
+                                                 view->sideLasers,      view->hilt,  view->saberCover,
                                                  view->screenCover};
     EXPECT_EQ(view->getChildren(), expected);
     EXPECT_EQ(view->lightBackground->getLocalZOrder(), 0);
@@ -203,7 +203,8 @@ TEST_P(SaberViewLabel, IsPlacedOnlyOnceASaberIsShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Canvases, SaberViewLabel,
-                         ::testing::Values(LabelCase{1080, 216.f}, LabelCase{1440, 288.f}, LabelCase{1200, 240.f}));
+                         ::testing::Values(LabelCase{1080, 216.f}, LabelCase{1440, 288.f},
+                                           LabelCase{1200, 240.f}));
 
 // --- First showing -------------------------------------------------------------------------------
 
@@ -385,9 +386,9 @@ TEST_F(SaberView, ChangeWhileOnRetractsThenCrossFadesThenIgnites) {
     EXPECT_EQ(timeline().size(), 4u);
 
     frames(1); // 0.4 s: the new saber ignites, with no power event
-    EXPECT_EQ(timelineNow(), (Lines{"0.600 effect start.mp3", "0.600 music-volume 1",
-                                    "0.600 music background.mp3 loop", "0.600 device SetFlashLightOn true",
-                                    "0.600 device Vibrate"}));
+    EXPECT_EQ(timelineNow(),
+              (Lines{"0.600 effect start.mp3", "0.600 music-volume 1", "0.600 music background.mp3 loop",
+                     "0.600 device SetFlashLightOn true", "0.600 device Vibrate"}));
     EXPECT_FALSE(profile->inTransition);
     EXPECT_TRUE(view->blade->isVisible());
     EXPECT_TRUE(view->lightBackground->isVisible());
@@ -402,7 +403,8 @@ struct EndSoundCase {
     std::string music;
 };
 
-class SaberViewEndSound : public testsupport::SaberViewTest, public ::testing::WithParamInterface<EndSoundCase> {};
+class SaberViewEndSound : public testsupport::SaberViewTest,
+                          public ::testing::WithParamInterface<EndSoundCase> {};
 
 // The saber going out decides the end sound; the one coming in decides the rest.
 TEST_P(SaberViewEndSound, IsChosenByTheSaberThatWasOn) {
@@ -414,17 +416,17 @@ TEST_P(SaberViewEndSound, IsChosenByTheSaberThatWasOn) {
     trace.clear();
     view->setSword(darkSaber(c.toIndex));
     frames(24);
-    EXPECT_EQ(untimedTimeline(), (Lines{"effects-stop", "effect " + c.endEffect, "music-stop",
-                                        "device SetFlashLightOn false", "effect " + c.startEffect,
-                                        "music-volume 1", "music " + c.music + " loop",
-                                        "device SetFlashLightOn true", "device Vibrate"}));
+    EXPECT_EQ(untimedTimeline(),
+              (Lines{"effects-stop", "effect " + c.endEffect, "music-stop", "device SetFlashLightOn false",
+                     "effect " + c.startEffect, "music-volume 1", "music " + c.music + " loop",
+                     "device SetFlashLightOn true", "device Vibrate"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sabers, SaberViewEndSound,
-    ::testing::Values(EndSoundCase{0, 1, "end_kyle.mp3", "start.mp3", "background.mp3"},
-                      EndSoundCase{1, 0, "end.mp3", "start_kyle.mp3", "background_kyle.mp3"},
-                      EndSoundCase{2, 3, "end.mp3", "start.mp3", "background.mp3"}));
+INSTANTIATE_TEST_SUITE_P(Sabers, SaberViewEndSound,
+                         ::testing::Values(EndSoundCase{0, 1, "end_kyle.mp3", "start.mp3", "background.mp3"},
+                                           EndSoundCase{1, 0, "end.mp3", "start_kyle.mp3",
+                                                        "background_kyle.mp3"},
+                                           EndSoundCase{2, 3, "end.mp3", "start.mp3", "background.mp3"}));
 
 TEST_F(SaberView, ChangeWithSoundOffStillSwitchesTheTorch) {
     makeView(returnVisitProfile(0, 3, /*soundOn=*/false));
@@ -442,8 +444,8 @@ TEST_F(SaberView, ChangeWithSoundOffStillSwitchesTheTorch) {
     view->setSword(lightSaber(5)); // on
     EXPECT_EQ(timelineNow(), (Lines{"0.400 device SetFlashLightOn false"}));
     frames(24);
-    EXPECT_EQ(untimedTimeline(), (Lines{"device SetFlashLightOn false", "device SetFlashLightOn true",
-                                        "device Vibrate"}));
+    EXPECT_EQ(untimedTimeline(),
+              (Lines{"device SetFlashLightOn false", "device SetFlashLightOn true", "device Vibrate"}));
     EXPECT_TRUE(audioCalls->empty());
     EXPECT_EQ(engine::AudioEngine::getInstance()->getBackgroundMusicVolume(), 0.5f);
 }
@@ -524,7 +526,8 @@ TEST_P(SaberViewLook, BladeFrameTintAndHiltComeFromTheCatalogue) {
     ASSERT_NE(frameNamed(c.bladeFrame), nullptr);
     EXPECT_EQ(view->blade->getSpriteFrame(), frameNamed(c.bladeFrame));
     EXPECT_EQ(view->lightBackground->getColor(), c.glow);
-    EXPECT_TRUE(endsWith(texturePath(view->hilt), "/sabers/" + c.imageKey + ".png")) << texturePath(view->hilt);
+    EXPECT_TRUE(endsWith(texturePath(view->hilt), "/sabers/" + c.imageKey + ".png"))
+        << texturePath(view->hilt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sabers, SaberViewLook,
@@ -540,7 +543,9 @@ INSTANTIATE_TEST_SUITE_P(Sabers, SaberViewLook,
 namespace {
 
 /// The uniform scale that spans the cover over the 270-wide canvas.
-float coverScale() { return 270.f / frameNamed("cover")->getOriginalSize().width; }
+float coverScale() {
+    return 270.f / frameNamed("cover")->getOriginalSize().width;
+}
 
 void expectLightLayout(engine::Sprite* cover) {
     EXPECT_FLOAT_EQ(cover->getScaleX(), coverScale());

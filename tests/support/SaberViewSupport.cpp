@@ -28,7 +28,9 @@ void RecordingAudioBackend::playEffect(const std::string& effect, const std::str
     calls_->push_back(call);
 }
 
-void RecordingAudioBackend::stopAllEffects() { calls_->push_back({.kind = "stop-effects"}); }
+void RecordingAudioBackend::stopAllEffects() {
+    calls_->push_back({.kind = "stop-effects"});
+}
 
 void RecordingAudioBackend::playMusic(const std::string& music, const std::string&, bool loop) {
     calls_->push_back({.kind = "music", .name = music, .loop = loop});
@@ -44,9 +46,10 @@ void RecordingAudioBackend::setMusicVolume(float volume) {
 
 std::string returnVisitProfile(int side, int indexSword, bool soundOn, bool vibrationOn, bool lightOn) {
     auto flag = [](bool on) { return on ? "true" : "false"; };
-    return std::string("    <string name=\"name\">name</string>\n") + "    <int name=\"indexSword\" value=\"" +
-           std::to_string(indexSword) + "\" />\n" + "    <boolean name=\"soundOn\" value=\"" + flag(soundOn) +
-           "\" />\n" + "    <boolean name=\"vibrationOn\" value=\"" + flag(vibrationOn) + "\" />\n" +
+    return std::string("    <string name=\"name\">name</string>\n") +
+           "    <int name=\"indexSword\" value=\"" + std::to_string(indexSword) + "\" />\n" +
+           "    <boolean name=\"soundOn\" value=\"" + flag(soundOn) + "\" />\n" +
+           "    <boolean name=\"vibrationOn\" value=\"" + flag(vibrationOn) + "\" />\n" +
            "    <boolean name=\"lightOn\" value=\"" + flag(lightOn) + "\" />\n" +
            "    <int name=\"yourSide\" value=\"" + std::to_string(side) + "\" />\n";
 }
@@ -90,14 +93,18 @@ void SaberViewTest::showFirst() {
     frames(12);
 }
 
-DataProduct* SaberViewTest::lightSaber(int index) const { return profile->lightProducts.at(std::size_t(index)); }
+DataProduct* SaberViewTest::lightSaber(int index) const {
+    return profile->lightProducts.at(std::size_t(index));
+}
 
-DataProduct* SaberViewTest::darkSaber(int index) const { return profile->darkProducts.at(std::size_t(index)); }
+DataProduct* SaberViewTest::darkSaber(int index) const {
+    return profile->darkProducts.at(std::size_t(index));
+}
 
 namespace {
 bool isTimelineKind(std::string_view text) {
-    static constexpr std::array<std::string_view, 7> kinds = {"effect ",       "effects-stop", "music ", "music-stop",
-                                                              "music-volume ", "event ",       "device "};
+    static constexpr std::array<std::string_view, 7> kinds = {
+        "effect ", "effects-stop", "music ", "music-stop", "music-volume ", "event ", "device "};
     for (std::string_view kind : kinds)
         if (text.substr(0, kind.size()) == kind) return true;
     return false;
@@ -116,7 +123,8 @@ std::vector<std::string> SaberViewTest::timeline() const {
 
 std::vector<std::string> SaberViewTest::untimedTimeline() const {
     std::vector<std::string> out;
-    for (const std::string& line : timeline()) out.push_back(line.substr(line.find(' ') + 1));
+    for (const std::string& line : timeline())
+        out.push_back(line.substr(line.find(' ') + 1));
     return out;
 }
 

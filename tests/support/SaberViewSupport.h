@@ -29,7 +29,8 @@ struct AudioCall {
 /// trace does not print.
 class RecordingAudioBackend : public engine::AudioBackend {
 public:
-    explicit RecordingAudioBackend(std::shared_ptr<std::vector<AudioCall>> calls) : calls_(std::move(calls)) {}
+    explicit RecordingAudioBackend(std::shared_ptr<std::vector<AudioCall>> calls)
+        : calls_(std::move(calls)) {}
     const char* name() const override { return "recording"; }
     void preloadEffect(const std::string&, const std::string&) override {}
     void playEffect(const std::string& name, const std::string&, bool loop, float pitch, float pan,
