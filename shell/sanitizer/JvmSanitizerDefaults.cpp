@@ -1,4 +1,4 @@
-// Sanitizer settings for a process that hosts the Java VM, compiled into each test binary here
+// Sanitizer settings for a process that hosts the Java VM, compiled into glowpike and each JVM test binary
 // (not into a library: the runtime finds these hooks only in the executable itself). They are
 // defaults, so ASAN_OPTIONS and LSAN_OPTIONS still add to them and win where they differ.
 
