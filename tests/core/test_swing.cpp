@@ -1,0 +1,333 @@
+// Swing detection: impacts and swings from successive accelerometer samples, the impact re-arm,
+// the rest gate, duel mode's torch and vibration, and samples that are not ordinary numbers.
+
+#include "MainSceneSupport.h"
+#include "TestEngine.h"
+#include "data/DataProfile.h"
+#include "play/Common.h"
+#include "play/SceneMain.h"
+
+#include <cmath>
+#include <limits>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr const char* kReturnVisit = R"(<string name="name">name</string>
+    <int name="indexSword" value="1" />
+    <boolean name="soundOn" value="true" />
+    <boolean name="vibrationOn" value="true" />
+    <boolean name="lightOn" value="true" />
+    <int name="yourSide" value="0" />
+)";
+
+class SwingTest : public testsupport::EngineTest {
+  protected:
+    /// A return visit with the saber lit and the detector fresh.
+    void SetUp() override {
+        EngineTest::SetUp();
+        writeProfile(kReturnVisit);
+        launchApp();
+        scene = testsupport::runningMainScene();
+        ASSERT_NE(scene, nullptr);
+        profile = DataProfile::Instance();
+        wait(0.25);
+        scene->setOn(true);
+        ASSERT_TRUE(profile->swordOpened);
+        trace.clear();
+        device.clear();
+    }
+
+    /// The effects started since the last clear, with their numbers replaced by N.
+    Lines effects() const {
+        Lines out;
+        static const std::regex numbered("effect (impact|random)[1-5]\\.mp3");
+        for (const auto& line : trace.untimed("effect ")) {
+            if (std::regex_match(line, numbered))
+                out.push_back(std::regex_replace(line, std::regex("[1-5]\\.mp3"), "N.mp3"));
+            else
+                out.push_back(line);
+        }
+        return out;
+    }
+
+    void clearAll() {
+        trace.clear();
+        device.clear();
+    }
+
+    SceneMain* scene = nullptr;
+    DataProfile* profile = nullptr;
+    testsupport::DeviceCalls device;
+};
+
+const Lines kImpactAndSwing = {"effect impactN.mp3", "effect randomN.mp3"};
+const Lines kSwing = {"effect randomN.mp3"};
+const Lines kImpact = {"effect impactN.mp3"};
+
+TEST_F(SwingTest, TheFirstSampleIsOnlyStored) {
+    EXPECT_FALSE(scene->hasLastSample);
+    accel(5, -5, 3);
+    EXPECT_TRUE(effects().empty());
+    EXPECT_TRUE(scene->hasLastSample);
+    EXPECT_EQ(scene->lastX, 5.f);
+    EXPECT_EQ(scene->lastY, -5.f);
+    EXPECT_EQ(scene->lastZ, 3.f);
+    EXPECT_TRUE(scene->impactArmed);
+    EXPECT_FALSE(scene->swingActive);
+}
+
+TEST_F(SwingTest, SamplesAreStoredInSinglePrecision) {
+    accel(0.1, 1.0 / 3.0, -2.7);
+    EXPECT_EQ(scene->lastX, 0.1f);
+    EXPECT_EQ(scene->lastY, float(1.0 / 3.0));
+    EXPECT_EQ(scene->lastZ, -2.7f);
+}
+
+struct JumpCase {
+    const char* label;
+    double x, y, z;
+    Lines expected;
+};
+
+class SwingJumpTest : public SwingTest, public ::testing::WithParamInterface<JumpCase> {};
+
+TEST_P(SwingJumpTest, AJumpFromRestPlaysWhatItsSizeCallsFor) {
+    const JumpCase& c = GetParam();
+    accel(0, 0, 0);
+    accel(c.x, c.y, c.z);
+    EXPECT_EQ(effects(), c.expected);
+    EXPECT_TRUE(device.calls().empty()) << "outside duel mode nothing but sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jumps, SwingJumpTest,
+    ::testing::Values(JumpCase{"ImpactExactlyOnX", 1.2, 0, 0, kImpactAndSwing},
+                      JumpCase{"ImpactExactlyOnZNegative", 0, 0, -1.2, kImpactAndSwing},
+                      // 1.19999999 is below 1.2f in double but narrows to 1.2f, so it counts.
+                      JumpCase{"ImpactAfterNarrowing", 0, 1.19999999, 0, kImpactAndSwing},
+                      JumpCase{"BelowImpactOnEveryAxis", 1.19, 1.19, -1.19, kSwing},
+                      JumpCase{"SwingExactly", 0, 0.4, 0, kSwing},
+                      JumpCase{"BelowSwing", 0.39, -0.39, 0.39, {}}, JumpCase{"Still", 0, 0, 0, {}}),
+    [](const auto& tested) { return std::string(tested.param.label); });
+
+TEST_F(SwingTest, TheNarrowingCaseReallyNarrows) {
+    ASSERT_LT(1.19999999, double(1.2f));
+    ASSERT_EQ(float(1.19999999), 1.2f);
+}
+
+TEST_F(SwingTest, ComparisonIsAlwaysWithThePreviousSample) {
+    accel(0, 0, 0);
+    accel(0.3, 0, 0);
+    accel(0.6, 0, 0); // 0.3 from the previous, 0.6 from the first
+    accel(0.9, 0, 0);
+    EXPECT_TRUE(effects().empty());
+}
+
+TEST_F(SwingTest, ImpactsRearmAfterAFifthOfASecond) {
+    accel(0, 0, 0);
+    accel(2, 0, 0);
+    EXPECT_EQ(effects(), kImpactAndSwing);
+    EXPECT_FALSE(scene->impactArmed);
+
+    trace.clear();
+    wait(0.1);
+    accel(0, 0, 0); // an impact jump 0.1 s later
+    EXPECT_TRUE(effects().empty());
+
+    frames(5); // 0.183 s
+    EXPECT_FALSE(scene->impactArmed);
+    frames(1); // 0.2 s
+    EXPECT_TRUE(scene->impactArmed);
+
+    wait(0.05); // 0.25 s after the first impact
+    accel(2, 0, 0);
+    EXPECT_EQ(effects(), kImpact) << "the swing is still active: only the impact sounds";
+}
+
+TEST_F(SwingTest, ASecondSwingNeedsRestInBetween) {
+    accel(0, 0, 0);
+    accel(0.5, 0, 0);
+    EXPECT_EQ(effects(), kSwing);
+    EXPECT_TRUE(scene->swingActive);
+
+    trace.clear();
+    accel(0, 0, 0);
+    accel(0.5, 0.5, 0.5);
+    accel(0.5, 0.5, 0.6); // 0.1 on one axis is not rest
+    EXPECT_TRUE(scene->swingActive);
+    accel(0, 0.5, 0.6);
+    EXPECT_TRUE(effects().empty());
+
+    accel(0.05, 0.45, 0.65); // under 0.1 on every axis
+    EXPECT_FALSE(scene->swingActive);
+    EXPECT_TRUE(effects().empty());
+    accel(0.5, 0.45, 0.65);
+    EXPECT_EQ(effects(), kSwing);
+}
+
+TEST_F(SwingTest, RestOnlyEndsASwingThatWasActiveWhenTheSampleArrived) {
+    // With a rest threshold above the swing threshold, one sample both starts a swing and is "at
+    // rest"; the swing it started must survive it.
+    scene->swingResetThreshold = 1.0f;
+    accel(0, 0, 0);
+    accel(0, 0, 0.5);
+    EXPECT_EQ(effects(), kSwing);
+    EXPECT_TRUE(scene->swingActive);
+    accel(0, 0, 0.0);
+    EXPECT_FALSE(scene->swingActive) << "the next sample under the threshold ends it";
+}
+
+TEST_F(SwingTest, RestResetsTheSwingGateEvenWithTheSaberOff) {
+    accel(0, 0, 0);
+    accel(0.5, 0, 0);
+    ASSERT_TRUE(scene->swingActive);
+    scene->setOn(false);
+    accel(0.5, 0, 0);
+    EXPECT_FALSE(scene->swingActive);
+}
+
+TEST_F(SwingTest, WithTheSaberOffNothingSoundsButSamplesAreStored) {
+    scene->setOn(false);
+    clearAll();
+    profile->duelOn = true;
+
+    accel(0, 0, 0);
+    accel(3, -3, 3);
+    accel(-3, 3, -3);
+    EXPECT_TRUE(effects().empty());
+    EXPECT_TRUE(device.calls().empty());
+    EXPECT_EQ(scene->lastX, -3.f);
+    EXPECT_TRUE(scene->impactArmed);
+    EXPECT_FALSE(scene->swingActive);
+}
+
+struct DuelCase {
+    const char* label;
+    bool vibrationOn, lightOn;
+    Lines atImpact;
+    Lines atRearm;
+};
+
+class DuelImpactTest : public SwingTest, public ::testing::WithParamInterface<DuelCase> {};
+
+TEST_P(DuelImpactTest, DuelImpactsFlashTheTorchAndVibrate) {
+    const DuelCase& c = GetParam();
+    profile->duelOn = true;
+    profile->vibrationOn = c.vibrationOn;
+    profile->lightOn = c.lightOn;
+    accel(0, 0, 0);
+    clearAll();
+
+    accel(0, 1.5, 0);
+    EXPECT_EQ(effects(), kImpactAndSwing);
+    EXPECT_EQ(device.calls(), c.atImpact);
+
+    device.clear();
+    frames(11);
+    EXPECT_TRUE(device.calls().empty());
+    frames(1);
+    EXPECT_EQ(device.calls(), c.atRearm);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, DuelImpactTest,
+    ::testing::Values(
+        DuelCase{
+            "All", true, true, {"Vibrate", "SetFlashLightOn true", "Vibrate"}, {"SetFlashLightOn false"}},
+        DuelCase{"NoLight",
+                 true,
+                 false,
+                 {"Vibrate", "SetFlashLightOn false", "Vibrate"},
+                 {"SetFlashLightOn false"}},
+        DuelCase{"NoVibration", false, true, {"SetFlashLightOn true"}, {"SetFlashLightOn false"}},
+        DuelCase{"Neither", false, false, {"SetFlashLightOn false"}, {"SetFlashLightOn false"}}),
+    [](const auto& tested) { return std::string(tested.param.label); });
+
+TEST_F(SwingTest, LeavingDuelBeforeTheRearmLeavesTheTorchAlone) {
+    profile->duelOn = true;
+    accel(0, 0, 0);
+    accel(2, 0, 0);
+    profile->duelOn = false;
+    clearAll();
+    wait(0.25);
+    EXPECT_TRUE(device.calls().empty());
+    EXPECT_TRUE(scene->impactArmed);
+}
+
+TEST_F(SwingTest, ImpactSoundsAreNumberedOneToFive) {
+    std::set<std::string> seen;
+    accel(0, 0, 0);
+    for (int i = 0; i < 100; ++i) {
+        accel(i % 2 ? 0 : 2, 0, 0);
+        wait(0.25);
+    }
+    for (const auto& line : trace.untimed("effect impact"))
+        seen.insert(line);
+    for (const auto& line : seen)
+        EXPECT_TRUE(std::regex_match(line, std::regex("effect impact[1-5]\\.mp3"))) << line;
+    EXPECT_EQ(seen.size(), 5u) << "100 draws reach every number";
+}
+
+TEST_F(SwingTest, NonFiniteAndHugeSamplesNeitherCrashNorSoundWrongly) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    accel(0, 0, 0);
+    accel(nan, 0, 0); // every comparison with NaN fails
+    EXPECT_TRUE(effects().empty());
+    EXPECT_TRUE(std::isnan(scene->lastX));
+    accel(0, 0, 0);
+    EXPECT_TRUE(effects().empty());
+
+    accel(inf, 0, 0);
+    EXPECT_EQ(effects(), kImpactAndSwing);
+    EXPECT_EQ(scene->lastX, std::numeric_limits<float>::infinity());
+    trace.clear();
+    wait(0.25);
+    accel(inf, 0, 0); // inf - inf is NaN
+    EXPECT_TRUE(effects().empty());
+
+    // Beyond the float range: stored as an infinity, never narrowed out of range.
+    accel(-1e300, 1e300, 0);
+    EXPECT_EQ(scene->lastX, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(scene->lastY, std::numeric_limits<float>::infinity());
+    accel(1e-300, 0, 0);
+    EXPECT_EQ(scene->lastX, 0.f);
+}
+
+TEST_F(SwingTest, CheckComparesEachAxisWithTheStoredSample) {
+    scene->lastX = 1.f;
+    scene->lastY = -1.f;
+    scene->lastZ = 0.f;
+    EXPECT_TRUE(scene->check({1, -1, 0.5}, 0.5f));
+    EXPECT_FALSE(scene->check({1, -1, 0.49}, 0.5f));
+    EXPECT_TRUE(scene->check({1, -1.5, 0}, 0.5f));
+    EXPECT_TRUE(scene->check({0.5, -1, 0}, 0.5f));
+    EXPECT_FALSE(scene->check({1, -1, 0}, 0.f + 1e-7f));
+    EXPECT_TRUE(scene->check({1, -1, 0}, 0.f)) << "0 <= 0";
+}
+
+TEST(CommonTest, RandomNumbersStayInTheInclusiveRange) {
+    std::set<int> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const int n = Common::getRandomNumber(1, 5);
+        ASSERT_GE(n, 1);
+        ASSERT_LE(n, 5);
+        seen.insert(n);
+    }
+    EXPECT_EQ(seen.size(), 5u);
+    EXPECT_EQ(Common::getRandomNumber(3, 3), 3);
+    for (int i = 0; i < 100; ++i) {
+        const int n = Common::getRandomNumber(-2, 1);
+        ASSERT_GE(n, -2);
+        ASSERT_LE(n, 1);
+    }
+}
+
+} // namespace
