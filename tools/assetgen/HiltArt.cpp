@@ -182,13 +182,13 @@ Rgba shadeSurface(Finish finish, float u, float slope, float y) {
         float rim = 0.35f + 0.65f * std::pow(nz, 0.6f);
         Rgba c = look.base.scaled(std::max(0.05f, (env - dark) * rim));
         Rgba h = look.highlight;
-        float spec = std::clamp((key + fill) * (0.7f + 0.3f * slope), 0.0f, 1.0f);
-        return Rgba::mix(c, h, spec * 0.85f);
+        float specular = std::clamp((key + fill) * (0.7f + 0.3f * slope), 0.0f, 1.0f);
+        return Rgba::mix(c, h, specular * 0.85f);
     }
     float diffuse = std::max(0.0f, -0.45f * u + 0.85f * nz + 0.45f * slope);
     Rgba c = look.base.scaled(0.35f + 0.85f * diffuse);
-    float spec = band(u, -0.38f, 0.12f) * 0.35f;
-    return Rgba::mix(c, look.highlight, spec);
+    float specular = band(u, -0.38f, 0.12f) * 0.35f;
+    return Rgba::mix(c, look.highlight, specular);
 }
 
 /// Shape and light changes that a surface pattern makes at a point of a section.

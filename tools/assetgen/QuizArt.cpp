@@ -88,6 +88,17 @@ Image QuizArt::emblem(Side side) {
     const int size = 120;
     const float c = size * 0.5f;
     Image image(size, size);
+    // A dark medallion with a metal rim keeps the emblem clear on the brightly tinted backdrop.
+    Mask disc = Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::circle(x, y, c, c, 56.0f); });
+    Mask rim = Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::ring(x, y, c, c, 54.5f, 2.2f); });
+    image.fill(disc, [&](float x, float y) {
+        float d = std::hypot(x - c, y - c) / 56.0f;
+        return Rgba{0.02f, 0.03f, 0.05f, 0.55f + 0.3f * d};
+    });
+    image.fill(rim, [&](float, float y) {
+        float v = 0.85f - 0.5f * (y / size);
+        return Rgba{v, v, v * 1.05f, 1};
+    });
     if (side == Side::Light) {
         std::vector<Point> shape = star(c, c, 8, 44.0f, 17.0f, 0.0f);
         Mask body = Mask::fromDistance(size, size, [&](float x, float y) {
@@ -128,8 +139,8 @@ Image QuizArt::sideName(const Font& font, Side side) {
     TextStyle style;
     style.top = Rgba::mix(colour, Rgba{1, 1, 1, 1}, 0.8f);
     style.bottom = Rgba::mix(colour, Rgba{1, 1, 1, 1}, 0.3f);
-    style.outline = colour.scaled(0.25f).withAlpha(0.9f);
-    style.outlineWidth = 2.0f;
+    style.outline = Rgba{0.03f, 0.02f, 0.04f, 0.9f};
+    style.outlineWidth = 3.5f;
     style.glow = colour.withAlpha(0.9f);
     style.glowRadius = 9.0f;
     style.tracking = 6.0f;
