@@ -206,7 +206,10 @@ void SdlRenderer::drawTexturedQuad(Texture2D& texture, const Rect& r, bool rotat
         const SDL_Rect src{int(std::lround(r.origin.x)), int(std::lround(r.origin.y)), int(std::lround(regionW)),
                            int(std::lround(regionH))};
         const SDL_FRect dst{centre.x - uLen / 2.f, centre.y - vLen / 2.f, uLen, vLen};
-        const double degrees = double(angle) * 180.0 / 3.14159265358979323846;
+        double degrees = double(angle) * 180.0 / 3.14159265358979323846;
+        // Quarter turns stay exact: the software renderer turns those without resampling.
+        const double quarters = std::round(degrees / 90.0);
+        if (std::abs(degrees - quarters * 90.0) < 1e-3) degrees = quarters * 90.0;
         SDL_RenderCopyExF(impl_->renderer, t, &src, &dst, degrees, nullptr, flip ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
         return;
     }
