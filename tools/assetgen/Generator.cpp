@@ -110,8 +110,8 @@ struct KnownFont {
 // The fonts the build looks for by default; anything else is described by its own name table.
 constexpr KnownFont kKnownFonts[] = {
     {"FerriteCoreDX-Display.otf", "fonts-ferrite-core", "SIL Open Font License 1.1"},
-    {"OpenSans-Regular.ttf", "fonts-open-sans", "Apache License 2.0"},
-    {"OpenSans-Bold.ttf", "fonts-open-sans", "Apache License 2.0"},
+    {"Cabin-Regular.otf", "fonts-cabin", "SIL Open Font License 1.1"},
+    {"Cabin-Bold.otf", "fonts-cabin", "SIL Open Font License 1.1"},
 };
 
 std::string noticeEntry(const std::string& shippedAs, const std::filesystem::path& source, const Font& font) {
