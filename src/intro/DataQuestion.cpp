@@ -8,5 +8,6 @@ DataQuestion* DataQuestion::create(int value, const std::string& text) {
 }
 
 DataQuestion::~DataQuestion() {
-    for (DataAnswer* answer : answers) answer->release();
+    for (DataAnswer* answer : answers)
+        answer->release();
 }

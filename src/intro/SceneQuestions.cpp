@@ -39,7 +39,10 @@ const QuestionRow kQuestions[] = {
     {"Do you see yourself as optimist?",
      {{"Yes", 0}, {"No", 2}, {"Depends on day", 1}, {"It doesn't concern me", 3}}},
     {"What is most important to you?",
-     {{"Achieving your goals", 2}, {"To be in peace", 0}, {"Find meaning of life", 0}, {"Gain mighty powers", 3}}},
+     {{"Achieving your goals", 2},
+      {"To be in peace", 0},
+      {"Find meaning of life", 0},
+      {"Gain mighty powers", 3}}},
     {"Your favorite color?", {{"Red", 3}, {"Black", 2}, {"White", 0}, {"Green", 0}}},
     {"Are you often in rage?", {{"Sometimes", 1}, {"Never", 0}, {"Always", 3}, {"Depends", 2}}},
     {"Will you help someone in need?",
@@ -59,7 +62,8 @@ SceneQuestions* SceneQuestions::create() {
 }
 
 SceneQuestions::~SceneQuestions() {
-    for (DataQuestion* question : questions) question->release();
+    for (DataQuestion* question : questions)
+        question->release();
 }
 
 bool SceneQuestions::init() {
@@ -94,7 +98,8 @@ bool SceneQuestions::init() {
     header->setPosition(top.x, top.y - kHeaderDrop);
 
     for (int i = 0; i < kButtonCount; ++i)
-        answerButtons[std::size_t(i)]->setPosition(top.x, top.y - kFirstButtonDrop - kButtonSpacing * float(i));
+        answerButtons[std::size_t(i)]->setPosition(top.x,
+                                                   top.y - kFirstButtonDrop - kButtonSpacing * float(i));
 
     initContent();
     return true;
@@ -110,7 +115,8 @@ void SceneQuestions::activate() {
 void SceneQuestions::initContent() {
     for (const QuestionRow& row : kQuestions) {
         DataQuestion* question = DataQuestion::create(1, row.text);
-        for (const AnswerRow& answer : row.answers) question->answers.push_back(DataAnswer::create(answer.value, answer.text));
+        for (const AnswerRow& answer : row.answers)
+            question->answers.push_back(DataAnswer::create(answer.value, answer.text));
         questions.push_back(question);
     }
 }
@@ -141,8 +147,8 @@ void SceneQuestions::buttonHandler(engine::Ref* sender) {
     answering = true;
     score += button->value;
     button->select(true);
-    runAction(engine::Sequence::create(
-        {engine::DelayTime::create(kAnswerPause), engine::CallFunc::create([this] { delayAnswerHandler(); })}));
+    runAction(engine::Sequence::create({engine::DelayTime::create(kAnswerPause),
+                                        engine::CallFunc::create([this] { delayAnswerHandler(); })}));
 }
 
 void SceneQuestions::delayAnswerHandler() {
@@ -159,8 +165,9 @@ void SceneQuestions::delayAnswerHandler() {
         if (i + 1 < answerButtons.size()) {
             button->runAction(engine::FadeOut::create(kFadeSeconds));
         } else {
-            button->runAction(engine::Sequence::create(
-                {engine::FadeOut::create(kFadeSeconds), engine::CallFunc::create([this] { loadQuestion(); })}));
+            button->runAction(
+                engine::Sequence::create({engine::FadeOut::create(kFadeSeconds),
+                                          engine::CallFunc::create([this] { loadQuestion(); })}));
         }
     }
 }

@@ -51,7 +51,8 @@ bool SceneSettings::init() {
     const float centreX = origin.x + visible.width / 2.f;
 
     auto* backdrop = engine::DrawNode::create();
-    backdrop->drawSolidRect(origin, {origin.x + visible.width, origin.y + visible.height}, {0.f, 0.f, 0.f, 0.9f});
+    backdrop->drawSolidRect(origin, {origin.x + visible.width, origin.y + visible.height},
+                            {0.f, 0.f, 0.f, 0.9f});
     addChild(backdrop, 0);
 
     auto* title = engine::Label::createWithTTF("settings", kFont, kTitleFontSize);
@@ -110,7 +111,9 @@ void SceneSettings::hide() {
                                         engine::CallFunc::create([this] { completeHandler(); })}));
 }
 
-void SceneSettings::completeHandler() { setVisible(false); }
+void SceneSettings::completeHandler() {
+    setVisible(false);
+}
 
 void SceneSettings::buttonHandler(engine::Ref* sender) {
     auto* audio = engine::AudioEngine::getInstance();

@@ -37,9 +37,13 @@ struct Question {
 
 // The quiz as the user must see it, top answer first.
 const std::array<Question, 5> kTable = {{
-    {"Do you see yourself as optimist?", {{{"Yes", 0}, {"No", 2}, {"Depends on day", 1}, {"It doesn't concern me", 3}}}},
+    {"Do you see yourself as optimist?",
+     {{{"Yes", 0}, {"No", 2}, {"Depends on day", 1}, {"It doesn't concern me", 3}}}},
     {"What is most important to you?",
-     {{{"Achieving your goals", 2}, {"To be in peace", 0}, {"Find meaning of life", 0}, {"Gain mighty powers", 3}}}},
+     {{{"Achieving your goals", 2},
+       {"To be in peace", 0},
+       {"Find meaning of life", 0},
+       {"Gain mighty powers", 3}}}},
     {"Your favorite color?", {{{"Red", 3}, {"Black", 2}, {"White", 0}, {"Green", 0}}}},
     {"Are you often in rage?", {{{"Sometimes", 1}, {"Never", 0}, {"Always", 3}, {"Depends", 2}}}},
     {"Will you help someone in need?",
@@ -82,13 +86,15 @@ protected:
 
     std::vector<uint8_t> opacities() const {
         std::vector<uint8_t> out;
-        for (ButtonAnswer* b : panel->answerButtons) out.push_back(b->getOpacity());
+        for (ButtonAnswer* b : panel->answerButtons)
+            out.push_back(b->getOpacity());
         return out;
     }
 
     int doneEvents() const {
         int n = 0;
-        for (const auto& line : trace.untimed("event ")) n += line == "event QuestionsDone";
+        for (const auto& line : trace.untimed("event "))
+            n += line == "event QuestionsDone";
         return n;
     }
 
@@ -102,7 +108,9 @@ struct LayoutCase {
     float centreX;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.pixelsWide << "x" << c.pixelsHigh; }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.pixelsWide << "x" << c.pixelsHigh;
+}
 
 class QuizLayoutTest : public QuizTest, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -131,11 +139,13 @@ TEST_P(QuizLayoutTest, PlacesHeaderQuestionAndButtonsFromTheTopCentre) {
     }
     const auto& menuChildren = panel->answerMenu->getChildren();
     ASSERT_EQ(menuChildren.size(), 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(menuChildren[std::size_t(i)], button(i)) << "menu order " << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(menuChildren[std::size_t(i)], button(i)) << "menu order " << i;
 
     // Nothing is shown until activate.
     EXPECT_EQ(panel->questionLabel->getString(), "");
-    for (ButtonAnswer* b : panel->answerButtons) EXPECT_EQ(b->label->getString(), "");
+    for (ButtonAnswer* b : panel->answerButtons)
+        EXPECT_EQ(b->label->getString(), "");
     EXPECT_EQ(panel->questions.size(), 5u);
 }
 
@@ -220,7 +230,8 @@ TEST_F(QuizTest, ShowsEveryQuestionWithItsFourAnswersUnselected) {
         EXPECT_EQ(panel->questions[qi]->value, 1);
         ASSERT_EQ(panel->questions[qi]->answers.size(), 4u);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(button(i)->label->getString(), kTable[qi].answers[std::size_t(i)].text) << "answer " << i;
+            EXPECT_EQ(button(i)->label->getString(), kTable[qi].answers[std::size_t(i)].text)
+                << "answer " << i;
             EXPECT_EQ(button(i)->value, kTable[qi].answers[std::size_t(i)].value) << "answer " << i;
         }
         EXPECT_TRUE(allUnselected());
@@ -241,7 +252,9 @@ struct ScoreCase {
     int side;
 };
 
-void PrintTo(const ScoreCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScoreCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class QuizScoreTest : public QuizTest, public ::testing::WithParamInterface<ScoreCase> {};
 
@@ -288,12 +301,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScoreCase{"SixIsLight", {"No", "To be in peace", "Black", "Sometimes", "Depends"}, 6, 0},
         ScoreCase{"SevenIsDark", {"No", "To be in peace", "Black", "Depends", "Depends"}, 7, 1},
-        ScoreCase{"AllFirst", {"Yes", "Achieving your goals", "Red", "Sometimes", "What's there for me?"}, 8, 1},
+        ScoreCase{
+            "AllFirst", {"Yes", "Achieving your goals", "Red", "Sometimes", "What's there for me?"}, 8, 1},
         ScoreCase{"AllSecond", {"No", "To be in peace", "Black", "Never", "Depends"}, 5, 0},
-        ScoreCase{"AllLast", {"It doesn't concern me", "Gain mighty powers", "Green", "Depends", "If I can"}, 8, 1},
+        ScoreCase{
+            "AllLast", {"It doesn't concern me", "Gain mighty powers", "Green", "Depends", "If I can"}, 8, 1},
         ScoreCase{"Lowest", {"Yes", "Find meaning of life", "White", "Never", "If I can"}, 0, 0},
-        ScoreCase{"Highest", {"It doesn't concern me", "Gain mighty powers", "Red", "Always", "Weak cannot survive"},
-                  15, 1}),
+        ScoreCase{"Highest",
+                  {"It doesn't concern me", "Gain mighty powers", "Red", "Always", "Weak cannot survive"},
+                  15,
+                  1}),
     [](const ::testing::TestParamInfo<ScoreCase>& p) { return std::string(p.param.name); });
 
 // --- Timing -----------------------------------------------------------------------------------------------
@@ -340,7 +357,8 @@ TEST_F(QuizTest, IgnoresTapsUntilTheNextQuestionIsLoadedAndTakesOneDuringItsFade
         if (frame <= 30) {
             EXPECT_EQ(opacities(), std::vector<uint8_t>(4, 255)) << "the fade starts at 0.5 s";
         } else if (frame < kFramesToNextQuestion) {
-            for (uint8_t o : opacities()) EXPECT_LT(o, 255);
+            for (uint8_t o : opacities())
+                EXPECT_LT(o, 255);
         }
     }
 
@@ -360,7 +378,8 @@ TEST_F(QuizTest, IgnoresTapsUntilTheNextQuestionIsLoadedAndTakesOneDuringItsFade
     EXPECT_EQ(effects().size(), 2u);
     EXPECT_TRUE(panel->answering);
     frames(8);
-    for (uint8_t o : opacities()) EXPECT_LT(o, 255);
+    for (uint8_t o : opacities())
+        EXPECT_LT(o, 255);
     frames(1);
     EXPECT_EQ(opacities(), std::vector<uint8_t>(4, 255)) << "the fade-in ends at 0.9 s";
 }

@@ -31,7 +31,8 @@ protected:
 
     int enterEvents() const {
         int n = 0;
-        for (const auto& line : trace.untimed("event ")) n += line == "event EnterGame";
+        for (const auto& line : trace.untimed("event "))
+            n += line == "event EnterGame";
         return n;
     }
 
@@ -45,7 +46,9 @@ struct LayoutCase {
     float width;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.pixelsWide << "x" << c.pixelsHigh; }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.pixelsWide << "x" << c.pixelsHigh;
+}
 
 class ResultLayoutTest : public ResultTest, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -116,7 +119,9 @@ struct SideCase {
     engine::Color3B tint;
 };
 
-void PrintTo(const SideCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SideCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResultSideTest : public ResultTest, public ::testing::WithParamInterface<SideCase> {};
 
@@ -208,7 +213,9 @@ struct QuizRunCase {
     engine::Color3B tint;
 };
 
-void PrintTo(const QuizRunCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const QuizRunCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResultAfterQuizTest : public ResultTest, public ::testing::WithParamInterface<QuizRunCase> {};
 
@@ -236,8 +243,9 @@ TEST_P(ResultAfterQuizTest, ShowsTheSideTheQuizJustStored) {
 // 6: "No", "To be in peace", "Black", "Sometimes", "Depends"; 7: "Depends" in place of "Sometimes".
 INSTANTIATE_TEST_SUITE_P(
     Sums, ResultAfterQuizTest,
-    ::testing::Values(QuizRunCase{"SixIsLight", {220.f, 220.f, 220.f, 276.f, 220.f}, 0, "test/side-light", {0, 255, 204}},
-                      QuizRunCase{"SevenIsDark", {220.f, 220.f, 220.f, 108.f, 220.f}, 1, "test/side-dark", {255, 0, 54}}),
+    ::testing::Values(
+        QuizRunCase{"SixIsLight", {220.f, 220.f, 220.f, 276.f, 220.f}, 0, "test/side-light", {0, 255, 204}},
+        QuizRunCase{"SevenIsDark", {220.f, 220.f, 220.f, 108.f, 220.f}, 1, "test/side-dark", {255, 0, 54}}),
     [](const ::testing::TestParamInfo<QuizRunCase>& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -68,7 +68,9 @@ struct LayoutCase {
     float width, labelX, toggleX, closeX;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.pixelsWide << "x" << c.pixelsHigh; }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.pixelsWide << "x" << c.pixelsHigh;
+}
 
 class SettingsLayoutTest : public SettingsTest, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -126,7 +128,8 @@ TEST_P(SettingsLayoutTest, RowsAndButtonsFollowTheVisibleWidth) {
 
 INSTANTIATE_TEST_SUITE_P(Canvases, SettingsLayoutTest,
                          ::testing::Values(LayoutCase{1080, 1920, 270.f, 36.f, 225.f, 250.f},
-                                           LayoutCase{1440, 1920, 360.f, 48.f, 300.f, float(360.0 * 25.0 / 27.0)}));
+                                           LayoutCase{1440, 1920, 360.f, 48.f, 300.f,
+                                                      float(360.0 * 25.0 / 27.0)}));
 
 // --- Showing and hiding --------------------------------------------------------------------------------
 
@@ -208,7 +211,9 @@ struct SoundCase {
     std::vector<std::string> audio;
 };
 
-void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SettingsSoundTest : public SettingsTest, public ::testing::WithParamInterface<SoundCase> {};
 
@@ -231,8 +236,8 @@ TEST_P(SettingsSoundTest, SoundToggleStoresAndAppliesAtOnce) {
     EXPECT_EQ(profile->soundOn, !c.soundBefore);
     EXPECT_TRUE(shows(panel->soundCheck->image, c.soundBefore ? "check-off" : "check-on"));
     EXPECT_EQ(audio(), c.audio);
-    const std::vector<std::string> stored{std::string("store set soundOn bool ") + (c.soundBefore ? "false" : "true"),
-                                          "store flush"};
+    const std::vector<std::string> stored{
+        std::string("store set soundOn bool ") + (c.soundBefore ? "false" : "true"), "store flush"};
     EXPECT_EQ(trace.untimed("store"), stored);
     EXPECT_TRUE(effects().empty());
     EXPECT_TRUE(deviceCalls.empty());
@@ -240,17 +245,25 @@ TEST_P(SettingsSoundTest, SoundToggleStoresAndAppliesAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsSoundTest,
-    ::testing::Values(
-        SoundCase{"OffWithSaberOff", true, false, nullptr, {"effects-volume 0", "music-stop"}},
-        SoundCase{"OffWithSaberOn", true, true, nullptr, {"effects-volume 0", "music-stop"}},
-        SoundCase{"OnWithSaberOff", false, false, nullptr, {"effects-volume 1"}},
-        SoundCase{"OnWithSaberOn", false, true, nullptr,
-                  {"effects-volume 1", "music-volume 1", "music background.mp3 loop"}},
-        SoundCase{"OnWithDarkSaberOn", false, true, "darth vader",
-                  {"effects-volume 1", "music-volume 1", "music background.mp3 loop"}},
-        SoundCase{"OnWithKyloRenOn", false, true, "kylo ren",
-                  {"effects-volume 1", "music-volume 1", "music background_kyle.mp3 loop"}},
-        SoundCase{"OnWithKyloRenOff", false, false, "kylo ren", {"effects-volume 1"}}),
+    ::testing::Values(SoundCase{"OffWithSaberOff", true, false, nullptr, {"effects-volume 0", "music-stop"}},
+                      SoundCase{"OffWithSaberOn", true, true, nullptr, {"effects-volume 0", "music-stop"}},
+                      SoundCase{"OnWithSaberOff", false, false, nullptr, {"effects-volume 1"}},
+                      SoundCase{"OnWithSaberOn",
+                                false,
+                                true,
+                                nullptr,
+                                {"effects-volume 1", "music-volume 1", "music background.mp3 loop"}},
+                      SoundCase{"OnWithDarkSaberOn",
+                                false,
+                                true,
+                                "darth vader",
+                                {"effects-volume 1", "music-volume 1", "music background.mp3 loop"}},
+                      SoundCase{"OnWithKyloRenOn",
+                                false,
+                                true,
+                                "kylo ren",
+                                {"effects-volume 1", "music-volume 1", "music background_kyle.mp3 loop"}},
+                      SoundCase{"OnWithKyloRenOff", false, false, "kylo ren", {"effects-volume 1"}}),
     [](const ::testing::TestParamInfo<SoundCase>& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsTest, VibrationAndFlashTogglesOnlyStoreAndShow) {
@@ -271,8 +284,8 @@ TEST_F(SettingsTest, VibrationAndFlashTogglesOnlyStoreAndShow) {
     EXPECT_TRUE(shows(panel->flashCheck->image, "check-on"));
 
     const std::vector<std::string> stored{"store set vibrationOn bool false", "store flush",
-                                          "store set lightOn bool false",    "store flush",
-                                          "store set lightOn bool true",     "store flush"};
+                                          "store set lightOn bool false",     "store flush",
+                                          "store set lightOn bool true",      "store flush"};
     EXPECT_EQ(trace.untimed("store"), stored);
     EXPECT_TRUE(deviceCalls.empty()) << "the torch waits for the panel to close";
     EXPECT_TRUE(audio().empty());
@@ -287,7 +300,9 @@ struct TorchCase {
     std::vector<std::string> calls;
 };
 
-void PrintTo(const TorchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TorchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SettingsTorchTest : public SettingsTest, public ::testing::WithParamInterface<TorchCase> {};
 
