@@ -24,8 +24,11 @@ extern "C" const char* __lsan_default_options() {
 }
 
 // The VM lives until exit and frees nothing before: what it and its libraries allocate is theirs.
+// GLib (loaded with SDL's desktop libraries) keeps per-thread blocks that only TLS points to, which
+// the scan above no longer reads.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libjvm.so\n"
+           "leak:libglib-2.0.so\n"
            "leak:libjava.so\n"
            "leak:libjli.so\n"
            "leak:libzip.so\n"
