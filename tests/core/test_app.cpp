@@ -15,6 +15,7 @@
 #include <engine/GLView.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,10 @@ struct ScreenCase {
     int w, h;
     float visibleWidth;
 };
+
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+    *os << c.w << "x" << c.h;
+}
 
 class AppScreenTest : public AppTest, public ::testing::WithParamInterface<ScreenCase> {};
 

@@ -14,6 +14,7 @@
 #include <engine/Director.h>
 #include <engine/EventDispatcher.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ void post(const char* name) {
 }
 
 class EventsTest : public testsupport::EngineTest {
-  protected:
+protected:
     void launchReturnVisit(const char* body = kReturnVisit) {
         writeProfile(body);
         launchApp();
@@ -175,6 +176,10 @@ struct ActiveCase {
     bool lightOn;
     Lines device;
 };
+
+void PrintTo(const ActiveCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ActiveTest : public EventsTest, public ::testing::WithParamInterface<ActiveCase> {};
 

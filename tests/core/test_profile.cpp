@@ -8,6 +8,7 @@
 #include <engine/EventDispatcher.h>
 #include <engine/KeyValueStore.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 class ProfileTest : public testsupport::EngineTest {
-  protected:
+protected:
     /// What a new process sees: the store reloaded from its file, a fresh profile.
     DataProfile* restart() {
         DataProfile::destroyInstanceForTests();
@@ -70,6 +71,10 @@ struct LoadCase {
     bool soundOn, vibrationOn, lightOn;
     int side;
 };
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ProfileLoadTest : public ProfileTest, public ::testing::WithParamInterface<LoadCase> {};
 
@@ -247,6 +252,10 @@ struct CurrentCase {
     Lines expectedStore;
     int sideAfter, indexAfter;
 };
+
+void PrintTo(const CurrentCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class CurrentProductTest : public ProfileTest, public ::testing::WithParamInterface<CurrentCase> {};
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -27,7 +28,7 @@ constexpr const char* kReturnVisit = R"(<string name="name">name</string>
 )";
 
 class SwingTest : public testsupport::EngineTest {
-  protected:
+protected:
     /// A return visit with the saber lit and the detector fresh.
     void SetUp() override {
         EngineTest::SetUp();
@@ -94,6 +95,10 @@ struct JumpCase {
     double x, y, z;
     Lines expected;
 };
+
+void PrintTo(const JumpCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class SwingJumpTest : public SwingTest, public ::testing::WithParamInterface<JumpCase> {};
 
@@ -213,6 +218,10 @@ struct DuelCase {
     Lines atImpact;
     Lines atRearm;
 };
+
+void PrintTo(const DuelCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class DuelImpactTest : public SwingTest, public ::testing::WithParamInterface<DuelCase> {};
 
