@@ -23,9 +23,9 @@ Rgba rainbowColour(float along, const Rgba&) {
 
 // Light of the blade at a distance d (pixels) outside its core: a tight halo and a long soft tail.
 float glowAt(float d) {
-    float tight = std::exp(-(d * d) / (2.0f * 7.0f * 7.0f));
-    float mid = std::exp(-(d * d) / (2.0f * 18.0f * 18.0f));
-    float soft = std::exp(-d / 24.0f);
+    float tight = std::exp(-(d * d) / (2.0f * 6.0f * 6.0f));
+    float mid = std::exp(-(d * d) / (2.0f * 15.0f * 15.0f));
+    float soft = std::exp(-d / 20.0f);
     return std::clamp(0.45f * tight + 0.4f * mid + 0.35f * soft, 0.0f, 1.0f);
 }
 
@@ -42,7 +42,7 @@ Image BladeArt::rainbowBlade() {
 Image BladeArt::bladeWith(Rgba (*colourAt)(float along, const Rgba& base), const Rgba& base) {
     Image image(kBladeWidth, kBladeHeight);
     const float cx = kBladeWidth * 0.5f;
-    const float coreRadius = 8.5f;
+    const float coreRadius = 13.0f;
     const Point tip{cx, 34.0f};
     const Point root{cx, kBladeHeight + 40.0f};
     for (int y = 0; y < kBladeHeight; ++y) {
