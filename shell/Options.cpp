@@ -77,7 +77,7 @@ options:
   --trace          print the trace (logs, events, sounds, host calls, store writes) on stdout
   --data-dir DIR   where profile.xml and analytics.jsonl live
                    (default: $XDG_DATA_HOME/glowpike or ~/.local/share/glowpike;
-                    the demo uses a fresh temporary folder)
+                    the demo uses fresh temporary folders)
   --screen WxH     frame size in pixels (window default 405x720, headless 1080x1920)
   --res DIR        resource root (default: the one built beside the binary)
   --shots DIR      where `shot` and the demo write PNGs (default: the current folder;

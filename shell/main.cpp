@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -56,20 +57,39 @@ int runScript(const Options& options, const std::string& resRoot) {
     return runner.run(script);
 }
 
-int runDemo(const Options& options, const std::string& resRoot) {
+int runDemoPart(const Options& options, const std::string& resRoot, const DemoPart& part, const std::string& shots) {
     AppHost::Config config;
     config.resRoot = resRoot;
-    config.dataDir = options.dataDir.empty() ? makeTempDir("demo-data") : options.dataDir;
+    config.dataDir = makeTempDir("demo-data");
     config.width = options.screenWidth ? options.screenWidth : 1080;
     config.height = options.screenHeight ? options.screenHeight : 1920;
-    const std::string shots = options.shotsDir.empty() ? makeTempDir("demo-shots") : options.shotsDir;
-    engine::Trace::setEnabled(options.trace);
-    std::printf("demo: a first run from the quiz to play, headless at %dx%d\n", config.width, config.height);
+    std::printf("demo: %s, a first run on a fresh profile in %s\n", part.name.c_str(), config.dataDir.c_str());
+    std::fflush(stdout);
     AppHost host(config);
     ScriptRunner runner(host, shots);
-    const int status = runner.run(parseScript(demoScript(), "demo"));
-    std::printf("demo: %zu screenshots in %s\n", runner.shots().size(), shots.c_str());
+    const int status = runner.run(parseScript(part.script, "demo"));
     for (const auto& s : runner.shots()) std::printf("  %s\n", s.c_str());
+    std::fflush(stdout);
+    return status;
+}
+
+int runDemo(const Options& options, const std::string& resRoot) {
+    const std::string shots = options.shotsDir.empty() ? makeTempDir("demo-shots") : options.shotsDir;
+    engine::Trace::setEnabled(options.trace);
+    const auto& parts = demoParts();
+    int status = 0;
+    // The app lives once per process, as on a phone: every part but the last runs in a child.
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            std::_Exit(runDemoPart(options, resRoot, parts[i], shots));
+        }
+        int childStatus = 0;
+        if (child < 0 || waitpid(child, &childStatus, 0) < 0 || !WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)
+            status = 1;
+    }
+    status |= runDemoPart(options, resRoot, parts.back(), shots);
+    std::printf("demo: screenshots in %s\n", shots.c_str());
     return status;
 }
 
