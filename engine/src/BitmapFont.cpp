@@ -26,13 +26,16 @@ bool splitLine(const std::string& text, Line& line) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     auto skipSpace = [&] {
-        while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) ++i;
+        while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r'))
+            ++i;
     };
     skipSpace();
-    while (i < n && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') line.tag += text[i++];
+    while (i < n && text[i] != ' ' && text[i] != '\t' && text[i] != '\r')
+        line.tag += text[i++];
     for (skipSpace(); i < n; skipSpace()) {
         std::string key, value;
-        while (i < n && text[i] != '=' && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') key += text[i++];
+        while (i < n && text[i] != '=' && text[i] != ' ' && text[i] != '\t' && text[i] != '\r')
+            key += text[i++];
         if (i < n && text[i] == '=') {
             ++i;
             if (i < n && text[i] == '"') {
@@ -41,7 +44,8 @@ bool splitLine(const std::string& text, Line& line) {
                 value = text.substr(i + 1, close - i - 1);
                 i = close + 1;
             } else {
-                while (i < n && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') value += text[i++];
+                while (i < n && text[i] != ' ' && text[i] != '\t' && text[i] != '\r')
+                    value += text[i++];
             }
         }
         line.values[key] = value;
@@ -73,7 +77,9 @@ std::map<std::string, std::shared_ptr<const BitmapFont>>& cache() {
     return fonts;
 }
 
-uint64_t pairKey(uint32_t first, uint32_t second) { return (uint64_t(first) << 32) | second; }
+uint64_t pairKey(uint32_t first, uint32_t second) {
+    return (uint64_t(first) << 32) | second;
+}
 
 } // namespace
 
@@ -128,7 +134,8 @@ std::shared_ptr<BitmapFont> BitmapFont::parse(const std::string& text, const std
         if (line.tag.empty() || line.tag == "info" || line.tag == "chars" || line.tag == "kernings") {
             continue;
         } else if (line.tag == "common") {
-            if (!integer(line, "lineHeight", font->lineHeight_, what) || !integer(line, "base", font->base_, what))
+            if (!integer(line, "lineHeight", font->lineHeight_, what) ||
+                !integer(line, "base", font->base_, what))
                 return fail(what);
             if (font->lineHeight_ <= 0) return fail("common lineHeight must be positive");
             haveCommon = true;
@@ -141,10 +148,11 @@ std::shared_ptr<BitmapFont> BitmapFont::parse(const std::string& text, const std
         } else if (line.tag == "char") {
             Glyph g;
             int id = 0;
-            if (!integer(line, "id", id, what) || !integer(line, "x", g.x, what) || !integer(line, "y", g.y, what) ||
-                !integer(line, "width", g.width, what) || !integer(line, "height", g.height, what) ||
-                !integer(line, "xoffset", g.xoffset, what) || !integer(line, "yoffset", g.yoffset, what) ||
-                !integer(line, "xadvance", g.xadvance, what) || !integer(line, "page", g.page, what, false))
+            if (!integer(line, "id", id, what) || !integer(line, "x", g.x, what) ||
+                !integer(line, "y", g.y, what) || !integer(line, "width", g.width, what) ||
+                !integer(line, "height", g.height, what) || !integer(line, "xoffset", g.xoffset, what) ||
+                !integer(line, "yoffset", g.yoffset, what) || !integer(line, "xadvance", g.xadvance, what) ||
+                !integer(line, "page", g.page, what, false))
                 return fail(what);
             if (id < 0 || g.x < 0 || g.y < 0 || g.width < 0 || g.height < 0)
                 return fail("char " + std::to_string(id) + " has a negative id, position or size");
@@ -185,20 +193,23 @@ std::shared_ptr<BitmapFont> BitmapFont::parse(const std::string& text, const std
         if (g.width == 0 || g.height == 0) continue; // nothing to draw, only an advance
         auto page = font->pages_.find(g.page);
         if (page == font->pages_.end()) {
-            error = "char " + std::to_string(id) + " is on page " + std::to_string(g.page) + ", which has no image";
+            error = "char " + std::to_string(id) + " is on page " + std::to_string(g.page) +
+                    ", which has no image";
             return nullptr;
         }
         const Texture2D& t = *page->second;
         if (g.x + g.width > t.getPixelsWide() || g.y + g.height > t.getPixelsHigh()) {
-            error = "char " + std::to_string(id) + " lies outside its " + std::to_string(t.getPixelsWide()) + " x " +
-                    std::to_string(t.getPixelsHigh()) + " page";
+            error = "char " + std::to_string(id) + " lies outside its " + std::to_string(t.getPixelsWide()) +
+                    " x " + std::to_string(t.getPixelsHigh()) + " page";
             return nullptr;
         }
     }
     return font;
 }
 
-void BitmapFont::clearCache() { cache().clear(); }
+void BitmapFont::clearCache() {
+    cache().clear();
+}
 
 const BitmapFont::Glyph* BitmapFont::findGlyph(uint32_t codepoint) const {
     auto it = glyphs_.find(codepoint);

@@ -29,7 +29,8 @@ public:
     static std::shared_ptr<const BitmapFont> load(const std::string& fntFile);
     /// Reads a description; on failure returns null and sets `error` to what is wrong (with the
     /// line number). Pages are loaded from `folder`.
-    static std::shared_ptr<BitmapFont> parse(const std::string& text, const std::string& folder, std::string& error);
+    static std::shared_ptr<BitmapFont> parse(const std::string& text, const std::string& folder,
+                                             std::string& error);
     /// Forgets every loaded font (their pages go with them).
     static void clearCache();
 

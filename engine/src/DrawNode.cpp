@@ -8,7 +8,9 @@
 namespace engine {
 
 namespace {
-uint8_t toByte(float channel) { return uint8_t(std::lround(std::clamp(channel, 0.f, 1.f) * 255.f)); }
+uint8_t toByte(float channel) {
+    return uint8_t(std::lround(std::clamp(channel, 0.f, 1.f) * 255.f));
+}
 } // namespace
 
 DrawNode* DrawNode::create() {
@@ -26,9 +28,9 @@ void DrawNode::drawSolidRect(Vec2 origin, Vec2 destination, Color4F color) {
 void DrawNode::draw(Renderer& renderer, const AffineTransform& toWorld, uint8_t displayedOpacity) {
     const Color3B tint = getColor();
     for (const SolidRect& r : rects_) {
-        const Color4B color{uint8_t(toByte(r.color.r) * tint.r / 255), uint8_t(toByte(r.color.g) * tint.g / 255),
-                            uint8_t(toByte(r.color.b) * tint.b / 255),
-                            uint8_t(toByte(r.color.a) * displayedOpacity / 255)};
+        const Color4B color{
+            uint8_t(toByte(r.color.r) * tint.r / 255), uint8_t(toByte(r.color.g) * tint.g / 255),
+            uint8_t(toByte(r.color.b) * tint.b / 255), uint8_t(toByte(r.color.a) * displayedOpacity / 255)};
         renderer.drawSolidRect(r.rect, toWorld, color);
     }
 }

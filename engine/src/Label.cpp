@@ -31,13 +31,15 @@ TTF_Font* openFont(const std::string& fontFile, int pixelSize) {
     }
     const std::string path = FileUtils::getInstance()->fullPathForFilename(fontFile);
     if (path.empty()) {
-        if (reported.insert(fontFile).second) log("Label: no font file '%s' in the search paths", fontFile.c_str());
+        if (reported.insert(fontFile).second)
+            log("Label: no font file '%s' in the search paths", fontFile.c_str());
         return nullptr;
     }
     auto key = std::make_pair(path, pixelSize);
     if (auto it = fonts.find(key); it != fonts.end()) return it->second;
     TTF_Font* font = TTF_OpenFont(path.c_str(), pixelSize);
-    if (!font && reported.insert(path).second) log("Label: cannot open font '%s': %s", path.c_str(), TTF_GetError());
+    if (!font && reported.insert(path).second)
+        log("Label: cannot open font '%s': %s", path.c_str(), TTF_GetError());
     // A font that failed stays null in the table, so that it is reported once.
     fonts[key] = font;
     return font;
@@ -121,10 +123,12 @@ std::vector<std::vector<uint32_t>> breakLines(const BitmapFont& font, const std:
         std::size_t start = 0;
         while (start <= line.size()) {
             std::size_t end = start;
-            while (end < line.size() && line[end] != ' ') ++end;
+            while (end < line.size() && line[end] != ' ')
+                ++end;
             std::vector<uint32_t> candidate = current;
             if (start > 0) candidate.push_back(' ');
-            candidate.insert(candidate.end(), line.begin() + std::ptrdiff_t(start), line.begin() + std::ptrdiff_t(end));
+            candidate.insert(candidate.end(), line.begin() + std::ptrdiff_t(start),
+                             line.begin() + std::ptrdiff_t(end));
             if (start > 0 && !current.empty() && lineWidth(font, candidate) > maxWidth) {
                 wrapped.push_back(std::move(current));
                 current.assign(line.begin() + std::ptrdiff_t(start), line.begin() + std::ptrdiff_t(end));
@@ -165,12 +169,14 @@ struct Label::Impl {
     std::vector<Quad> quads;
 };
 
-Label::Label() : impl_(std::make_unique<Impl>()) { setAnchorPoint({0.5f, 0.5f}); }
+Label::Label() : impl_(std::make_unique<Impl>()) {
+    setAnchorPoint({0.5f, 0.5f});
+}
 
 Label::~Label() = default;
 
-Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize, Size dimensions,
-                            TextHAlignment align) {
+Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
+                            Size dimensions, TextHAlignment align) {
     auto* label = new Label();
     label->impl_->kind = Impl::Kind::TrueType;
     label->impl_->fontFile = fontFile;
@@ -203,7 +209,9 @@ void Label::setString(const std::string& text) {
     relayout();
 }
 
-void Label::setTextColor(Color4B color) { impl_->textColor = {color.r, color.g, color.b}; }
+void Label::setTextColor(Color4B color) {
+    impl_->textColor = {color.r, color.g, color.b};
+}
 
 void Label::relayout() {
     Impl& m = *impl_;
@@ -223,20 +231,23 @@ void Label::relayout() {
             const auto wrap = uint32_t(std::max(0L, std::lround(m.dimensions.width * scale)));
             SDL_Surface* rendered =
                 TTF_RenderUTF8_Blended_Wrapped(font, text_.c_str(), SDL_Color{255, 255, 255, 255}, wrap);
-            SDL_Surface* rgba = rendered ? SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+            SDL_Surface* rgba =
+                rendered ? SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
             if (rgba) {
                 std::vector<uint8_t> pixels(std::size_t(rgba->w) * std::size_t(rgba->h) * 4);
                 SDL_LockSurface(rgba);
                 for (int y = 0; y < rgba->h; ++y)
                     std::memcpy(&pixels[std::size_t(y) * std::size_t(rgba->w) * 4],
-                                static_cast<const uint8_t*>(rgba->pixels) + std::size_t(y) * std::size_t(rgba->pitch),
+                                static_cast<const uint8_t*>(rgba->pixels) +
+                                    std::size_t(y) * std::size_t(rgba->pitch),
                                 std::size_t(rgba->w) * 4);
                 SDL_UnlockSurface(rgba);
                 m.texture = Texture2D::createWithPixels(rgba->w, rgba->h, std::move(pixels));
                 width = float(rgba->w) / scale;
                 height = float(rgba->h) / scale;
             } else {
-                log("Label: cannot render '%s' with font '%s': %s", text_.c_str(), m.fontFile.c_str(), SDL_GetError());
+                log("Label: cannot render '%s' with font '%s': %s", text_.c_str(), m.fontFile.c_str(),
+                    SDL_GetError());
             }
             SDL_FreeSurface(rgba);
             SDL_FreeSurface(rendered);
@@ -266,7 +277,8 @@ void Label::relayout() {
     const int maxWidthPx = m.maxLineWidth > 0 ? int(std::lround(float(m.maxLineWidth) * scale)) : 0;
     const auto lines = breakLines(font, text, maxWidthPx);
     std::vector<int> widths;
-    for (const auto& line : lines) widths.push_back(lineWidth(font, line));
+    for (const auto& line : lines)
+        widths.push_back(lineWidth(font, line));
     const int widthPx = *std::max_element(widths.begin(), widths.end());
     const int heightPx = font.getLineHeight() * int(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -282,11 +294,11 @@ void Label::relayout() {
             if (g->width > 0 && g->height > 0 && page) {
                 const float left = float(penX + g->xoffset);
                 const float top = float(int(i) * font.getLineHeight() + g->yoffset);
-                m.quads.push_back(
-                    {page,
-                     {float(g->x) + m.imageOffset.x, float(g->y) + m.imageOffset.y, float(g->width), float(g->height)},
-                     {left / scale, (float(heightPx) - top - float(g->height)) / scale, float(g->width) / scale,
-                      float(g->height) / scale}});
+                m.quads.push_back({page,
+                                   {float(g->x) + m.imageOffset.x, float(g->y) + m.imageOffset.y,
+                                    float(g->width), float(g->height)},
+                                   {left / scale, (float(heightPx) - top - float(g->height)) / scale,
+                                    float(g->width) / scale, float(g->height) / scale}});
             }
             penX += g->xadvance;
         }
@@ -301,12 +313,13 @@ void Label::draw(Renderer& renderer, const AffineTransform& toWorld, uint8_t dis
                         uint8_t(m.textColor.b * tint.b / 255), displayedOpacity};
     if (m.kind == Impl::Kind::TrueType) {
         if (!m.texture) return;
-        renderer.drawTexturedQuad(*m.texture,
-                                  {0.f, 0.f, float(m.texture->getPixelsWide()), float(m.texture->getPixelsHigh())},
-                                  false, m.textRect, toWorld, color);
+        renderer.drawTexturedQuad(
+            *m.texture, {0.f, 0.f, float(m.texture->getPixelsWide()), float(m.texture->getPixelsHigh())},
+            false, m.textRect, toWorld, color);
         return;
     }
-    for (const Impl::Quad& q : m.quads) renderer.drawTexturedQuad(*q.page, q.texRect, false, q.local, toWorld, color);
+    for (const Impl::Quad& q : m.quads)
+        renderer.drawTexturedQuad(*q.page, q.texRect, false, q.local, toWorld, color);
 }
 
 } // namespace engine

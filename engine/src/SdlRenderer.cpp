@@ -41,7 +41,7 @@ struct SdlRenderer::Impl {
         for (Binding* b : bindings) {
             b->source->rendererHandle = nullptr;
             b->source->releaseHandle = nullptr;
-            SDL_DestroyTexture(b->texture);
+            if (b->texture) SDL_DestroyTexture(b->texture);
             delete b;
         }
         if (renderer) SDL_DestroyRenderer(renderer);
@@ -50,7 +50,7 @@ struct SdlRenderer::Impl {
 
     void forget(Binding* b) {
         bindings.erase(std::find(bindings.begin(), bindings.end(), b));
-        SDL_DestroyTexture(b->texture);
+        if (b->texture) SDL_DestroyTexture(b->texture);
         delete b;
     }
 
@@ -70,13 +70,14 @@ struct SdlRenderer::Impl {
         if (!t) {
             log("SdlRenderer: cannot make a %d x %d texture for '%s': %s", w, h, texture.getPath().c_str(),
                 SDL_GetError());
-            return nullptr;
+        } else {
+            SDL_UpdateTexture(t, nullptr, texture.getPixels().data(), w * 4);
+            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+            // The software renderer's linear stretch bleeds neighbouring texels far into each
+            // other; nearest keeps its pictures exact (art is made for 1:1 at the content scale).
+            SDL_SetTextureScaleMode(t, software ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         }
-        SDL_UpdateTexture(t, nullptr, texture.getPixels().data(), w * 4);
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        // The software renderer's linear stretch bleeds neighbouring texels far into each other;
-        // nearest keeps its pictures exact (art is made for 1:1 at the content scale).
-        SDL_SetTextureScaleMode(t, software ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        // A failed upload is kept too (without a texture), so that it is reported once, not per frame.
         auto* b = new Binding{this, t, &texture};
         bindings.push_back(b);
         texture.rendererHandle = b;
@@ -116,15 +117,16 @@ SdlRenderer::~SdlRenderer() = default;
 std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, bool vsync) {
     auto impl = std::make_unique<Impl>();
     impl->window = window;
-    impl->renderer =
-        SDL_CreateRenderer(window, -1, Uint32(SDL_RENDERER_ACCELERATED) | (vsync ? Uint32(SDL_RENDERER_PRESENTVSYNC) : 0u));
+    impl->renderer = SDL_CreateRenderer(
+        window, -1, Uint32(SDL_RENDERER_ACCELERATED) | (vsync ? Uint32(SDL_RENDERER_PRESENTVSYNC) : 0u));
     if (!impl->renderer) impl->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!impl->renderer) {
         log("SdlRenderer: cannot make a renderer for the window: %s", SDL_GetError());
         return nullptr;
     }
     SDL_RendererInfo info{};
-    impl->software = SDL_GetRendererInfo(impl->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    impl->software =
+        SDL_GetRendererInfo(impl->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_SetRenderDrawBlendMode(impl->renderer, SDL_BLENDMODE_BLEND);
     return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(impl)));
 }
@@ -138,7 +140,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height)
     impl->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (impl->surface) impl->renderer = SDL_CreateSoftwareRenderer(impl->surface);
     if (!impl->renderer) {
-        log("SdlRenderer: cannot make an offscreen frame of %d x %d pixels: %s", width, height, SDL_GetError());
+        log("SdlRenderer: cannot make an offscreen frame of %d x %d pixels: %s", width, height,
+            SDL_GetError());
         return nullptr;
     }
     impl->software = true;
@@ -158,9 +161,13 @@ int SdlRenderer::getPixelsHigh() const {
     return h;
 }
 
-bool SdlRenderer::isOffscreen() const { return impl_->surface != nullptr; }
+bool SdlRenderer::isOffscreen() const {
+    return impl_->surface != nullptr;
+}
 
-SDL_Renderer* SdlRenderer::getSdlRenderer() const { return impl_->renderer; }
+SDL_Renderer* SdlRenderer::getSdlRenderer() const {
+    return impl_->renderer;
+}
 
 void SdlRenderer::beginFrame(Color4B clear) {
     SDL_SetRenderDrawColor(impl_->renderer, clear.r, clear.g, clear.b, clear.a);
@@ -203,14 +210,15 @@ void SdlRenderer::drawTexturedQuad(Texture2D& texture, const Rect& r, bool rotat
         const Vec2 rowsUnflipped{-std::sin(angle), std::cos(angle)};
         const bool flip = v.x * rowsUnflipped.x + v.y * rowsUnflipped.y < 0.f;
         const Vec2 centre = origin + (ex + ey) * 0.5f;
-        const SDL_Rect src{int(std::lround(r.origin.x)), int(std::lround(r.origin.y)), int(std::lround(regionW)),
-                           int(std::lround(regionH))};
+        const SDL_Rect src{int(std::lround(r.origin.x)), int(std::lround(r.origin.y)),
+                           int(std::lround(regionW)), int(std::lround(regionH))};
         const SDL_FRect dst{centre.x - uLen / 2.f, centre.y - vLen / 2.f, uLen, vLen};
         double degrees = double(angle) * 180.0 / 3.14159265358979323846;
         // Quarter turns stay exact: the software renderer turns those without resampling.
         const double quarters = std::round(degrees / 90.0);
         if (std::abs(degrees - quarters * 90.0) < 1e-3) degrees = quarters * 90.0;
-        SDL_RenderCopyExF(impl_->renderer, t, &src, &dst, degrees, nullptr, flip ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        SDL_RenderCopyExF(impl_->renderer, t, &src, &dst, degrees, nullptr,
+                          flip ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
         return;
     }
 

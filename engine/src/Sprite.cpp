@@ -36,7 +36,9 @@ Texture2D& placeholderTexture() {
 
 } // namespace
 
-Sprite::Sprite() { setAnchorPoint({0.5f, 0.5f}); }
+Sprite::Sprite() {
+    setAnchorPoint({0.5f, 0.5f});
+}
 
 Sprite::~Sprite() {
     if (frame_) frame_->release();
@@ -104,7 +106,8 @@ void Sprite::draw(Renderer& renderer, const AffineTransform& toWorld, uint8_t di
     if (placeholder_) {
         Texture2D& texture = placeholderTexture();
         const Size size = getContentSize();
-        renderer.drawTexturedQuad(texture, {0.f, 0.f, float(texture.getPixelsWide()), float(texture.getPixelsHigh())},
+        renderer.drawTexturedQuad(texture,
+                                  {0.f, 0.f, float(texture.getPixelsWide()), float(texture.getPixelsHigh())},
                                   false, {0.f, 0.f, size.width, size.height}, toWorld, color);
         return;
     }

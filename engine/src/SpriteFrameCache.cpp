@@ -184,9 +184,11 @@ Atlas parseAtlas(const std::string& text) {
             if (std::strcmp(f.name(), "integer") != 0) throw AtlasError{"metadata format is not an integer"};
             format = std::atoi(f.child_value());
         }
-        if (const pugi::xml_node t = dictValue(metadata, "textureFileName")) atlas.textureFileName = t.child_value();
+        if (const pugi::xml_node t = dictValue(metadata, "textureFileName"))
+            atlas.textureFileName = t.child_value();
     }
-    if (format < 0 || format > 3) throw AtlasError{"format " + std::to_string(format) + " is not one of 0 to 3"};
+    if (format < 0 || format > 3)
+        throw AtlasError{"format " + std::to_string(format) + " is not one of 0 to 3"};
 
     const pugi::xml_node frames = dictValue(root, "frames");
     if (!frames || std::strcmp(frames.name(), "dict") != 0) throw AtlasError{"no <dict> of frames"};
@@ -217,7 +219,9 @@ SpriteFrameCache* SpriteFrameCache::getInstance() {
     return cache;
 }
 
-SpriteFrameCache::~SpriteFrameCache() { removeAll(); }
+SpriteFrameCache::~SpriteFrameCache() {
+    removeAll();
+}
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile) {
     auto* files = FileUtils::getInstance();
@@ -262,14 +266,16 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const s
         const float regionH = e.rotated ? e.rect.size.width : e.rect.size.height;
         if (e.rect.origin.x + regionW > float(texture->getPixelsWide()) ||
             e.rect.origin.y + regionH > float(texture->getPixelsHigh())) {
-            log("SpriteFrameCache: atlas '%s': frame '%s' lies outside the %d x %d texture '%s'", plistPath.c_str(),
-                e.name.c_str(), texture->getPixelsWide(), texture->getPixelsHigh(), textureName.c_str());
+            log("SpriteFrameCache: atlas '%s': frame '%s' lies outside the %d x %d texture '%s'",
+                plistPath.c_str(), e.name.c_str(), texture->getPixelsWide(), texture->getPixelsHigh(),
+                textureName.c_str());
             return false;
         }
     }
     for (const FrameEntry& e : atlas.frames)
         addSpriteFrame(SpriteFrame::create(texture, e.rect, e.rotated, e.offset, e.originalSize), e.name);
-    for (const auto& [alias, name] : atlas.aliases) addSpriteFrame(frames_[name], alias);
+    for (const auto& [alias, name] : atlas.aliases)
+        addSpriteFrame(frames_[name], alias);
     return true;
 }
 
@@ -297,7 +303,8 @@ void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& nam
 void SpriteFrameCache::removeAll() {
     auto frames = std::move(frames_);
     frames_.clear();
-    for (auto& [name, frame] : frames) frame->release();
+    for (auto& [name, frame] : frames)
+        frame->release();
     reportedMissing_.clear();
 }
 

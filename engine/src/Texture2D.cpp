@@ -30,8 +30,8 @@ Texture2D* Texture2D::createWithFile(const std::string& fullPath) {
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     int w = 0, h = 0, channels = 0;
-    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &w,
-                                          &h, &channels, 4);
+    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+                                          &w, &h, &channels, 4);
     if (!data) {
         log("Texture2D: cannot decode image file '%s': %s", fullPath.c_str(), stbi_failure_reason());
         return nullptr;
@@ -66,7 +66,8 @@ Size Texture2D::getContentSize() const {
 // --- TextureCache --------------------------------------------------------------------------------
 
 namespace {
-/// Names and paths already reported missing or undecodable, so that a frame loop asking again does not flood the log.
+/// Names and paths already reported missing or undecodable, so that a frame loop asking again does not flood
+/// the log.
 std::set<std::string>& reportedMissingImages() {
     static std::set<std::string> names;
     return names;
@@ -79,7 +80,9 @@ TextureCache* TextureCache::getInstance() {
     return cache;
 }
 
-TextureCache::~TextureCache() { removeAll(); }
+TextureCache::~TextureCache() {
+    removeAll();
+}
 
 Texture2D* TextureCache::addImage(const std::string& file) {
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(file);
@@ -88,7 +91,8 @@ Texture2D* TextureCache::addImage(const std::string& file) {
             log("TextureCache: no image file '%s' in the search paths", file.c_str());
         return nullptr;
     }
-    auto it = std::find_if(textures_.begin(), textures_.end(), [&](const auto& e) { return e.first == fullPath; });
+    auto it =
+        std::find_if(textures_.begin(), textures_.end(), [&](const auto& e) { return e.first == fullPath; });
     if (it != textures_.end()) return it->second;
     if (reportedMissingImages().count(fullPath)) return nullptr;
     Texture2D* texture = Texture2D::createWithFile(fullPath);
@@ -104,7 +108,8 @@ Texture2D* TextureCache::addImage(const std::string& file) {
 void TextureCache::removeAll() {
     auto textures = std::move(textures_);
     textures_.clear();
-    for (auto& [path, texture] : textures) texture->release();
+    for (auto& [path, texture] : textures)
+        texture->release();
     reportedMissingImages().clear();
     // Bitmap fonts hold their page textures: forgetting the textures forgets the fonts too.
     BitmapFont::clearCache();

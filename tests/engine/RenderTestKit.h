@@ -82,9 +82,11 @@ struct Picture {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
 
-    Picture(int w, int h, engine::Color4B fill = {0, 0, 0, 0}) : width(w), height(h), rgba(std::size_t(w * h) * 4) {
+    Picture(int w, int h, engine::Color4B fill = {0, 0, 0, 0})
+        : width(w), height(h), rgba(std::size_t(w * h) * 4) {
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) set(x, y, fill);
+            for (int x = 0; x < w; ++x)
+                set(x, y, fill);
     }
     void set(int x, int y, engine::Color4B c) {
         uint8_t* p = &rgba[std::size_t(y * width + x) * 4];
@@ -95,7 +97,8 @@ struct Picture {
     }
     void fill(int x0, int y0, int w, int h, engine::Color4B c) {
         for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) set(x, y, c);
+            for (int x = x0; x < x0 + w; ++x)
+                set(x, y, c);
     }
     engine::Color4B at(int x, int y) const {
         const uint8_t* p = &rgba[std::size_t(y * width + x) * 4];
@@ -137,17 +140,17 @@ inline ::testing::AssertionResult near(engine::Color4B actual, engine::Color4B e
     if (close(actual.r, expected.r) && close(actual.g, expected.g) && close(actual.b, expected.b) &&
         close(actual.a, expected.a))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << int(actual.r) << ", " << int(actual.g) << ", "
-                                         << int(actual.b) << ", " << int(actual.a) << "), expected ("
-                                         << int(expected.r) << ", " << int(expected.g) << ", " << int(expected.b)
-                                         << ", " << int(expected.a) << ")";
+    return ::testing::AssertionFailure()
+           << "got (" << int(actual.r) << ", " << int(actual.g) << ", " << int(actual.b) << ", "
+           << int(actual.a) << "), expected (" << int(expected.r) << ", " << int(expected.g) << ", "
+           << int(expected.b) << ", " << int(expected.a) << ")";
 }
 
 inline ::testing::AssertionResult near(engine::Vec2 actual, engine::Vec2 expected, float tolerance = 1e-3f) {
     if (std::abs(actual.x - expected.x) <= tolerance && std::abs(actual.y - expected.y) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << actual.x << ", " << actual.y << "), expected (" << expected.x
-                                         << ", " << expected.y << ")";
+    return ::testing::AssertionFailure() << "got (" << actual.x << ", " << actual.y << "), expected ("
+                                         << expected.x << ", " << expected.y << ")";
 }
 
 } // namespace rendertest

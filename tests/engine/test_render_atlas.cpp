@@ -250,7 +250,9 @@ struct FormatCase {
     bool hasRotated;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AtlasFormatTest : public AtlasTest, public ::testing::WithParamInterface<FormatCase> {};
 
@@ -303,7 +305,8 @@ TEST_P(AtlasDrawTest, RotatedFrameDrawsUpright) {
     auto r = render(s, 30, 20);
     for (int v = 0; v < 2; ++v)
         for (int u = 0; u < 3; ++u)
-            EXPECT_TRUE(near(r->readPixel(10 * u + 5, 10 * v + 5), kUpright[v][u])) << "upright pixel " << u << ", " << v;
+            EXPECT_TRUE(near(r->readPixel(10 * u + 5, 10 * v + 5), kUpright[v][u]))
+                << "upright pixel " << u << ", " << v;
 }
 
 TEST_P(AtlasDrawTest, TrimmedRotatedFrameDrawsAtItsPlaceInTheOriginal) {
@@ -387,25 +390,31 @@ struct BrokenCase {
 
 std::string format2With(const std::string& frameBody, const std::string& format = "2") {
     return std::string(kHeader) + "<dict><key>frames</key><dict>" +
-           "<key>good</key><dict><key>frame</key><string>{{0,0},{4,2}}</string><key>offset</key><string>{0,0}</string>"
+           "<key>good</key><dict><key>frame</key><string>{{0,0},{4,2}}</string><key>offset</"
+           "key><string>{0,0}</string>"
            "<key>rotated</key><false/><key>sourceColorRect</key><string>{{0,0},{4,2}}</string>"
            "<key>sourceSize</key><string>{4,2}</string></dict>" +
-           "<key>a</key><dict>" + frameBody + "</dict></dict><key>metadata</key><dict><key>format</key><integer>" +
-           format + "</integer></dict></dict></plist>";
+           "<key>a</key><dict>" + frameBody +
+           "</dict></dict><key>metadata</key><dict><key>format</key><integer>" + format +
+           "</integer></dict></dict></plist>";
 }
 
-const std::string kGoodBody = "<key>frame</key><string>{{0,0},{4,2}}</string><key>offset</key><string>{0,0}</string>"
-                              "<key>rotated</key><false/><key>sourceColorRect</key><string>{{0,0},{4,2}}</string>"
-                              "<key>sourceSize</key><string>{4,2}</string>";
+const std::string kGoodBody =
+    "<key>frame</key><string>{{0,0},{4,2}}</string><key>offset</key><string>{0,0}</string>"
+    "<key>rotated</key><false/><key>sourceColorRect</key><string>{{0,0},{4,2}}</string>"
+    "<key>sourceSize</key><string>{4,2}</string>";
 
-void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AtlasBrokenTest : public AtlasTest, public ::testing::WithParamInterface<BrokenCase> {};
 
 TEST_P(AtlasBrokenTest, OneLogLineNamesTheFileAndTheFaultAndNoFrameIsKept) {
     const BrokenCase& c = GetParam();
     EXPECT_FALSE(load(c.plist, c.texture));
-    EXPECT_EQ(logs(), std::vector<std::string>{"log SpriteFrameCache: atlas '" + dir + "/atlas.plist': " + c.message});
+    EXPECT_EQ(logs(), std::vector<std::string>{"log SpriteFrameCache: atlas '" + dir +
+                                               "/atlas.plist': " + c.message});
     EXPECT_EQ(SpriteFrameCache::getInstance()->size(), 0u);
 }
 
@@ -414,46 +423,60 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenCase{"NotXml", "<plist><dict><key>frames</key>", "atlas.png",
                    "not valid XML (Start-end tags mismatch at byte 29)"},
-        BrokenCase{"NotAPlist", "<html><body/></html>", "atlas.png", "not a property list with a top-level <dict>"},
+        BrokenCase{"NotAPlist", "<html><body/></html>", "atlas.png",
+                   "not a property list with a top-level <dict>"},
         BrokenCase{"NoFrames",
-                   std::string(kHeader) + "<dict><key>metadata</key><dict><key>format</key><integer>2</integer>"
-                                          "</dict></dict></plist>",
+                   std::string(kHeader) +
+                       "<dict><key>metadata</key><dict><key>format</key><integer>2</integer>"
+                       "</dict></dict></plist>",
                    "atlas.png", "no <dict> of frames"},
-        BrokenCase{"BadRectangle",
-                   format2With("<key>frame</key><string>{{0,0},{4}}</string><key>offset</key><string>{0,0}</string>"
-                               "<key>sourceSize</key><string>{4,2}</string>"),
-                   "atlas.png", "frame 'a': frame is not a rectangle {{x,y},{w,h}}"},
-        BrokenCase{"MissingKey",
-                   format2With("<key>frame</key><string>{{0,0},{4,2}}</string><key>offset</key><string>{0,0}</string>"),
-                   "atlas.png", "frame 'a': sourceSize is missing"},
+        BrokenCase{
+            "BadRectangle",
+            format2With("<key>frame</key><string>{{0,0},{4}}</string><key>offset</key><string>{0,0}</string>"
+                        "<key>sourceSize</key><string>{4,2}</string>"),
+            "atlas.png", "frame 'a': frame is not a rectangle {{x,y},{w,h}}"},
+        BrokenCase{
+            "MissingKey",
+            format2With(
+                "<key>frame</key><string>{{0,0},{4,2}}</string><key>offset</key><string>{0,0}</string>"),
+            "atlas.png", "frame 'a': sourceSize is missing"},
         BrokenCase{"RotatedNotABoolean",
-                   format2With("<key>frame</key><string>{{0,0},{4,2}}</string><key>offset</key><string>{0,0}</string>"
-                               "<key>rotated</key><string>yes</string><key>sourceSize</key><string>{4,2}</string>"),
+                   format2With(
+                       "<key>frame</key><string>{{0,0},{4,2}}</string><key>offset</key><string>{0,0}</string>"
+                       "<key>rotated</key><string>yes</string><key>sourceSize</key><string>{4,2}</string>"),
                    "atlas.png", "frame 'a': rotated is not <true/> or <false/>"},
         BrokenCase{"NumberAsText",
-                   std::string(kHeader) + "<dict><key>frames</key><dict><key>a</key><dict><key>x</key><string>0"
-                                          "</string></dict></dict><key>metadata</key><dict><key>format</key>"
-                                          "<integer>0</integer></dict></dict></plist>",
+                   std::string(kHeader) +
+                       "<dict><key>frames</key><dict><key>a</key><dict><key>x</key><string>0"
+                       "</string></dict></dict><key>metadata</key><dict><key>format</key>"
+                       "<integer>0</integer></dict></dict></plist>",
                    "atlas.png", "frame 'a': x is not a number"},
-        BrokenCase{"UnknownFormat", format2With(kGoodBody, "7"), "atlas.png", "format 7 is not one of 0 to 3"},
+        BrokenCase{"UnknownFormat", format2With(kGoodBody, "7"), "atlas.png",
+                   "format 7 is not one of 0 to 3"},
         BrokenCase{"LargerThanItsSource",
-                   format2With("<key>frame</key><string>{{0,0},{4,2}}</string><key>offset</key><string>{0,0}</string>"
-                               "<key>sourceSize</key><string>{2,2}</string>"),
+                   format2With(
+                       "<key>frame</key><string>{{0,0},{4,2}}</string><key>offset</key><string>{0,0}</string>"
+                       "<key>sourceSize</key><string>{2,2}</string>"),
                    "atlas.png", "frame 'a' is larger than its source size"},
-        BrokenCase{"OutsideTheTexture",
-                   format2With("<key>frame</key><string>{{10,10},{4,8}}</string><key>offset</key><string>{0,0}</string>"
-                               "<key>sourceSize</key><string>{4,8}</string>"),
-                   "atlas.png", "frame 'a' lies outside the 16 x 16 texture 'atlas.png'"},
-        BrokenCase{"RotatedOutsideTheTexture",
-                   format2With("<key>frame</key><string>{{10,0},{2,8}}</string><key>offset</key><string>{0,0}</string>"
-                               "<key>rotated</key><true/><key>sourceSize</key><string>{2,8}</string>"),
-                   "atlas.png", "frame 'a' lies outside the 16 x 16 texture 'atlas.png'"},
+        BrokenCase{
+            "OutsideTheTexture",
+            format2With(
+                "<key>frame</key><string>{{10,10},{4,8}}</string><key>offset</key><string>{0,0}</string>"
+                "<key>sourceSize</key><string>{4,8}</string>"),
+            "atlas.png", "frame 'a' lies outside the 16 x 16 texture 'atlas.png'"},
+        BrokenCase{
+            "RotatedOutsideTheTexture",
+            format2With(
+                "<key>frame</key><string>{{10,0},{2,8}}</string><key>offset</key><string>{0,0}</string>"
+                "<key>rotated</key><true/><key>sourceSize</key><string>{2,8}</string>"),
+            "atlas.png", "frame 'a' lies outside the 16 x 16 texture 'atlas.png'"},
         BrokenCase{"MissingTexture", kFormat2, "nothere.png", "texture 'nothere.png' not found"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AtlasTest, MissingAtlasFileIsOneLogLine) {
     EXPECT_FALSE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("nothere.plist", "atlas.png"));
-    EXPECT_EQ(logs(), std::vector<std::string>{"log SpriteFrameCache: no atlas file 'nothere.plist' in the search paths"});
+    EXPECT_EQ(logs(), std::vector<std::string>{
+                          "log SpriteFrameCache: no atlas file 'nothere.plist' in the search paths"});
 }
 
 TEST_F(AtlasTest, ABrokenAtlasLeavesFramesLoadedBefore) {
@@ -475,7 +498,8 @@ TEST_F(AtlasTest, MissingFrameShowsAPlaceholderAndIsLoggedOnce) {
     EXPECT_EQ(s->getContentSize(), Size(32, 32));
     Sprite::createWithSpriteFrameName("laser-nothere");
     s->setSpriteFrame("laser-nothere");
-    EXPECT_EQ(logs(), std::vector<std::string>{"log SpriteFrameCache: no sprite frame named 'laser-nothere'"});
+    EXPECT_EQ(logs(),
+              std::vector<std::string>{"log SpriteFrameCache: no sprite frame named 'laser-nothere'"});
 
     // A magenta and black checker, visible on a black frame.
     s->setAnchorPoint({0, 0});
@@ -500,7 +524,8 @@ TEST_F(AtlasTest, MissingImageFileShowsAPlaceholderWithOneLogLine) {
     auto* s = Sprite::create("sabers/nothere.png");
     EXPECT_TRUE(s->isPlaceholder());
     Sprite::create("sabers/nothere.png");
-    EXPECT_EQ(logs(), std::vector<std::string>{"log TextureCache: no image file 'sabers/nothere.png' in the search paths"});
+    EXPECT_EQ(logs(), std::vector<std::string>{
+                          "log TextureCache: no image file 'sabers/nothere.png' in the search paths"});
 }
 
 TEST_F(AtlasTest, UndecodableImageShowsAPlaceholderWithOneLogLine) {
@@ -510,7 +535,8 @@ TEST_F(AtlasTest, UndecodableImageShowsAPlaceholderWithOneLogLine) {
     Sprite::create("broken.png");
     const auto lines = logs();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("log Texture2D: cannot decode image file '" + dir + "/broken.png': ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("log Texture2D: cannot decode image file '" + dir + "/broken.png': ", 0), 0u)
+        << lines[0];
 }
 
 TEST_F(AtlasTest, ImageFileSpriteTakesTheImagesSize) {

@@ -28,7 +28,8 @@ Picture fontPage() {
     return p;
 }
 
-const std::string kFont = R"(info face="Fixture" size=12 bold=0 italic=0 charset="" unicode=1 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing=1,1
+const std::string kFont =
+    R"(info face="Fixture" size=12 bold=0 italic=0 charset="" unicode=1 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing=1,1
 common lineHeight=12 base=10 scaleW=32 scaleH=16 pages=1 packed=0
 page id=0 file="page.png"
 chars count=4
@@ -183,7 +184,9 @@ struct BrokenFontCase {
     std::string message; // after "Label: bitmap font '<path>': "
 };
 
-void PrintTo(const BrokenFontCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BrokenFontCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string kCommon = "common lineHeight=12 base=10 scaleW=32 scaleH=16 pages=1\n";
 const std::string kPage = "page id=0 file=\"page.png\"\n";
@@ -197,8 +200,8 @@ TEST_P(BrokenFontTest, OneLogLineNamesTheFileAndTheFaultAndTheLabelIsEmpty) {
     ASSERT_NE(label, nullptr);
     label->setString("VA");
     Label::createWithBMFont("fonts/broken.fnt", "A");
-    EXPECT_EQ(logs(), std::vector<std::string>{"log Label: bitmap font '" + dir + "/fonts/broken.fnt': " +
-                                               GetParam().message});
+    EXPECT_EQ(logs(), std::vector<std::string>{"log Label: bitmap font '" + dir +
+                                               "/fonts/broken.fnt': " + GetParam().message});
     EXPECT_EQ(label->getContentSize(), Size(0, 0));
     EXPECT_TRUE(quadsOf(label).empty());
 }
@@ -214,18 +217,22 @@ INSTANTIATE_TEST_SUITE_P(
                        "line 1: common lineHeight must be positive"},
         BrokenFontCase{"UnclosedQuote", kCommon + "page id=0 file=\"page.png\n" + kCharA,
                        "line 2: a quoted value is not closed"},
-        BrokenFontCase{"CharWithoutId", kCommon + kPage + "char x=0 y=0 width=6 height=8 xoffset=0 yoffset=0 xadvance=8\n",
+        BrokenFontCase{"CharWithoutId",
+                       kCommon + kPage + "char x=0 y=0 width=6 height=8 xoffset=0 yoffset=0 xadvance=8\n",
                        "line 3: char has no id"},
-        BrokenFontCase{"CharWithoutAdvance", kCommon + kPage + "char id=65 x=0 y=0 width=6 height=8 xoffset=0 yoffset=0\n",
+        BrokenFontCase{"CharWithoutAdvance",
+                       kCommon + kPage + "char id=65 x=0 y=0 width=6 height=8 xoffset=0 yoffset=0\n",
                        "line 3: char has no xadvance"},
         BrokenFontCase{"PageWithoutFile", kCommon + "page id=0\n" + kCharA, "line 2: page has no file"},
         BrokenFontCase{"PageImageMissing", kCommon + "page id=0 file=\"nothere.png\"\n" + kCharA,
                        "page 0 image 'nothere.png' not found beside the font"},
         BrokenFontCase{"CharOnAPageWithoutImage",
-                       kCommon + kPage + "char id=65 x=0 y=0 width=6 height=8 xoffset=1 yoffset=2 xadvance=8 page=1\n",
+                       kCommon + kPage +
+                           "char id=65 x=0 y=0 width=6 height=8 xoffset=1 yoffset=2 xadvance=8 page=1\n",
                        "char 65 is on page 1, which has no image"},
         BrokenFontCase{"CharOutsideItsPage",
-                       kCommon + kPage + "char id=65 x=30 y=0 width=6 height=8 xoffset=1 yoffset=2 xadvance=8\n",
+                       kCommon + kPage +
+                           "char id=65 x=30 y=0 width=6 height=8 xoffset=1 yoffset=2 xadvance=8\n",
                        "char 65 lies outside its 32 x 16 page"},
         BrokenFontCase{"Binary", std::string("BMF\x03\x01\x10\x00\x00\x00", 9),
                        "a binary description; only the text format is read"}),
@@ -233,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LabelTest, MissingFontFileIsOneLogLineAndAnEmptyLabel) {
     auto* label = Label::createWithBMFont("fonts/nothere.fnt", "AV");
-    EXPECT_EQ(logs(), std::vector<std::string>{"log Label: no bitmap font file 'fonts/nothere.fnt' in the search paths"});
+    EXPECT_EQ(logs(), std::vector<std::string>{
+                          "log Label: no bitmap font file 'fonts/nothere.fnt' in the search paths"});
     EXPECT_EQ(label->getContentSize(), Size(0, 0));
     EXPECT_TRUE(quadsOf(label).empty());
 }
@@ -313,7 +321,8 @@ TEST_F(TrueTypeLabelTest, EmptyTextHasALineHeightAndNoWidth) {
 TEST_F(TrueTypeLabelTest, MissingFontIsOneLogLineAndAnEmptyLabel) {
     auto* label = Label::createWithTTF("settings", "fonts/nothere.ttf", 25);
     Label::createWithTTF("sound", "fonts/nothere.ttf", 15);
-    EXPECT_EQ(logs(), std::vector<std::string>{"log Label: no font file 'fonts/nothere.ttf' in the search paths"});
+    EXPECT_EQ(logs(),
+              std::vector<std::string>{"log Label: no font file 'fonts/nothere.ttf' in the search paths"});
     EXPECT_EQ(label->getContentSize(), Size(0, 0));
     EXPECT_TRUE(quadsOf(label).empty());
 }

@@ -31,7 +31,9 @@ Texture2D* quadrantTexture() {
     return Texture2D::createWithPixels(p.width, p.height, p.rgba);
 }
 
-Sprite* spriteOf(Texture2D* texture) { return Sprite::createWithSpriteFrame(SpriteFrame::createWithTexture(texture)); }
+Sprite* spriteOf(Texture2D* texture) {
+    return Sprite::createWithSpriteFrame(SpriteFrame::createWithTexture(texture));
+}
 
 DrawNode* solid(float x0, float y0, float x1, float y1, Color4F color) {
     auto* node = DrawNode::create();
@@ -68,9 +70,11 @@ protected:
         renderer->renderScene(*scene);
         if (const char* dir = std::getenv("RENDER_TEST_SHOTS"))
             renderer->saveScreenshot(std::string(dir) + "/" +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                     ".png");
         for (const Probe& p : probes)
-            EXPECT_TRUE(near(renderer->readPixel(p.x, p.y), p.expected)) << "at pixel (" << p.x << ", " << p.y << ")";
+            EXPECT_TRUE(near(renderer->readPixel(p.x, p.y), p.expected))
+                << "at pixel (" << p.x << ", " << p.y << ")";
     }
 
     Scene* scene = nullptr;
@@ -83,8 +87,14 @@ TEST_F(RenderTransformTest, UprightSpriteLandsAroundItsAnchorWithYUp) {
     s->setScale(4.f);
     s->setPosition(50, 50);
     scene->addChild(s);
-    expectPixels({{40, 48, kRed}, {60, 48, kGreen}, {40, 52, kBlue}, {60, 52, kWhite},
-                  {32, 50, kBlack}, {68, 50, kBlack}, {50, 44, kBlack}, {50, 56, kBlack}});
+    expectPixels({{40, 48, kRed},
+                  {60, 48, kGreen},
+                  {40, 52, kBlue},
+                  {60, 52, kWhite},
+                  {32, 50, kBlack},
+                  {68, 50, kBlack},
+                  {50, 44, kBlack},
+                  {50, 56, kBlack}});
 }
 
 TEST_F(RenderTransformTest, MinusNinetyWithLeftMiddleAnchorRunsUpwardFromTheAnchor) {
@@ -97,8 +107,14 @@ TEST_F(RenderTransformTest, MinusNinetyWithLeftMiddleAnchorRunsUpwardFromTheAnch
     s->setPosition(50, 30);
     scene->addChild(s);
     // Canvas: x 46..54 (top row at 46..50), y 30..62 (left half at 30..46). Pixel y = 100 - y.
-    expectPixels({{48, 62, kRed}, {52, 62, kBlue}, {48, 46, kGreen}, {52, 46, kWhite},
-                  {50, 72, kBlack}, {50, 36, kBlack}, {44, 55, kBlack}, {56, 55, kBlack}});
+    expectPixels({{48, 62, kRed},
+                  {52, 62, kBlue},
+                  {48, 46, kGreen},
+                  {52, 46, kWhite},
+                  {50, 72, kBlack},
+                  {50, 36, kBlack},
+                  {44, 55, kBlack},
+                  {56, 55, kBlack}});
     EXPECT_TRUE(near(s->getBoundingBox().origin, {46.f, 30.f}));
 }
 
@@ -129,8 +145,13 @@ TEST_F(RenderTransformTest, NestedParentsComposeTranslationRotationAndScale) {
     child->setPosition(10, 0);
     parent->addChild(child);
     scene->addChild(parent);
-    expectPixels({{55, 80, kGreen}, {51, 71, kGreen}, {59, 89, kGreen}, {45, 80, kBlack},
-                  {55, 65, kBlack}, {55, 95, kBlack}, {65, 80, kBlack}});
+    expectPixels({{55, 80, kGreen},
+                  {51, 71, kGreen},
+                  {59, 89, kGreen},
+                  {45, 80, kBlack},
+                  {55, 65, kBlack},
+                  {55, 95, kBlack},
+                  {65, 80, kBlack}});
 
     RecordingRenderer recorder(100, 100);
     recorder.renderScene(*scene);
@@ -162,7 +183,9 @@ struct OrderCase {
     Color4B expected; // the pixel where all three overlap
 };
 
-void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RenderOrderTest : public RenderTransformTest, public ::testing::WithParamInterface<OrderCase> {};
 
@@ -205,7 +228,9 @@ struct OpacityCase {
     uint8_t expectedGrey; // white child over black
 };
 
-void PrintTo(const OpacityCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OpacityCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RenderOpacityTest : public RenderTransformTest, public ::testing::WithParamInterface<OpacityCase> {};
 
@@ -291,7 +316,8 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         setScreen(1080, 1920);
-        Director::getInstance()->getOpenGLView()->setDesignResolutionSize(320, 480, ResolutionPolicy::FixedHeight);
+        Director::getInstance()->getOpenGLView()->setDesignResolutionSize(320, 480,
+                                                                          ResolutionPolicy::FixedHeight);
         Director::getInstance()->setContentScaleFactor(4.f);
     }
 };
@@ -352,7 +378,8 @@ TEST_F(RenderCanvasTest, ScreenshotIntoAMissingFolderFailsWithOneLogLine) {
     trace.clear();
     EXPECT_FALSE(renderer->saveScreenshot("/nonexistent-folder/shot.png"));
     EXPECT_EQ(trace.untimed("log"),
-              std::vector<std::string>{"log SdlRenderer: cannot write the screenshot '/nonexistent-folder/shot.png'"});
+              std::vector<std::string>{
+                  "log SdlRenderer: cannot write the screenshot '/nonexistent-folder/shot.png'"});
 }
 
 TEST_F(RenderCanvasTest, ARendererThatGoesAwayLeavesTheDirector) {

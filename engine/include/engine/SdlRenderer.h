@@ -33,8 +33,8 @@ public:
     int getPixelsHigh() const override;
     void beginFrame(Color4B clear) override;
     void endFrame() override;
-    void drawTexturedQuad(Texture2D& texture, const Rect& texRectInPixels, bool rotated, const Rect& localRect,
-                          const AffineTransform& toWorld, Color4B color) override;
+    void drawTexturedQuad(Texture2D& texture, const Rect& texRectInPixels, bool rotated,
+                          const Rect& localRect, const AffineTransform& toWorld, Color4B color) override;
     void drawSolidRect(const Rect& localRect, const AffineTransform& toWorld, Color4B color) override;
 
     /// What the target holds now, as RGBA8 rows, top row first.
