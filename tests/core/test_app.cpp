@@ -74,6 +74,9 @@ TEST_F(AppTest, LaunchConfiguresTheEngineAndRunsTheMainScene) {
     SceneMain* layer = runningMainScene();
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->profile, DataProfile::Instance());
+    // The 1080 x 1920 background picture: 1920 pixels span the design height at scale 1.
+    EXPECT_EQ(layer->background->getContentSize(), (engine::Size{270, 480}));
+    EXPECT_EQ(layer->background->getScaleX(), 1.0f);
 }
 
 TEST_F(AppTest, TheProfileIsLoadedBeforeTheSceneIsBuilt) {
