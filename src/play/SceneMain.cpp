@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <vector>
 
 namespace {
 
@@ -34,7 +33,7 @@ constexpr const char* kPreloadedEffects[] = {
     "opengame.wav", "start_kyle.mp3", "background_kyle.mp3", "end_kyle.mp3", "switch.mp3",
 };
 
-// Control layout: measures of the 1920-pixel art divided by 4.6, in design units.
+// Control layout: the art's measures divided by 4.6 give design units.
 constexpr double kLayoutDivisor = 4.6;
 constexpr double kColumnInset = 249 / kLayoutDivisor;
 constexpr double kPowerFromTop = 1333 / kLayoutDivisor;
