@@ -16,5 +16,7 @@ run_suite() {
 echo "== plain build"
 run_suite build/ci-plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# Leak checking is on by default with AddressSanitizer; binaries that host the Java VM carry
+# their own settings (shell/sanitizer/JvmSanitizerDefaults.cpp).
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/ci-asan -DCMAKE_BUILD_TYPE=Debug -DGLOWPIKE_SANITIZE=ON -DGLOWPIKE_BENCH=OFF

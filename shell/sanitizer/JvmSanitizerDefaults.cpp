@@ -13,9 +13,18 @@
 #ifdef GLOWPIKE_ASAN
 
 // The VM raises SIGSEGV on purpose (safepoint polls, implicit null checks) and handles it itself.
+#ifdef GLOWPIKE_NO_LEAK_CHECK
+// glowpike itself also loads desktop libraries (audio, fonts) whose per-thread blocks only TLS holds,
+// which the scan below cannot read beside the VM; its code's leaks are checked by the test binaries,
+// which run the same app without a VM.
+extern "C" const char* __asan_default_options() {
+    return "handle_segv=0:detect_leaks=0";
+}
+#else
 extern "C" const char* __asan_default_options() {
     return "handle_segv=0";
 }
+#endif
 
 // The leak checker's final scan faults when it reads the thread-local storage of the VM's threads;
 // nothing of ours keeps heap memory only through a thread_local, so the scan skips TLS.

@@ -54,6 +54,13 @@ Result run(const std::vector<std::string>& args, const std::vector<std::string>&
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
         for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+        // glowpike hosts a Java VM: whatever sanitizer options the suite runs with, the VM needs
+        // its SIGSEGV and the leak scan cannot read its threads (its defaults say the same).
+        if (const char* asan = getenv("ASAN_OPTIONS")) {
+            static std::string merged;
+            merged = std::string("ASAN_OPTIONS=") + asan + ":handle_segv=0:detect_leaks=0";
+            putenv(merged.data());
+        }
         std::vector<char*> argv;
         std::string exe = GLOWPIKE_EXE;
         argv.push_back(exe.data());
