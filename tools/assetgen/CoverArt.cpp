@@ -41,10 +41,12 @@ Rgba glossBlack(float y, float top, float height) {
 /// Shrinks a figure drawn centred in a full cover and moves it to the upper left, so that it
 /// looms beside the blade instead of hiding it (the saber's name runs up the right side).
 Image besideTheBlade(const Image& figure) {
-    const float factor = 0.66f;
-    const int centre = 300;
-    // Low enough that the console along the top edge (the dark side's cover) leaves the face free.
-    const int drop = 150;
+    // Scaled and placed so that the widest part ends left of the blade's core (x = 540 - 13).
+    const float factor = 0.62f;
+    const int centre = 268;
+    // The figure continues above the screen; its cut top edge sits this far down, which is
+    // always under the console that lies along the top edge for the dark side.
+    const int drop = 40;
     Image small = figure.scaled(factor);
     Image out(figure.width(), figure.height());
     out.draw(small, centre - small.width() / 2, drop);
