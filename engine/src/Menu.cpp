@@ -48,7 +48,7 @@ void Menu::onEnter() {
 
 void Menu::onExit() {
     if (tracking_ && selectedItem_) {
-        RefPtr<MenuItem> keep(selectedItem_);
+        RefPtr<MenuItem> keep = selectedItem_;
         selectedItem_ = nullptr;
         keep->unselected();
     }
@@ -85,21 +85,21 @@ void Menu::onTouchMoved(Touch* touch) {
     if (!tracking_) return;
     RefPtr<Menu> keep(this);
     MenuItem* item = itemForTouch(*touch);
-    if (item == selectedItem_) return;
+    if (item == selectedItem_.get()) return;
     if (selectedItem_) selectedItem_->unselected();
     selectedItem_ = item;
-    if (selectedItem_) selectedItem_->selected();
+    if (item) item->selected();
 }
 
 void Menu::onTouchEnded(Touch*) {
     if (!tracking_) return;
     RefPtr<Menu> keep(this);
     tracking_ = false;
-    if (MenuItem* item = selectedItem_) {
-        RefPtr<MenuItem> hold(item);
+    if (RefPtr<MenuItem> item = selectedItem_) {
         selectedItem_ = nullptr;
         item->unselected();
-        item->activate();
+        // An item taken out of the menu while pressed is released, but no longer tapped.
+        if (item->getParent() == this) item->activate();
     }
 }
 
@@ -107,8 +107,7 @@ void Menu::onTouchCancelled(Touch*) {
     if (!tracking_) return;
     RefPtr<Menu> keep(this);
     tracking_ = false;
-    if (MenuItem* item = selectedItem_) {
-        RefPtr<MenuItem> hold(item);
+    if (RefPtr<MenuItem> item = selectedItem_) {
         selectedItem_ = nullptr;
         item->unselected();
     }

@@ -191,6 +191,19 @@ TEST_F(MenuRouting, TapCallbackMayRemoveItsOwnMenu) {
     up();
 }
 
+TEST_F(MenuRouting, ItemRemovedWhilePressedIsReleasedButNotTapped) {
+    Item* a = Item::make(&log, "a", {40, 40});
+    a->setPosition(20, 20);
+    Menu* menu = Menu::createWithArray({a});
+    scene->addChild(menu);
+    frames(1);
+    down(20, 20);
+    a->removeFromParent();
+    frames(1); // nothing but the pressed touch holds the item now
+    up();
+    EXPECT_EQ(log, (std::vector<std::string>{"selected a", "unselected a"}));
+}
+
 TEST_F(Events, AccelerometerSamplesReachSceneGraphListenersWhileEnabled) {
     Node* layer = Node::create();
     scene->addChild(layer);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/MenuItem.h"
 #include "engine/Node.h"
 
 #include <vector>
@@ -7,7 +8,6 @@
 namespace engine {
 
 class EventListenerTouchOneByOne;
-class MenuItem;
 struct Touch;
 
 /// Routes one touch at a time to its items. A finger down on an item selects it; moving off
@@ -24,7 +24,7 @@ public:
     void onEnter() override;
     void onExit() override;
 
-    MenuItem* getSelectedItem() const { return selectedItem_; }
+    MenuItem* getSelectedItem() const { return selectedItem_.get(); }
 
 private:
     Menu() = default;
@@ -35,7 +35,8 @@ private:
     void onTouchCancelled(Touch* touch);
 
     EventListenerTouchOneByOne* listener_ = nullptr;
-    MenuItem* selectedItem_ = nullptr;
+    /// Held while the finger is down: the item may leave the menu meanwhile.
+    RefPtr<MenuItem> selectedItem_;
     bool tracking_ = false;
 };
 
