@@ -204,7 +204,7 @@ float peak(const std::vector<float>& samples) {
 }
 
 class GeneratedTree : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() { mpg123_init(); }
 };
 

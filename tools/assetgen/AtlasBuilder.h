@@ -23,7 +23,7 @@ struct AtlasFrame {
 /// (format 2): transparent borders are trimmed, nothing is rotated, and every frame is framed by
 /// a copy of its own edge pixels so that filtering never pulls in a neighbour.
 class AtlasBuilder {
-  public:
+public:
     /// Largest texture side the app's renderer is guaranteed to accept.
     static constexpr int kMaxSide = 4096;
 
@@ -43,7 +43,7 @@ class AtlasBuilder {
     /// The plist text naming the given texture file.
     std::string plist(const std::string& textureFileName) const;
 
-  private:
+private:
     struct Entry {
         AtlasFrame frame;
         std::vector<std::uint8_t> pixels; // trimmed, 8-bit straight alpha

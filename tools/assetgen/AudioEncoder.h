@@ -8,7 +8,7 @@ namespace assetgen {
 /// Writes mono sample buffers (-1..1) as the app's sound files: MP3 through LAME (constant bit
 /// rate, with the LAME info frame that lets players drop the encoder's padding) and 16-bit PCM WAV.
 class AudioEncoder {
-  public:
+public:
     static constexpr int kMp3Kbps = 128;
 
     /// Throws std::runtime_error when the encoder fails.

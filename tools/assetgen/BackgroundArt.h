@@ -7,7 +7,7 @@ namespace assetgen {
 /// The full-screen backdrop (1080 x 1920): deep space with faint nebulae and stars, darkest at
 /// the edges so the lit blade stands out.
 class BackgroundArt {
-  public:
+public:
     static constexpr int kWidth = 1080;
     static constexpr int kHeight = 1920;
 

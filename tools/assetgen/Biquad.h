@@ -4,7 +4,7 @@ namespace assetgen {
 
 /// A second-order filter section (RBJ cookbook designs) for shaping noise and tones.
 class Biquad {
-  public:
+public:
     static Biquad lowPass(float sampleRate, float frequency, float q = 0.7071f);
     static Biquad highPass(float sampleRate, float frequency, float q = 0.7071f);
     static Biquad bandPass(float sampleRate, float frequency, float q);
@@ -15,7 +15,7 @@ class Biquad {
     /// Moves the filter to another frequency keeping its state, for sweeps.
     void retune(float sampleRate, float frequency);
 
-  private:
+private:
     enum class Kind { LowPass, HighPass, BandPass };
     void design(float sampleRate, float frequency);
 

@@ -10,7 +10,7 @@ namespace assetgen {
 /// Renders printable ASCII of a font into one page and writes the AngelCode BMFont text
 /// description of it (chars with their page rectangles, offsets and advances, plus kerning).
 class BitmapFontBuilder {
-  public:
+public:
     static constexpr int kFirstChar = 32;
     static constexpr int kLastChar = 126;
 

@@ -8,7 +8,7 @@ namespace assetgen {
 /// The lit parts of a saber: the blades in their colours, the soft glow behind a blade and the
 /// short crossguard laser.
 class BladeArt {
-  public:
+public:
     static constexpr int kBladeWidth = 144;
     static constexpr int kBladeHeight = 640;
 
@@ -25,7 +25,7 @@ class BladeArt {
     /// A short horizontal laser, hottest at its right end, flaring unevenly.
     static Image sideLaser();
 
-  private:
+private:
     static Image bladeWith(Rgba (*colourAt)(float along, const Rgba& base), const Rgba& base);
 };
 

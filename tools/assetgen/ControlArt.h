@@ -10,7 +10,7 @@ namespace assetgen {
 /// The app's controls: the four toggle buttons of the play screen in their on and off looks,
 /// the settings gear, the settings panel's switches and its close button.
 class ControlArt {
-  public:
+public:
     enum class Icon { Power, Light, Dark, Duel };
 
     static constexpr int kToggleWidth = 360;

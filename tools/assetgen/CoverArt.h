@@ -7,7 +7,7 @@ namespace assetgen {
 /// Large overlays of the saber screen: the ornamental frame along the screen edge and the two
 /// masks that hang from the top edge over the blade for the darkest sabers.
 class CoverArt {
-  public:
+public:
     /// Full-width frame (1080 x 260), transparent above a metal console along its bottom edge.
     static Image screenCover();
 

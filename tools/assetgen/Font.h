@@ -22,7 +22,7 @@ struct GlyphBitmap {
 /// A TrueType or OpenType (CFF) font read from a file, rasterised with stb_truetype. Used for
 /// the words drawn into the art and for the bitmap font.
 class Font {
-  public:
+public:
     /// Reads the font file; throws std::runtime_error naming the file when it cannot be used.
     explicit Font(const std::string& path);
     ~Font();
@@ -64,7 +64,7 @@ class Font {
     void drawCentred(Mask& into, std::string_view text, float cx, float cy, float scale,
                      float tracking = 0.0f) const;
 
-  private:
+private:
     std::vector<unsigned char> data_;
     std::unique_ptr<stbtt_fontinfo> info_;
     int ascent_ = 0;

@@ -18,7 +18,7 @@ struct GeneratorOptions {
 /// Produces the whole resource tree of the app: the sprite sheet, the background, the hilts,
 /// the bitmap font, the copied fonts with their notice, and the sounds.
 class Generator {
-  public:
+public:
     explicit Generator(GeneratorOptions options);
 
     /// Writes every file; throws std::runtime_error naming what failed.
@@ -27,7 +27,7 @@ class Generator {
     /// Paths, relative to the output root, of every file that run() writes.
     static std::vector<std::string> outputFiles();
 
-  private:
+private:
     GeneratorOptions options_;
 };
 

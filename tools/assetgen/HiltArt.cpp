@@ -72,7 +72,7 @@ struct Design {
 
 /// Stacks sections from the emitter down; the last one reaches the bottom edge.
 class Builder {
-  public:
+public:
     explicit Builder(int topMargin = 0) : y_(static_cast<float>(topMargin)) { design_.topMargin = topMargin; }
 
     Builder& part(float length, float radiusTop, float radiusBottom, Finish finish,
@@ -118,7 +118,7 @@ class Builder {
 
     Design& design() { return design_; }
 
-  private:
+private:
     Design design_;
     float y_ = 0;
 };

@@ -10,7 +10,7 @@ namespace assetgen {
 /// The saber hilts, one picture per catalogue image key. Each stands on the bottom edge of its
 /// picture with the emitter's top 1352 pixels above it, where the blade begins.
 class HiltArt {
-  public:
+public:
     /// Pixels from the bottom edge to the top of the emitter (338 design units at content scale 4).
     static constexpr int kEmitterHeight = 1352;
 

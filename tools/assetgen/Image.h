@@ -20,7 +20,7 @@ struct PixelRect {
 /// An RGBA picture in floating point with premultiplied alpha, so that layers of glow and metal
 /// composite without dark fringes; converted to 8-bit straight alpha only when written.
 class Image {
-  public:
+public:
     /// Colour of a paint at a pixel centre (x, y).
     using Shader = std::function<Rgba(float x, float y)>;
 
@@ -75,7 +75,7 @@ class Image {
     /// visible neighbours so that filtered scaling shows no dark seams along soft edges.
     std::vector<std::uint8_t> toRgba8() const;
 
-  private:
+private:
     float* pixel(int x, int y) { return &data_[(static_cast<std::size_t>(y) * width_ + x) * 4]; }
     const float* pixel(int x, int y) const { return &data_[(static_cast<std::size_t>(y) * width_ + x) * 4]; }
 

@@ -8,7 +8,7 @@ namespace assetgen {
 /// A grid of coverage values (0 = empty, 1 = full), the stencil through which shapes, text and
 /// glows are painted.
 class Mask {
-  public:
+public:
     /// Signed distance in pixels from a point to a shape's edge, negative inside.
     using Distance = std::function<float(float x, float y)>;
 
@@ -45,7 +45,7 @@ class Mask {
     /// Multiplies every cell by k, clamped to 0..1.
     void scale(float k);
 
-  private:
+private:
     int width_ = 0;
     int height_ = 0;
     std::vector<float> values_;

@@ -7,7 +7,7 @@ namespace assetgen {
 /// Smooth value noise from an integer hash: the same coordinates and seed always give the same
 /// value, which keeps weathering, nebulae and scratches repeatable.
 class Noise {
-  public:
+public:
     /// Hash of a lattice point to [0, 1).
     static float lattice(int x, int y, std::uint32_t seed);
 

@@ -11,7 +11,7 @@ namespace assetgen {
 /// The resource root being generated: writes files under it, making folders as needed, and
 /// replaces each file atomically so that a build interrupted halfway leaves no torn asset.
 class OutputTree {
-  public:
+public:
     explicit OutputTree(std::filesystem::path root);
 
     const std::filesystem::path& root() const { return root_; }
@@ -23,7 +23,7 @@ class OutputTree {
     /// Copies an existing file (a font from the system) to root/relative.
     void copy(const std::filesystem::path& source, const std::string& relative) const;
 
-  private:
+private:
     std::filesystem::path root_;
 };
 

@@ -9,7 +9,7 @@ namespace assetgen {
 
 /// Turns pictures into PNG bytes (stb_image_write); the same pixels always give the same bytes.
 class PngEncoder {
-  public:
+public:
     /// Encodes 8-bit RGBA rows (width * 4 bytes each).
     static std::vector<std::uint8_t> encodeRgba(const std::vector<std::uint8_t>& rgba, int width, int height);
 

@@ -89,8 +89,10 @@ Image QuizArt::emblem(Side side) {
     const float c = size * 0.5f;
     Image image(size, size);
     // A dark medallion with a metal rim keeps the emblem clear on the brightly tinted backdrop.
-    Mask disc = Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::circle(x, y, c, c, 56.0f); });
-    Mask rim = Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::ring(x, y, c, c, 54.5f, 2.2f); });
+    Mask disc =
+        Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::circle(x, y, c, c, 56.0f); });
+    Mask rim =
+        Mask::fromDistance(size, size, [&](float x, float y) { return Sdf::ring(x, y, c, c, 54.5f, 2.2f); });
     image.fill(disc, [&](float x, float y) {
         float d = std::hypot(x - c, y - c) / 56.0f;
         return Rgba{0.02f, 0.03f, 0.05f, 0.55f + 0.3f * d};

@@ -10,7 +10,7 @@ namespace assetgen {
 /// The first-run quiz and its result: titles, the answer bar in its two looks, the emblems of
 /// the two sides and the light background that the result panel tints.
 class QuizArt {
-  public:
+public:
     enum class Side { Light, Dark };
 
     /// Golden title lettering centred in a picture of the given size.

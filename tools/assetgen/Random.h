@@ -7,7 +7,7 @@ namespace assetgen {
 /// PCG32: a small, fast generator whose sequence depends only on its seed, so every run of the
 /// generator draws the same stars, crackles and scratches.
 class Random {
-  public:
+public:
     explicit Random(std::uint64_t seed, std::uint64_t stream = 0x5851f42d4c957f2dULL)
         : increment_((stream << 1u) | 1u) {
         next();
@@ -38,7 +38,7 @@ class Random {
         return lo + static_cast<int>(next() % static_cast<std::uint32_t>(hi - lo + 1));
     }
 
-  private:
+private:
     std::uint64_t state_ = 0;
     std::uint64_t increment_;
 };

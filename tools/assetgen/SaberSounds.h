@@ -8,7 +8,7 @@ namespace assetgen {
 /// unstable crackling variant), clashes, swings, the opening chime and the switch click.
 /// Every sound is mono at kSampleRate, in -1..1, and the same on every run (fixed seeds).
 class SaberSounds {
-  public:
+public:
     static constexpr int kSampleRate = 44100;
     /// The looping hums last exactly this many samples and hold whole periods of every part.
     static constexpr int kHumLoopSamples = kSampleRate * 3;

@@ -13,7 +13,7 @@ struct Point {
 /// Signed distance functions of the basic shapes (negative inside, in pixels) and the smooth
 /// helpers that shade them; every drawn outline in the generator is built from these.
 class Sdf {
-  public:
+public:
     static float circle(float x, float y, float cx, float cy, float radius);
 
     /// A box centred at (cx, cy) with half sizes hw, hh and rounded corners of the given radius.

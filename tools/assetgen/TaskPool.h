@@ -8,7 +8,7 @@ namespace assetgen {
 /// Runs independent jobs on a few threads. Each job writes only its own results, so the output
 /// does not depend on which thread ran what; the first failure (in job order) is rethrown.
 class TaskPool {
-  public:
+public:
     using Job = std::function<void()>;
 
     /// Runs every job; threads = 0 uses the machine's hardware concurrency.

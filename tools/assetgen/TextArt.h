@@ -20,7 +20,7 @@ struct TextStyle {
 
 /// Lettering for the art: words set in a font, fitted into a box and dressed with a style.
 class TextArt {
-  public:
+public:
     /// Draws text centred on (cx, cy) at the given em size, shrunk to fit maxWidth if needed.
     static void draw(Image& into, const Font& font, std::string_view text, float cx, float cy, float emPixels,
                      float maxWidth, const TextStyle& style);
