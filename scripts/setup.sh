@@ -9,7 +9,7 @@ packages=(
   libpugixml-dev libstb-dev libmp3lame-dev libpng-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   default-jdk-headless
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-ferrite-core fonts-cabin libmpg123-dev
   xvfb xauth
 )
 if [ -f "$(dirname "$0")/extra-packages.txt" ]; then
