@@ -21,27 +21,38 @@ namespace engine {
 
 namespace {
 
-/// Open TrueType faces by file and pixel size, shared by every label for the life of the process.
+/// Open TrueType faces by file and pixel size, shared by every label and closed at exit.
+struct FontCache {
+    std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+    std::set<std::string> reported;
+
+    ~FontCache() {
+        for (auto& [key, font] : fonts)
+            if (font) TTF_CloseFont(font);
+        if (TTF_WasInit()) TTF_Quit();
+    }
+};
+
 TTF_Font* openFont(const std::string& fontFile, int pixelSize) {
-    static std::map<std::pair<std::string, int>, TTF_Font*> fonts;
-    static std::set<std::string> reported;
+    static FontCache cache;
     if (!TTF_WasInit() && TTF_Init() != 0) {
-        if (reported.insert("").second) log("Label: TrueType fonts are unavailable: %s", TTF_GetError());
+        if (cache.reported.insert("").second)
+            log("Label: TrueType fonts are unavailable: %s", TTF_GetError());
         return nullptr;
     }
     const std::string path = FileUtils::getInstance()->fullPathForFilename(fontFile);
     if (path.empty()) {
-        if (reported.insert(fontFile).second)
+        if (cache.reported.insert(fontFile).second)
             log("Label: no font file '%s' in the search paths", fontFile.c_str());
         return nullptr;
     }
     auto key = std::make_pair(path, pixelSize);
-    if (auto it = fonts.find(key); it != fonts.end()) return it->second;
+    if (auto it = cache.fonts.find(key); it != cache.fonts.end()) return it->second;
     TTF_Font* font = TTF_OpenFont(path.c_str(), pixelSize);
-    if (!font && reported.insert(path).second)
+    if (!font && cache.reported.insert(path).second)
         log("Label: cannot open font '%s': %s", path.c_str(), TTF_GetError());
     // A font that failed stays null in the table, so that it is reported once.
-    fonts[key] = font;
+    cache.fonts[key] = font;
     return font;
 }
 
