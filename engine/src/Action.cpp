@@ -11,11 +11,6 @@ namespace {
 // A step this close to the end counts as the end, so float frame periods land on the grid.
 constexpr double kEndEpsilon = 1e-6;
 
-template <class T> T* autoreleased(T* action) {
-    action->autorelease();
-    return action;
-}
-
 uint8_t lerpOpacity(uint8_t from, uint8_t to, float t) {
     const float v = float(from) + (float(to) - float(from)) * t;
     return uint8_t(std::clamp(v, 0.f, 255.f));

@@ -14,9 +14,7 @@ uint8_t toByte(float channel) {
 } // namespace
 
 DrawNode* DrawNode::create() {
-    auto* node = new DrawNode();
-    node->autorelease();
-    return node;
+    return autoreleased(new DrawNode());
 }
 
 void DrawNode::drawSolidRect(Vec2 origin, Vec2 destination, Color4F color) {

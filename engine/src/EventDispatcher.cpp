@@ -12,11 +12,6 @@ namespace engine {
 namespace {
 bool accelerometerOn = false;
 
-template <class T> T* autoreleased(T* listener) {
-    listener->autorelease();
-    return listener;
-}
-
 /// Visit order of the running scene: later means drawn later, so on top.
 void numberInDrawOrder(Node* node, std::unordered_map<const Node*, std::size_t>& order) {
     if (!node->isVisible()) return; // an invisible branch takes no input

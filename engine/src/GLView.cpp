@@ -13,8 +13,7 @@ GLView* GLView::createWithRect(const std::string& name, Rect rect, float frameZo
     view->name_ = name;
     view->zoom_ = frameZoomFactor;
     view->setFrameSize(rect.size.width * frameZoomFactor, rect.size.height * frameZoomFactor);
-    view->autorelease();
-    return view;
+    return autoreleased(view);
 }
 
 void GLView::setGLContextAttrs(GLContextAttrs attrs) { contextAttrs = attrs; }

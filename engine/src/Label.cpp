@@ -196,8 +196,7 @@ Label* Label::createWithTTF(const std::string& text, const std::string& fontFile
     label->impl_->align = align;
     label->text_ = text;
     label->relayout();
-    label->autorelease();
-    return label;
+    return autoreleased(label);
 }
 
 Label* Label::createWithBMFont(const std::string& fntFile, const std::string& text, TextHAlignment align,
@@ -210,8 +209,7 @@ Label* Label::createWithBMFont(const std::string& fntFile, const std::string& te
     label->impl_->imageOffset = imageOffset;
     label->text_ = text;
     label->relayout();
-    label->autorelease();
-    return label;
+    return autoreleased(label);
 }
 
 void Label::setString(const std::string& text) {

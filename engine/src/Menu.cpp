@@ -10,12 +10,7 @@ Menu* Menu::create() { return createWithArray({}); }
 
 Menu* Menu::createWithArray(const std::vector<MenuItem*>& items) {
     auto* menu = new Menu();
-    if (!menu->initWithArray(items)) {
-        delete menu;
-        return nullptr;
-    }
-    menu->autorelease();
-    return menu;
+    return autoreleasedOrDeleted(menu, menu->initWithArray(items));
 }
 
 bool Menu::initWithArray(const std::vector<MenuItem*>& items) {

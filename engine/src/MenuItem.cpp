@@ -14,12 +14,8 @@ void MenuItem::activate() {
 
 MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selectedImage, Node* disabled, Callback callback) {
     auto* item = new MenuItemSprite();
-    if (!item->initWithNormalSprite(normal, selectedImage, disabled, std::move(callback))) {
-        delete item;
-        return nullptr;
-    }
-    item->autorelease();
-    return item;
+    return autoreleasedOrDeleted(
+        item, item->initWithNormalSprite(normal, selectedImage, disabled, std::move(callback)));
 }
 
 bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selectedImage, Node* disabled, Callback callback) {

@@ -35,13 +35,7 @@ Node::~Node() {
 }
 
 Node* Node::create() {
-    auto* node = new Node();
-    if (!node->init()) {
-        delete node;
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return createInitialised(new Node());
 }
 
 void Node::addChild(Node* child) { addChild(child, child->localZOrder_); }
@@ -206,13 +200,7 @@ void Node::visit(Renderer& renderer, const AffineTransform& parentToWorld, uint8
 void Node::draw(Renderer&, const AffineTransform&, uint8_t) {}
 
 Scene* Scene::create() {
-    auto* scene = new Scene();
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
+    return createInitialised(new Scene());
 }
 
 bool Scene::init() {
@@ -221,13 +209,7 @@ bool Scene::init() {
 }
 
 Layer* Layer::create() {
-    auto* layer = new Layer();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return createInitialised(new Layer());
 }
 
 bool Layer::init() {

@@ -45,9 +45,7 @@ Sprite::~Sprite() {
 }
 
 Sprite* Sprite::create() {
-    auto* sprite = new Sprite();
-    sprite->autorelease();
-    return sprite;
+    return autoreleased(new Sprite());
 }
 
 Sprite* Sprite::create(const std::string& file) {

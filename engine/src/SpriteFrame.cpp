@@ -16,8 +16,7 @@ SpriteFrame* SpriteFrame::create(Texture2D* texture, Rect rectInPixels, bool rot
     frame->originalSize_ = originalSizeInPixels;
     const float scale = Director::getInstance()->getContentScaleFactor();
     frame->contentScale_ = scale > 0.f ? scale : 1.f;
-    frame->autorelease();
-    return frame;
+    return autoreleased(frame);
 }
 
 SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture) {

@@ -54,8 +54,7 @@ Texture2D* Texture2D::createWithPixels(int width, int height, std::vector<uint8_
     texture->width_ = width;
     texture->height_ = height;
     texture->pixels_ = std::move(rgba);
-    texture->autorelease();
-    return texture;
+    return autoreleased(texture);
 }
 
 Size Texture2D::getContentSize() const {

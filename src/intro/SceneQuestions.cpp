@@ -52,13 +52,7 @@ const QuestionRow kQuestions[] = {
 } // namespace
 
 SceneQuestions* SceneQuestions::create() {
-    auto* panel = new SceneQuestions();
-    if (!panel->init()) {
-        delete panel;
-        return nullptr;
-    }
-    panel->autorelease();
-    return panel;
+    return engine::createInitialised(new SceneQuestions());
 }
 
 SceneQuestions::~SceneQuestions() {

@@ -25,13 +25,7 @@ constexpr engine::Color3B kDarkTint{255, 0, 54};
 } // namespace
 
 SceneResult* SceneResult::create() {
-    auto* panel = new SceneResult();
-    if (!panel->init()) {
-        delete panel;
-        return nullptr;
-    }
-    panel->autorelease();
-    return panel;
+    return engine::createInitialised(new SceneResult());
 }
 
 SceneResult::~SceneResult() = default;

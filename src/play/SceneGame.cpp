@@ -57,13 +57,7 @@ float scaleToWidth(engine::Node* node, float width) {
 } // namespace
 
 SceneGame* SceneGame::create() {
-    auto* view = new SceneGame();
-    if (!view->init()) {
-        delete view;
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return engine::createInitialised(new SceneGame());
 }
 
 // Every child is owned by the scene graph; the fields are plain references into it.

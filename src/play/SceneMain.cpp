@@ -68,13 +68,7 @@ engine::Scene* SceneMain::createScene() {
 }
 
 SceneMain* SceneMain::create() {
-    auto* layer = new SceneMain();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return engine::createInitialised(new SceneMain());
 }
 
 SceneMain::~SceneMain() = default;

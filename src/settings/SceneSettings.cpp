@@ -31,13 +31,7 @@ float widthFraction(float width, double numerator, double denominator) {
 } // namespace
 
 SceneSettings* SceneSettings::create() {
-    auto* panel = new SceneSettings();
-    if (!panel->init()) {
-        delete panel;
-        return nullptr;
-    }
-    panel->autorelease();
-    return panel;
+    return engine::createInitialised(new SceneSettings());
 }
 
 SceneSettings::~SceneSettings() = default;

@@ -14,12 +14,8 @@ ButtonCheckBox* ButtonCheckBox::create(const std::string& onFrame, const std::st
     button->onFrame = onFrame;
     button->offFrame = offFrame;
     button->image = engine::Sprite::createWithSpriteFrameName(offFrame);
-    if (!button->initWithNormalSprite(button->image, nullptr, nullptr, callback)) {
-        delete button;
-        return nullptr;
-    }
-    button->autorelease();
-    return button;
+    return engine::autoreleasedOrDeleted(
+        button, button->initWithNormalSprite(button->image, nullptr, nullptr, callback));
 }
 
 ButtonCheckBox::~ButtonCheckBox() = default;

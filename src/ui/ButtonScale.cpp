@@ -14,12 +14,8 @@ ButtonScale* ButtonScale::createButton(const std::string& frameName,
                                        const engine::MenuItem::Callback& callback) {
     auto* button = new ButtonScale();
     button->image = engine::Sprite::createWithSpriteFrameName(frameName);
-    if (!button->initWithNormalSprite(button->image, nullptr, nullptr, callback)) {
-        delete button;
-        return nullptr;
-    }
-    button->autorelease();
-    return button;
+    return engine::autoreleasedOrDeleted(
+        button, button->initWithNormalSprite(button->image, nullptr, nullptr, callback));
 }
 
 ButtonScale::~ButtonScale() = default;

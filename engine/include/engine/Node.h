@@ -169,4 +169,12 @@ public:
     bool init() override;
 };
 
+/// The body of a node type's plain factory: runs init() on the new node and hands it to the pool,
+/// or deletes it and returns null when init() fails.
+///
+///     SceneMain* SceneMain::create() { return engine::createInitialised(new SceneMain()); }
+template <class T> T* createInitialised(T* node) {
+    return autoreleasedOrDeleted(node, node->init());
+}
+
 } // namespace engine

@@ -45,6 +45,25 @@ private:
     std::vector<Ref*> objects_;
 };
 
+/// Hands a new object's first reference to the pool and returns it with its own type.
+template <class T> T* autoreleased(T* object) {
+    object->autorelease();
+    return object;
+}
+
+/// Ends a two-phase factory: an object whose set-up failed is deleted and null returned; otherwise
+/// it goes to the pool.
+///
+///     auto* item = new MenuItemSprite();
+///     return autoreleasedOrDeleted(item, item->initWithNormalSprite(normal, nullptr, nullptr, cb));
+template <class T> T* autoreleasedOrDeleted(T* object, bool ready) {
+    if (!ready) {
+        delete object;
+        return nullptr;
+    }
+    return autoreleased(object);
+}
+
 /// A retaining pointer for owners that keep a Ref-counted object alive.
 template <class T> class RefPtr {
 public:
