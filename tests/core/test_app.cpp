@@ -24,14 +24,6 @@ namespace {
 using Lines = std::vector<std::string>;
 using testsupport::runningMainScene;
 
-constexpr const char* kReturnVisit = R"(<string name="name">name</string>
-    <int name="indexSword" value="0" />
-    <boolean name="soundOn" value="true" />
-    <boolean name="vibrationOn" value="true" />
-    <boolean name="lightOn" value="true" />
-    <int name="yourSide" value="0" />
-)";
-
 class AppTest : public testsupport::EngineTest {};
 
 TEST_F(AppTest, TheInitHookLogsUnderMainAndCreatesTheOneGameApp) {
@@ -158,7 +150,7 @@ TEST_F(AppTest, BackgroundDuringTheFirstRunQuizOnlyLogsAndStopsTheLoop) {
 }
 
 TEST_F(AppTest, BackgroundWithTheSaberOnSwitchesItOff) {
-    writeProfile(kReturnVisit);
+    writeProfile(testsupport::returnVisitProfile(0, 0));
     launchApp();
     wait(0.5);
     SceneMain* layer = runningMainScene();
@@ -191,7 +183,7 @@ TEST_F(AppTest, AStoredSoundOffMutesTheEffectsAtLaunch) {
 }
 
 TEST_F(AppTest, SoundOnLeavesTheEffectsVolumeAlone) {
-    writeProfile(kReturnVisit);
+    writeProfile(testsupport::returnVisitProfile(0, 0));
     launchApp();
     EXPECT_EQ(engine::AudioEngine::getInstance()->getEffectsVolume(), 1.f);
     EXPECT_TRUE(trace.untimed("effects-volume").empty());

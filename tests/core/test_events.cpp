@@ -23,22 +23,14 @@ namespace {
 using Lines = std::vector<std::string>;
 using testsupport::showsFrame;
 
-constexpr const char* kReturnVisit = R"(<string name="name">name</string>
-    <int name="indexSword" value="0" />
-    <boolean name="soundOn" value="true" />
-    <boolean name="vibrationOn" value="true" />
-    <boolean name="lightOn" value="true" />
-    <int name="yourSide" value="0" />
-)";
-
 void post(const char* name) {
     engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(name);
 }
 
 class EventsTest : public testsupport::EngineTest {
 protected:
-    void launchReturnVisit(const char* body = kReturnVisit) {
-        writeProfile(body);
+    void launchReturnVisit() {
+        writeProfile(testsupport::returnVisitProfile(0, 0));
         launchApp();
         scene = testsupport::runningMainScene();
         ASSERT_NE(scene, nullptr);

@@ -24,14 +24,6 @@ namespace {
 using Lines = std::vector<std::string>;
 using testsupport::showsFrame;
 
-std::string storedProfile(int side, int index) {
-    return "<string name=\"name\">name</string>\n<int name=\"indexSword\" value=\"" + std::to_string(index) +
-           "\" />\n<boolean name=\"soundOn\" value=\"true\" />\n<boolean name=\"vibrationOn\" value=\"true\" "
-           "/>\n"
-           "<boolean name=\"lightOn\" value=\"true\" />\n<int name=\"yourSide\" value=\"" +
-           std::to_string(side) + "\" />\n";
-}
-
 /// Where the controls sit: measures divided by 4.6, computed in double and stored as float.
 struct Layout {
     float left, right, powerY, middleY, bottomY;
@@ -44,7 +36,7 @@ class MainSceneTest : public testsupport::EngineTest {
   protected:
     /// A return visit on the side and index given, past the saber view's first activation.
     void launchReturnVisit(int side = 0, int index = 0) {
-        writeProfile(storedProfile(side, index));
+        writeProfile(testsupport::returnVisitProfile(side, index));
         launchApp();
         scene = testsupport::runningMainScene();
         ASSERT_NE(scene, nullptr);
@@ -66,7 +58,7 @@ class MainSceneTest : public testsupport::EngineTest {
 
 TEST_F(MainSceneTest, AReturnVisitBuildsTheGameAtOnceWithTheSaberOff) {
     testsupport::DeviceCalls device;
-    writeProfile(storedProfile(1, 2));
+    writeProfile(testsupport::returnVisitProfile(1, 2));
     launchApp();
     scene = testsupport::runningMainScene();
     ASSERT_NE(scene, nullptr);
@@ -351,7 +343,7 @@ TEST_F(MainSceneTest, PowerWithTheSaberOnAlsoClearsDuel) {
 }
 
 TEST_F(MainSceneTest, PressesDuringATransitionAreDroppedNotQueued) {
-    writeProfile(storedProfile(0, 0));
+    writeProfile(testsupport::returnVisitProfile(0, 0));
     launchApp();
     scene = testsupport::runningMainScene();
     profile = DataProfile::Instance();

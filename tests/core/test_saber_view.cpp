@@ -139,7 +139,7 @@ TEST_F(SaberView, SideLasersPointAwayFromTheMiddleAndStartHidden) {
 }
 
 TEST_F(SaberView, ConstructionClearsAStaleTransitionFlag) {
-    setUpCanvas();
+    setUpAppCanvas();
     writeProfile(returnVisitProfile(0, 0));
     DataProfile::Instance()->inTransition = true;
     auto* fresh = SceneGame::create();

@@ -240,7 +240,7 @@ TEST_P(SettingsSoundTest, SoundToggleStoresAndAppliesAtOnce) {
         std::string("store set soundOn bool ") + (c.soundBefore ? "false" : "true"), "store flush"};
     EXPECT_EQ(trace.untimed("store"), stored);
     EXPECT_TRUE(effects().empty());
-    EXPECT_TRUE(deviceCalls.empty());
+    EXPECT_TRUE(deviceCalls().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -287,7 +287,7 @@ TEST_F(SettingsTest, VibrationAndFlashTogglesOnlyStoreAndShow) {
                                           "store set lightOn bool false",     "store flush",
                                           "store set lightOn bool true",      "store flush"};
     EXPECT_EQ(trace.untimed("store"), stored);
-    EXPECT_TRUE(deviceCalls.empty()) << "the torch waits for the panel to close";
+    EXPECT_TRUE(deviceCalls().empty()) << "the torch waits for the panel to close";
     EXPECT_TRUE(audio().empty());
     EXPECT_TRUE(effects().empty());
     EXPECT_TRUE(shows(panel->soundCheck->image, "check-on")) << "other rows keep their look";
@@ -315,13 +315,13 @@ TEST_P(SettingsTorchTest, ClosingBringsTheTorchInLineWithTheOption) {
     // The option is switched in the panel, as the user does; nothing reaches the torch yet.
     if (!c.lightOn) tapNode(panel->flashCheck);
     EXPECT_EQ(profile->lightOn, c.lightOn);
-    EXPECT_TRUE(deviceCalls.empty());
+    EXPECT_TRUE(deviceCalls().empty());
 
     tapNode(panel->closeButton);
-    EXPECT_EQ(deviceCalls, c.calls);
+    EXPECT_EQ(deviceCalls(), c.calls);
     frames(12);
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_EQ(deviceCalls, c.calls);
+    EXPECT_EQ(deviceCalls(), c.calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -19,20 +19,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr const char* kReturnVisit = R"(<string name="name">name</string>
-    <int name="indexSword" value="1" />
-    <boolean name="soundOn" value="true" />
-    <boolean name="vibrationOn" value="true" />
-    <boolean name="lightOn" value="true" />
-    <int name="yourSide" value="0" />
-)";
-
 class SwingTest : public testsupport::EngineTest {
 protected:
     /// A return visit with the saber lit and the detector fresh.
     void SetUp() override {
         EngineTest::SetUp();
-        writeProfile(kReturnVisit);
+        writeProfile(testsupport::returnVisitProfile(0, 1));
         launchApp();
         scene = testsupport::runningMainScene();
         ASSERT_NE(scene, nullptr);

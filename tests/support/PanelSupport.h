@@ -18,7 +18,6 @@ namespace testsupport {
 /// calls collected in `deviceCalls`.
 class PanelTest : public EngineTest {
 protected:
-    void SetUp() override;
     void TearDown() override;
 
     /// A w x h pixel screen (1080 x 1920 gives the 270 x 480 canvas), then the app's canvas set-up
@@ -33,8 +32,13 @@ protected:
     /// Untimed "effect ..." lines: effects started.
     std::vector<std::string> effects() const { return trace.untimed("effect "); }
 
+    /// The device bridge's calls since the test began.
+    const std::vector<std::string>& deviceCalls() const { return device_.calls(); }
+
     engine::Scene* scene = nullptr;
-    std::vector<std::string> deviceCalls;
+
+private:
+    DeviceCalls device_;
 };
 
 } // namespace testsupport

@@ -5,9 +5,6 @@
 #include "play/SceneGame.h"
 
 #include <engine/Director.h>
-#include <engine/FileUtils.h>
-#include <engine/GLView.h>
-#include <engine/SpriteFrameCache.h>
 #include <engine/Trace.h>
 
 #include <array>
@@ -44,36 +41,13 @@ void RecordingAudioBackend::setMusicVolume(float volume) {
     calls_->push_back({.kind = "music-volume", .volume = volume});
 }
 
-std::string returnVisitProfile(int side, int indexSword, bool soundOn, bool vibrationOn, bool lightOn) {
-    auto flag = [](bool on) { return on ? "true" : "false"; };
-    return std::string("    <string name=\"name\">name</string>\n") +
-           "    <int name=\"indexSword\" value=\"" + std::to_string(indexSword) + "\" />\n" +
-           "    <boolean name=\"soundOn\" value=\"" + flag(soundOn) + "\" />\n" +
-           "    <boolean name=\"vibrationOn\" value=\"" + flag(vibrationOn) + "\" />\n" +
-           "    <boolean name=\"lightOn\" value=\"" + flag(lightOn) + "\" />\n" +
-           "    <int name=\"yourSide\" value=\"" + std::to_string(side) + "\" />\n";
-}
-
 void SaberViewTest::TearDown() {
     DeviceCallLog::setObserver(nullptr);
     EngineTest::TearDown();
 }
 
-void SaberViewTest::setUpCanvas(int w, int h) {
-    setScreen(w, h);
-    auto* director = engine::Director::getInstance();
-    director->getOpenGLView()->setDesignResolutionSize(320, 480, engine::ResolutionPolicy::FixedHeight);
-    director->setContentScaleFactor(4.f);
-    director->setAnimationInterval(1.f / 60.f);
-    auto* files = engine::FileUtils::getInstance();
-    files->addSearchPath("res");
-    files->addSearchPath("res/png");
-    files->addSearchPath("res/audio");
-    engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("textures.plist", "textures.png");
-}
-
 void SaberViewTest::makeView(const std::string& profileBody, int w, int h) {
-    setUpCanvas(w, h);
+    setUpAppCanvas(w, h);
     writeProfile(profileBody);
     engine::AudioEngine::getInstance()->setBackend(std::make_unique<RecordingAudioBackend>(audioCalls));
     DeviceCallLog::setObserver([](const std::string& call) { engine::Trace::emit("device", call); });

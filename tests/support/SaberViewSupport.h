@@ -45,10 +45,6 @@ private:
     std::shared_ptr<std::vector<AudioCall>> calls_;
 };
 
-/// The body of a stored profile of a returning user (side chosen).
-std::string returnVisitProfile(int side, int indexSword, bool soundOn = true, bool vibrationOn = true,
-                               bool lightOn = true);
-
 /// A saber view on its own in a running scene, on a canvas set up as the app sets it up. Device
 /// bridge calls are written into the trace as "device <call>", so one timed list shows sounds,
 /// events and torch or vibration requests in the order they happened.
@@ -56,9 +52,6 @@ class SaberViewTest : public EngineTest {
 protected:
     void TearDown() override;
 
-    /// The app's canvas on a w x h screen: design 320 x 480 at fixed height, content scale 4, the
-    /// search paths and the sprite sheet.
-    void setUpCanvas(int w = 1080, int h = 1920);
     /// The canvas, the stored profile, a running scene, and a new view added at z-order 1, not yet
     /// shown. The trace is cleared afterwards.
     void makeView(const std::string& profileBody, int w = 1080, int h = 1920);

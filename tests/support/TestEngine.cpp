@@ -2,6 +2,7 @@
 
 #include "app/AppInit.h"
 #include "data/DataProfile.h"
+#include "device/DeviceCallLog.h"
 
 #include <engine/Application.h>
 #include <engine/AudioEngine.h>
@@ -35,24 +36,54 @@ TraceCapture::~TraceCapture() {
 
 std::vector<std::string> TraceCapture::untimed() const { return untimed(""); }
 
+namespace {
+/// The line after its time prefix; a line with no space is all text.
+std::string_view untimedText(const std::string& line) {
+    const auto space = line.find(' ');
+    return space == std::string::npos ? std::string_view(line) : std::string_view(line).substr(space + 1);
+}
+} // namespace
+
 std::vector<std::string> TraceCapture::untimed(std::string_view prefix) const {
     std::vector<std::string> out;
     for (const auto& line : lines_) {
-        auto space = line.find(' ');
-        std::string text = space == std::string::npos ? line : line.substr(space + 1);
-        if (text.compare(0, prefix.size(), prefix) == 0) out.push_back(text);
+        const std::string_view text = untimedText(line);
+        if (text.starts_with(prefix)) out.emplace_back(text);
     }
     return out;
 }
 
 std::vector<std::string> TraceCapture::timed(std::string_view prefix) const {
     std::vector<std::string> out;
-    for (const auto& line : lines_) {
-        auto space = line.find(' ');
-        std::string text = space == std::string::npos ? line : line.substr(space + 1);
-        if (text.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
-    }
+    for (const auto& line : lines_)
+        if (untimedText(line).starts_with(prefix)) out.push_back(line);
     return out;
+}
+
+DeviceCalls::DeviceCalls() {
+    DeviceCallLog::setObserver([this](const std::string& call) { calls_.push_back(call); });
+}
+
+DeviceCalls::~DeviceCalls() {
+    DeviceCallLog::setObserver(nullptr);
+}
+
+void loadAppSpriteSheet() {
+    auto* files = engine::FileUtils::getInstance();
+    files->addSearchPath("res");
+    files->addSearchPath("res/png");
+    files->addSearchPath("res/audio");
+    engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("textures.plist", "textures.png");
+}
+
+std::string returnVisitProfile(int side, int indexSword, bool soundOn, bool vibrationOn, bool lightOn) {
+    auto flag = [](bool on) { return on ? "true" : "false"; };
+    return std::string("    <string name=\"name\">name</string>\n") +
+           "    <int name=\"indexSword\" value=\"" + std::to_string(indexSword) + "\" />\n" +
+           "    <boolean name=\"soundOn\" value=\"" + flag(soundOn) + "\" />\n" +
+           "    <boolean name=\"vibrationOn\" value=\"" + flag(vibrationOn) + "\" />\n" +
+           "    <boolean name=\"lightOn\" value=\"" + flag(lightOn) + "\" />\n" +
+           "    <int name=\"yourSide\" value=\"" + std::to_string(side) + "\" />\n";
 }
 
 std::string resourceRoot() { return GLOWPIKE_TEST_RES_ROOT; }
@@ -96,6 +127,15 @@ void EngineTest::setScreen(int w, int h) {
     auto* view = engine::GLView::createWithRect("test", {0, 0, float(w), float(h)});
     engine::Director::getInstance()->setOpenGLView(view);
     screenSet_ = true;
+}
+
+void EngineTest::setUpAppCanvas(int w, int h) {
+    setScreen(w, h);
+    auto* director = engine::Director::getInstance();
+    director->getOpenGLView()->setDesignResolutionSize(320.f, 480.f, engine::ResolutionPolicy::FixedHeight);
+    director->setContentScaleFactor(4.f);
+    director->setAnimationInterval(1.f / 60.f);
+    loadAppSpriteSheet();
 }
 
 void EngineTest::launchApp() {

@@ -45,6 +45,9 @@ protected:
 
     /// Installs a view of w x h pixels, as the phone's host does before launch.
     void setScreen(int w, int h);
+    /// The app's canvas without the app, on a w x h screen: design 320 x 480 at fixed height,
+    /// content scale 4, 60 frames a second, then loadAppSpriteSheet().
+    void setUpAppCanvas(int w = 1080, int h = 1920);
     /// The app-init hook and the launch sequence, on a 1080 x 1920 screen unless one was set.
     void launchApp();
 
@@ -70,6 +73,28 @@ private:
     engine::Touch touch_;
     bool screenSet_ = false;
 };
+
+/// Records every device-bridge call while it lives ("Vibrate", "SetFlashLightOn true", ...).
+class DeviceCalls {
+public:
+    DeviceCalls();
+    ~DeviceCalls();
+    DeviceCalls(const DeviceCalls&) = delete;
+    DeviceCalls& operator=(const DeviceCalls&) = delete;
+
+    const std::vector<std::string>& calls() const { return calls_; }
+    void clear() { calls_.clear(); }
+
+private:
+    std::vector<std::string> calls_;
+};
+
+/// The resource search paths and the app's sprite sheet, for tests of a widget without the app.
+void loadAppSpriteSheet();
+
+/// The body of a stored profile of a returning user (side chosen).
+std::string returnVisitProfile(int side, int indexSword, bool soundOn = true, bool vibrationOn = true,
+                               bool lightOn = true);
 
 /// The generated resource root (build/bin/resources).
 std::string resourceRoot();
