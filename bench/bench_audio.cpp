@@ -6,6 +6,8 @@
 // and times, with a real device thread, how long a preloaded effect takes from playEffect to the
 // first mix that carries it. BM_PlayEffect* time the call itself on a preloaded chunk.
 
+#include "MonoWav.h"
+
 #include <engine/AudioEngine.h>
 #include <engine/FileUtils.h>
 #include <engine/Trace.h>
@@ -20,7 +22,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -31,31 +32,9 @@ using Clock = std::chrono::steady_clock;
 
 /// A 16-bit mono PCM wav holding a 440 Hz tone that starts at full swing, so its first frame is loud.
 void writeWav(const fs::path& path, double seconds) {
-    const std::uint32_t rate = 22050;
-    const auto frames = std::uint32_t(seconds * rate);
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.put(char((v >> (8 * i)) & 0xff));
-    };
-    auto u16 = [&](std::uint16_t v) {
-        out.put(char(v & 0xff));
-        out.put(char(v >> 8));
-    };
-    out.write("RIFF", 4);
-    u32(36 + frames * 2);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(frames * 2);
-    for (std::uint32_t i = 0; i < frames; ++i)
-        u16(std::uint16_t(std::int16_t(8000 * std::cos(2 * M_PI * 440.0 * i / rate))));
+    testsupport::writeMonoWav(path, seconds, [](std::uint32_t i) {
+        return std::int16_t(8000 * std::cos(2 * M_PI * 440.0 * i / testsupport::kMonoWavRate));
+    });
 }
 
 /// A resource root with one effect, for the whole run.

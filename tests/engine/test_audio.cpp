@@ -1,3 +1,4 @@
+#include "MonoWav.h"
 #include "TestEngine.h"
 
 #include <engine/AudioEngine.h>
@@ -24,31 +25,9 @@ using engine::AudioEngine;
 
 /// A 16-bit mono PCM wav holding a quiet 440 Hz tone.
 void writeWav(const fs::path& path, double seconds) {
-    const std::uint32_t rate = 22050;
-    const auto frames = std::uint32_t(seconds * rate);
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.put(char((v >> (8 * i)) & 0xff));
-    };
-    auto u16 = [&](std::uint16_t v) {
-        out.put(char(v & 0xff));
-        out.put(char(v >> 8));
-    };
-    out.write("RIFF", 4);
-    u32(36 + frames * 2);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1); // PCM
-    u16(1); // mono
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(frames * 2);
-    for (std::uint32_t i = 0; i < frames; ++i)
-        u16(std::uint16_t(std::int16_t(3000 * std::sin(2 * M_PI * 440.0 * i / rate))));
+    testsupport::writeMonoWav(path, seconds, [](std::uint32_t i) {
+        return std::int16_t(3000 * std::sin(2 * M_PI * 440.0 * i / testsupport::kMonoWavRate));
+    });
 }
 
 class AudioTest : public ::testing::Test {

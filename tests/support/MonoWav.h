@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+namespace testsupport {
+
+/// The sample rate of the wavs that the audio tests and benchmarks write.
+inline constexpr std::uint32_t kMonoWavRate = 22050;
+
+/// Writes `seconds` of 16-bit mono PCM at kMonoWavRate; sample(i) is frame i as an std::int16_t.
+/// Header-only, so that the benchmarks can use it without the test support library.
+template <class Sample> void writeMonoWav(const std::filesystem::path& path, double seconds, Sample sample) {
+    const std::uint32_t rate = kMonoWavRate;
+    const auto frames = std::uint32_t(seconds * rate);
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.put(char((v >> (8 * i)) & 0xff));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        out.put(char(v & 0xff));
+        out.put(char(v >> 8));
+    };
+    out.write("RIFF", 4);
+    u32(36 + frames * 2);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1); // PCM
+    u16(1); // mono
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(frames * 2);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        u16(std::uint16_t(std::int16_t(sample(i))));
+}
+
+} // namespace testsupport
