@@ -2,6 +2,8 @@
 // stored is ever lost: bad files are set aside, failed flushes keep the values, and a kill at any
 // instant of a flush leaves a whole file.
 
+#include "TestEngine.h"
+
 #include <engine/FileUtils.h>
 #include <engine/KeyValueStore.h>
 #include <engine/Trace.h>
@@ -18,9 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,17 +52,8 @@ int runAsChildProcessWhenAsked() {
 }
 [[maybe_unused]] const int childProcess = runAsChildProcessWhenAsked();
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const fs::path& path, const std::string& contents) {
-    std::ofstream out(path, std::ios::binary);
-    out << contents;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 std::vector<std::string> folderEntries(const fs::path& dir) {
     std::vector<std::string> names;
@@ -84,35 +75,24 @@ const std::string kHandWritten = R"(<?xml version='1.0' encoding='utf-8' standal
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "glowpike-store-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        const std::string made = testsupport::makeTempDir("store");
+        ASSERT_FALSE(made.empty());
+        dir = made;
         path = (dir / "profile.xml").string();
-        engine::Trace::setEnabled(true);
         engine::Trace::setClock(nullptr);
-        engine::Trace::setSink([this](const std::string& line) { lines.push_back(line); });
     }
 
     void TearDown() override {
-        engine::Trace::setSink(nullptr);
-        engine::Trace::setEnabled(false);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
 
     /// Trace lines of a kind, without the time ("store set ...", "log ...").
-    std::vector<std::string> traced(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (const auto& line : lines) {
-            std::string text = line.substr(line.find(' ') + 1);
-            if (text.rfind(prefix, 0) == 0) out.push_back(text);
-        }
-        return out;
-    }
+    std::vector<std::string> traced(const std::string& prefix) const { return trace.untimed(prefix); }
 
     fs::path dir;
     std::string path;
-    std::vector<std::string> lines;
+    testsupport::TraceCapture trace;
 };
 
 TEST_F(StoreTest, HandWrittenFileLoads) {
@@ -189,15 +169,15 @@ TEST_F(StoreTest, TracesEverySetAndFlush) {
     store.setBoolForKey("lightOn", false);
     store.setStringForKey("name", "");
     store.flush();
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "1.250 store set name string Darth Vader",
-                         "1.250 store set indexSword int -3",
-                         "1.250 store set soundOn bool true",
-                         "1.250 store set soundOn bool true",
-                         "1.250 store set lightOn bool false",
-                         "1.250 store set name string ",
-                         "1.250 store flush",
-                     }));
+    EXPECT_EQ(trace.lines(), (std::vector<std::string>{
+                                 "1.250 store set name string Darth Vader",
+                                 "1.250 store set indexSword int -3",
+                                 "1.250 store set soundOn bool true",
+                                 "1.250 store set soundOn bool true",
+                                 "1.250 store set lightOn bool false",
+                                 "1.250 store set name string ",
+                                 "1.250 store flush",
+                             }));
 }
 
 TEST_F(StoreTest, ReadsOfAnotherTypeGiveTheDefaultAndLogOncePerKey) {

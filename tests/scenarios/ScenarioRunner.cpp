@@ -1,10 +1,11 @@
 #include "ScenarioRunner.h"
 
+#include "TestEngine.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 
 namespace scenario {
@@ -86,22 +87,10 @@ Result run(const std::vector<std::string>& args, const std::vector<std::string>&
 Result runScript(const std::string& dir, const std::string& script, const std::vector<std::string>& args,
                  const std::vector<std::string>& env) {
     const std::string path = dir + "/script.scn";
-    writeFile(path, script);
+    testsupport::writeFile(path, script);
     std::vector<std::string> all{"--script", path};
     all.insert(all.end(), args.begin(), args.end());
     return run(all, env);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
 }
 
 } // namespace scenario

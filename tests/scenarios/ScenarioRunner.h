@@ -22,7 +22,4 @@ Result runScript(const std::string& dir, const std::string& script, const std::v
 /// Runs glowpike with just `args`.
 Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& text);
-
 } // namespace scenario

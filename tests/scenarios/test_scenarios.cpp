@@ -7,9 +7,9 @@
 #include <cctype>
 #include <filesystem>
 
-using scenario::readFile;
 using scenario::runScript;
-using scenario::writeFile;
+using testsupport::readFile;
+using testsupport::writeFile;
 using Lines = std::vector<std::string>;
 
 namespace {

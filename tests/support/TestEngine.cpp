@@ -94,6 +94,18 @@ std::string makeTempDir(const std::string& tag) {
     return made ? std::string(made) : std::string();
 }
 
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const fs::path& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+}
+
 void EngineTest::SetUp() {
     engine::Director::getInstance()->reset();
     engine::SpriteFrameCache::getInstance()->removeAll();
@@ -175,18 +187,14 @@ void EngineTest::accel(double x, double y, double z) {
 }
 
 void EngineTest::writeProfile(const std::string& mapBody) {
-    std::ofstream out(dataDir + "/profile.xml");
-    out << "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n" << mapBody << "</map>\n";
-    out.close();
+    writeFile(dataDir + "/profile.xml",
+              "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n" + mapBody + "</map>\n");
     engine::KeyValueStore::getInstance()->reset();
     engine::KeyValueStore::getInstance()->open(dataDir + "/profile.xml");
 }
 
 std::string EngineTest::readProfile() const {
-    std::ifstream in(dataDir + "/profile.xml");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return readFile(dataDir + "/profile.xml");
 }
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,5 +101,9 @@ std::string returnVisitProfile(int side, int indexSword, bool soundOn = true, bo
 std::string resourceRoot();
 /// A new empty folder under the system's temporary folder, removed by the caller if it likes.
 std::string makeTempDir(const std::string& tag);
+/// The file's bytes; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+/// Replaces the file with exactly these bytes.
+void writeFile(const std::filesystem::path& path, const std::string& contents);
 
 } // namespace testsupport
