@@ -91,12 +91,7 @@ protected:
         return out;
     }
 
-    int doneEvents() const {
-        int n = 0;
-        for (const auto& line : trace.untimed("event "))
-            n += line == "event QuestionsDone";
-        return n;
-    }
+    int doneEvents() const { return trace.count("event QuestionsDone"); }
 
     SceneQuestions* panel = nullptr;
 };

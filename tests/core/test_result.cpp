@@ -29,12 +29,7 @@ protected:
         scene->addChild(panel, 3);
     }
 
-    int enterEvents() const {
-        int n = 0;
-        for (const auto& line : trace.untimed("event "))
-            n += line == "event EnterGame";
-        return n;
-    }
+    int enterEvents() const { return trace.count("event EnterGame"); }
 
     SceneResult* panel = nullptr;
 };

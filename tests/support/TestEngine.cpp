@@ -86,6 +86,13 @@ std::string returnVisitProfile(int side, int indexSword, bool soundOn, bool vibr
            "    <int name=\"yourSide\" value=\"" + std::to_string(side) + "\" />\n";
 }
 
+int TraceCapture::count(std::string_view untimedLine) const {
+    int n = 0;
+    for (const auto& line : lines_)
+        n += untimedText(line) == untimedLine;
+    return n;
+}
+
 std::string resourceRoot() { return GLOWPIKE_TEST_RES_ROOT; }
 
 std::string makeTempDir(const std::string& tag) {

@@ -30,6 +30,8 @@ public:
     std::vector<std::string> untimed(std::string_view prefix) const;
     /// Timed lines whose untimed text starts with prefix.
     std::vector<std::string> timed(std::string_view prefix) const;
+    /// How many lines are, untimed, exactly this text ("event EnterGame").
+    int count(std::string_view untimedLine) const;
     void clear() { lines_.clear(); }
 
 private:
