@@ -28,8 +28,7 @@ struct Panel : Node {
     static Panel* make(int* destroyed) {
         auto* p = new Panel();
         p->destroyed = destroyed;
-        p->autorelease();
-        return p;
+        return autoreleased(p);
     }
     ~Panel() override { ++*destroyed; }
     int* destroyed = nullptr;
@@ -97,8 +96,7 @@ struct Item : MenuItemSprite {
         item->initWithNormalSprite(image, nullptr, nullptr, [log, name](Ref*) { log->push_back("tap " + name); });
         item->log = log;
         item->setName(name);
-        item->autorelease();
-        return item;
+        return autoreleased(item);
     }
     void selected() override {
         MenuItemSprite::selected();

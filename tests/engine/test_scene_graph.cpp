@@ -17,8 +17,7 @@ struct Probe : Node {
         auto* p = new Probe();
         p->log = log;
         p->setName(std::move(name));
-        p->autorelease();
-        return p;
+        return autoreleased(p);
     }
     void onEnter() override {
         Node::onEnter();
