@@ -1,5 +1,7 @@
 // Resource lookup through ordered search paths, and where the app's data folder is.
 
+#include "TestEngine.h"
+
 #include <engine/FileUtils.h>
 
 #include <gtest/gtest.h>
@@ -18,9 +20,9 @@ namespace {
 class FileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "glowpike-files-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        const std::string made = testsupport::makeTempDir("files");
+        ASSERT_FALSE(made.empty());
+        root = made;
         for (const char* file : {"res/a.txt", "res/png/a.txt", "res/png/b.png", "res/audio/c.mp3",
                                  "res/audio/b.png", "res/png/sabers/hilt.png", "top.txt"}) {
             fs::create_directories((root / file).parent_path());
