@@ -96,23 +96,22 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     entries_.push_back({action, target, paused, false, updating_});
 }
 
-void ActionManager::removeAction(Action* action) {
+template <class Matches> void ActionManager::stopWhere(Matches matches) {
     for (auto& e : entries_) {
-        if (e.action == action && !e.removed) {
+        if (!e.removed && matches(e)) {
             e.removed = true;
             e.action->stop();
         }
     }
+}
+
+void ActionManager::removeAction(Action* action) {
+    stopWhere([action](const Entry& e) { return e.action == action; });
     if (!updating_) compact();
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
-    for (auto& e : entries_) {
-        if (e.target == target && !e.removed) {
-            e.removed = true;
-            e.action->stop();
-        }
-    }
+    stopWhere([target](const Entry& e) { return e.target == target; });
     if (!updating_) compact();
 }
 
@@ -161,12 +160,7 @@ void ActionManager::compact() {
 }
 
 void ActionManager::clear() {
-    for (auto& e : entries_) {
-        if (!e.removed) {
-            e.removed = true;
-            e.action->stop();
-        }
-    }
+    stopWhere([](const Entry&) { return true; });
     compact();
 }
 

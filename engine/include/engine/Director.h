@@ -124,6 +124,8 @@ private:
     };
     std::vector<Entry> entries_;
     bool updating_ = false;
+    /// Marks every live entry that `matches` accepts removed and stops its action; compact() drops it.
+    template <class Matches> void stopWhere(Matches matches);
     void compact();
 };
 
