@@ -86,26 +86,25 @@ void Menu::onTouchMoved(Touch* touch) {
     if (item) item->selected();
 }
 
+RefPtr<MenuItem> Menu::endPress() {
+    tracking_ = false;
+    RefPtr<MenuItem> item = selectedItem_;
+    selectedItem_ = nullptr;
+    if (item) item->unselected();
+    return item;
+}
+
 void Menu::onTouchEnded(Touch*) {
     if (!tracking_) return;
     RefPtr<Menu> keep(this);
-    tracking_ = false;
-    if (RefPtr<MenuItem> item = selectedItem_) {
-        selectedItem_ = nullptr;
-        item->unselected();
-        // An item taken out of the menu while pressed is released, but no longer tapped.
-        if (item->getParent() == this) item->activate();
-    }
+    // An item taken out of the menu while pressed is released, but no longer tapped.
+    if (RefPtr<MenuItem> item = endPress(); item && item->getParent() == this) item->activate();
 }
 
 void Menu::onTouchCancelled(Touch*) {
     if (!tracking_) return;
     RefPtr<Menu> keep(this);
-    tracking_ = false;
-    if (RefPtr<MenuItem> item = selectedItem_) {
-        selectedItem_ = nullptr;
-        item->unselected();
-    }
+    endPress();
 }
 
 } // namespace engine

@@ -33,6 +33,8 @@ private:
     void onTouchMoved(Touch* touch);
     void onTouchEnded(Touch* touch);
     void onTouchCancelled(Touch* touch);
+    /// Ends the press: the pressed item, if any, is unselected and handed back.
+    RefPtr<MenuItem> endPress();
 
     EventListenerTouchOneByOne* listener_ = nullptr;
     /// Held while the finger is down: the item may leave the menu meanwhile.
