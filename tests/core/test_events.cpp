@@ -27,22 +27,10 @@ void post(const char* name) {
     engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(name);
 }
 
-class EventsTest : public testsupport::EngineTest {
+class EventsTest : public testsupport::MainSceneFixture {
 protected:
-    void launchReturnVisit() {
-        writeProfile(testsupport::returnVisitProfile(0, 0));
-        launchApp();
-        scene = testsupport::runningMainScene();
-        ASSERT_NE(scene, nullptr);
-        profile = DataProfile::Instance();
-        wait(0.25);
-    }
-
     void launchFirstRun() {
-        launchApp();
-        scene = testsupport::runningMainScene();
-        ASSERT_NE(scene, nullptr);
-        profile = DataProfile::Instance();
+        ASSERT_NO_FATAL_FAILURE(launchMainScene());
         ASSERT_EQ(profile->side, -1);
     }
 
@@ -58,9 +46,6 @@ protected:
     }
 
     void tapTakeButton() { tap(engine::Director::getInstance()->getVisibleSize().width / 2, 70.f); }
-
-    SceneMain* scene = nullptr;
-    DataProfile* profile = nullptr;
 };
 
 TEST_F(EventsTest, TheFirstRunGoesFromQuizToResultToPlayWithTheSaberIgniting) {

@@ -32,16 +32,11 @@ struct Layout {
           middleY(float(height - 1639 / 4.6)), bottomY(float(height - 1905 / 4.6)) {}
 };
 
-class MainSceneTest : public testsupport::EngineTest {
-  protected:
+class MainSceneTest : public testsupport::MainSceneFixture {
+protected:
     /// A return visit on the side and index given, past the saber view's first activation.
     void launchReturnVisit(int side = 0, int index = 0) {
-        writeProfile(testsupport::returnVisitProfile(side, index));
-        launchApp();
-        scene = testsupport::runningMainScene();
-        ASSERT_NE(scene, nullptr);
-        profile = DataProfile::Instance();
-        wait(0.25);
+        ASSERT_NO_FATAL_FAILURE(MainSceneFixture::launchReturnVisit(side, index));
         ASSERT_FALSE(profile->inTransition);
     }
 
@@ -52,17 +47,12 @@ class MainSceneTest : public testsupport::EngineTest {
     void tapSettings() { tap(layout.right, layout.bottomY); }
 
     Layout layout{270};
-    SceneMain* scene = nullptr;
-    DataProfile* profile = nullptr;
 };
 
 TEST_F(MainSceneTest, AReturnVisitBuildsTheGameAtOnceWithTheSaberOff) {
     testsupport::DeviceCalls device;
     writeProfile(testsupport::returnVisitProfile(1, 2));
-    launchApp();
-    scene = testsupport::runningMainScene();
-    ASSERT_NE(scene, nullptr);
-    profile = DataProfile::Instance();
+    ASSERT_NO_FATAL_FAILURE(launchMainScene());
 
     ASSERT_GE(device.calls().size(), 2u);
     EXPECT_EQ(device.calls()[0], "AnalyticsInit Glowpike <redacted> <redacted>");

@@ -19,17 +19,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class SwingTest : public testsupport::EngineTest {
+class SwingTest : public testsupport::MainSceneFixture {
 protected:
     /// A return visit with the saber lit and the detector fresh.
     void SetUp() override {
-        EngineTest::SetUp();
-        writeProfile(testsupport::returnVisitProfile(0, 1));
-        launchApp();
-        scene = testsupport::runningMainScene();
-        ASSERT_NE(scene, nullptr);
-        profile = DataProfile::Instance();
-        wait(0.25);
+        MainSceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(launchReturnVisit(0, 1));
         scene->setOn(true);
         ASSERT_TRUE(profile->swordOpened);
         trace.clear();
@@ -54,8 +49,6 @@ protected:
         device.clear();
     }
 
-    SceneMain* scene = nullptr;
-    DataProfile* profile = nullptr;
     testsupport::DeviceCalls device;
 };
 

@@ -1,11 +1,25 @@
 #include "MainSceneSupport.h"
 
+#include "data/DataProfile.h"
 #include "play/SceneMain.h"
 
 #include <engine/Director.h>
 #include <engine/SpriteFrameCache.h>
 
 namespace testsupport {
+
+void MainSceneFixture::launchMainScene() {
+    launchApp();
+    scene = runningMainScene();
+    ASSERT_NE(scene, nullptr);
+    profile = DataProfile::Instance();
+}
+
+void MainSceneFixture::launchReturnVisit(int side, int index) {
+    writeProfile(returnVisitProfile(side, index));
+    ASSERT_NO_FATAL_FAILURE(launchMainScene());
+    wait(0.25);
+}
 
 SceneMain* runningMainScene() {
     engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
