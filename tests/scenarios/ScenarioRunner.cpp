@@ -3,6 +3,7 @@
 #include "TestEngine.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +43,7 @@ std::vector<std::string> Result::untimed(const std::string& prefix) const {
     return r;
 }
 
-Result run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+Result run(const std::vector<std::string>& args, const std::vector<std::string>& env, double stopAfterSeconds) {
     char outName[] = "/tmp/glowpike-out-XXXXXX";
     char errName[] = "/tmp/glowpike-err-XXXXXX";
     int outFd = mkstemp(outName);
@@ -69,6 +70,10 @@ Result run(const std::vector<std::string>& args, const std::vector<std::string>&
         argv.push_back(nullptr);
         execv(exe.c_str(), argv.data());
         _exit(127);
+    }
+    if (stopAfterSeconds > 0) {
+        usleep(useconds_t(stopAfterSeconds * 1e6));
+        kill(pid, SIGTERM);
     }
     int status = 0;
     waitpid(pid, &status, 0);

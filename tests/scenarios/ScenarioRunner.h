@@ -19,7 +19,9 @@ struct Result {
 /// environment assignments ("NAME=value").
 Result runScript(const std::string& dir, const std::string& script, const std::vector<std::string>& args,
                  const std::vector<std::string>& env = {});
-/// Runs glowpike with just `args`.
-Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+/// Runs glowpike with just `args`; with stopAfterSeconds > 0 it is sent SIGTERM after that long
+/// (a window runs until it is closed).
+Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+           double stopAfterSeconds = 0);
 
 } // namespace scenario
