@@ -92,16 +92,7 @@ TEST_F(Scenario, BackgroundDuringTheQuizLogsAndStopsTheClock) {
     EXPECT_EQ(states, (Lines{"0.500", "1.000"})) << "no frames run in the background";
 }
 
-const char* returnVisitProfile = R"(<?xml version='1.0' encoding='utf-8' standalone='yes' ?>
-<map>
-    <string name="name">name</string>
-    <int name="indexSword" value="0" />
-    <boolean name="soundOn" value="true" />
-    <boolean name="vibrationOn" value="true" />
-    <boolean name="lightOn" value="true" />
-    <int name="yourSide" value="0" />
-</map>
-)";
+const std::string returnVisitProfile = testsupport::profileXml(testsupport::returnVisitProfile(0, 0));
 
 const std::string gameKey = "0123456789abcdef0123456789abcdef";
 const std::string secretKey = "fedcba9876543210fedcba9876543210fedcba98";

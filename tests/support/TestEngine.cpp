@@ -76,6 +76,10 @@ void loadAppSpriteSheet() {
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("textures.plist", "textures.png");
 }
 
+std::string profileXml(const std::string& mapBody) {
+    return "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n" + mapBody + "</map>\n";
+}
+
 std::string returnVisitProfile(int side, int indexSword, bool soundOn, bool vibrationOn, bool lightOn) {
     auto flag = [](bool on) { return on ? "true" : "false"; };
     return std::string("    <string name=\"name\">name</string>\n") +
@@ -195,7 +199,7 @@ void EngineTest::accel(double x, double y, double z) {
 
 void EngineTest::writeProfile(const std::string& mapBody) {
     writeFile(dataDir + "/profile.xml",
-              "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n" + mapBody + "</map>\n");
+              profileXml(mapBody));
     engine::KeyValueStore::getInstance()->reset();
     engine::KeyValueStore::getInstance()->open(dataDir + "/profile.xml");
 }

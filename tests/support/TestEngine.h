@@ -96,6 +96,8 @@ private:
 void loadAppSpriteSheet();
 
 /// The body of a stored profile of a returning user (side chosen).
+/// A whole profile.xml around the elements of its <map>.
+std::string profileXml(const std::string& mapBody);
 std::string returnVisitProfile(int side, int indexSword, bool soundOn = true, bool vibrationOn = true,
                                bool lightOn = true);
 
