@@ -8,9 +8,9 @@
 
 #include "MonoWav.h"
 
-#include <engine/AudioEngine.h>
-#include <engine/FileUtils.h>
-#include <engine/Trace.h>
+#include <engine/core/FileUtils.h>
+#include <engine/core/Trace.h>
+#include <engine/servers/AudioEngine.h>
 
 #include <SDL2/SDL_mixer.h>
 

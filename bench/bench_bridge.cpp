@@ -7,7 +7,7 @@
 
 #include "device/DeviceHelper.h"
 
-#include <engine/Trace.h>
+#include <engine/core/Trace.h>
 
 #include <benchmark/benchmark.h>
 

@@ -3,20 +3,20 @@
 #include "AppHost.h"
 #include "play/SceneMain.h"
 
-#include <engine/AudioEngine.h>
-#include <engine/Director.h>
-#include <engine/Node.h>
-#include <engine/GLView.h>
-#include <engine/Renderer.h>
-#include <engine/SdlRenderer.h>
+#include <engine/core/Director.h>
+#include <engine/core/GLView.h>
+#include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Node.h>
+#include <engine/servers/AudioEngine.h>
+#include <engine/servers/Renderer.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -27,11 +27,13 @@ std::string binDir() {
 /// A launched app on a return-visit profile with the saber lit.
 std::unique_ptr<AppHost> litApp(int w, int h) {
     static int n = 0;
-    const std::string data = std::filesystem::temp_directory_path() / ("glowpike-bench-" + std::to_string(getpid()) + "-" + std::to_string(n++));
+    const std::string data = std::filesystem::temp_directory_path() /
+                             ("glowpike-bench-" + std::to_string(getpid()) + "-" + std::to_string(n++));
     std::filesystem::create_directories(data);
-    std::ofstream(data + "/profile.xml") << "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n"
-                                            "<string name=\"name\">name</string>\n<int name=\"indexSword\" value=\"0\" />\n"
-                                            "<boolean name=\"soundOn\" value=\"true\" />\n<int name=\"yourSide\" value=\"1\" />\n</map>\n";
+    std::ofstream(data + "/profile.xml")
+        << "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n"
+           "<string name=\"name\">name</string>\n<int name=\"indexSword\" value=\"0\" />\n"
+           "<boolean name=\"soundOn\" value=\"true\" />\n<int name=\"yourSide\" value=\"1\" />\n</map>\n";
     AppHost::Config config;
     config.resRoot = binDir() + "/resources";
     config.dataDir = data;
@@ -68,7 +70,8 @@ BENCHMARK(BM_SwingDetectorPerSample);
 /// The detector alone, without the dispatcher's delivery around it.
 void BM_SwingDetectorDirect(benchmark::State& state) {
     app();
-    auto* layer = static_cast<SceneMain*>(engine::Director::getInstance()->getRunningScene()->getChildren().front());
+    auto* layer =
+        static_cast<SceneMain*>(engine::Director::getInstance()->getRunningScene()->getChildren().front());
     static const double xs[] = {0.0, 0.02, 0.5, 0.9, 0.95, 2.3, 2.31, 2.3, 0.1, 0.11, 0.1, 0.12};
     std::size_t i = 0;
     for (auto _ : state) {

@@ -7,15 +7,15 @@
 // Both draw the same frames of the generated sprite sheet, clear the frame first and flush at
 // the end; the engine's frame adds the scene walk and its transform maths.
 
-#include <engine/Director.h>
-#include <engine/FileUtils.h>
-#include <engine/GLView.h>
-#include <engine/Node.h>
-#include <engine/SdlRenderer.h>
-#include <engine/Sprite.h>
-#include <engine/SpriteFrame.h>
-#include <engine/SpriteFrameCache.h>
-#include <engine/Texture2D.h>
+#include <engine/core/Director.h>
+#include <engine/core/FileUtils.h>
+#include <engine/core/GLView.h>
+#include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Node.h>
+#include <engine/scene/Sprite.h>
+#include <engine/scene/SpriteFrame.h>
+#include <engine/scene/SpriteFrameCache.h>
+#include <engine/scene/Texture2D.h>
 
 #include <SDL2/SDL.h>
 

@@ -4,7 +4,7 @@
 //
 //     bench_store --benchmark_repetitions=20 --benchmark_report_aggregates_only=true
 
-#include <engine/KeyValueStore.h>
+#include <engine/core/KeyValueStore.h>
 
 #include <benchmark/benchmark.h>
 

@@ -4,16 +4,16 @@
 #include "app/AppInit.h"
 #include "data/DataProfile.h"
 
-#include <engine/Application.h>
-#include <engine/AudioEngine.h>
-#include <engine/Director.h>
-#include <engine/EventDispatcher.h>
-#include <engine/FileUtils.h>
-#include <engine/GLView.h>
-#include <engine/KeyValueStore.h>
-#include <engine/Log.h>
-#include <engine/Renderer.h>
-#include <engine/SdlRenderer.h>
+#include <engine/core/Application.h>
+#include <engine/core/Director.h>
+#include <engine/core/EventDispatcher.h>
+#include <engine/core/FileUtils.h>
+#include <engine/core/GLView.h>
+#include <engine/core/KeyValueStore.h>
+#include <engine/core/Log.h>
+#include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/servers/AudioEngine.h>
+#include <engine/servers/Renderer.h>
 
 #include <cmath>
 #include <cstdio>
@@ -38,7 +38,8 @@ void AppHost::launch() {
     engine::AudioEngine::getInstance()->startDefaultBackend();
 
     // As on the phone, the host owns the view before the app launches.
-    auto* view = engine::GLView::createWithRect("Glowpike", {0, 0, float(config_.width), float(config_.height)});
+    auto* view =
+        engine::GLView::createWithRect("Glowpike", {0, 0, float(config_.width), float(config_.height)});
     engine::Director::getInstance()->setOpenGLView(view);
 
     JNIEnv* env = nullptr;
@@ -91,10 +92,13 @@ void AppHost::accel(double x, double y, double z) {
 
 void AppHost::wait(double seconds) {
     const long n = std::lround(seconds * 60.0);
-    for (long i = 0; i < n; ++i) frame();
+    for (long i = 0; i < n; ++i)
+        frame();
 }
 
-void AppHost::frame() { engine::Director::getInstance()->drawFrame(); }
+void AppHost::frame() {
+    engine::Director::getInstance()->drawFrame();
+}
 
 void AppHost::background() {
     if (!launched_ || background_) return;
@@ -111,13 +115,17 @@ void AppHost::foreground() {
 std::string AppHost::stateLine() const {
     if (!launched_) return "-";
     const DataProfile* p = DataProfile::Instance();
-    const std::vector<DataProduct*>* list = p->side == 0 ? &p->lightProducts : p->side == 1 ? &p->darkProducts : nullptr;
+    const std::vector<DataProduct*>* list = p->side == 0   ? &p->lightProducts
+                                            : p->side == 1 ? &p->darkProducts
+                                                           : nullptr;
     std::string saber = "-";
-    if (list && p->indexSword >= 0 && std::size_t(p->indexSword) < list->size()) saber = (*list)[std::size_t(p->indexSword)]->name;
+    if (list && p->indexSword >= 0 && std::size_t(p->indexSword) < list->size())
+        saber = (*list)[std::size_t(p->indexSword)]->name;
     auto b = [](bool v) { return v ? "true" : "false"; };
     char head[256];
     std::snprintf(head, sizeof head,
-                  "side=%d indexSword=%d soundOn=%s vibrationOn=%s lightOn=%s swordOpened=%s inTransition=%s duelOn=%s saber=",
+                  "side=%d indexSword=%d soundOn=%s vibrationOn=%s lightOn=%s swordOpened=%s inTransition=%s "
+                  "duelOn=%s saber=",
                   p->side, p->indexSword, b(p->soundOn), b(p->vibrationOn), b(p->lightOn), b(p->swordOpened),
                   b(p->inTransition), b(p->duelOn));
     return head + saber;

@@ -3,11 +3,11 @@
 #include "AppHost.h"
 #include "JavaHost.h"
 
-#include <engine/Director.h>
-#include <engine/EventDispatcher.h>
-#include <engine/GLView.h>
-#include <engine/Node.h>
-#include <engine/SdlRenderer.h>
+#include <engine/core/Director.h>
+#include <engine/core/EventDispatcher.h>
+#include <engine/core/GLView.h>
+#include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Node.h>
 
 #include <SDL.h>
 
@@ -53,8 +53,8 @@ bool displayAvailable(std::string& reason) {
 
 bool DesktopWindow::open(int width, int height, std::string& error) {
     if (!displayAvailable(error)) return false;
-    SDL_Window* w = SDL_CreateWindow("Glowpike", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                     SDL_WINDOW_SHOWN);
+    SDL_Window* w = SDL_CreateWindow("Glowpike", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                     height, SDL_WINDOW_SHOWN);
     if (!w) {
         error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -98,20 +98,29 @@ void DesktopWindow::run(AppHost& host) {
     for (bool quit = false; !quit;) {
         for (SDL_Event e; SDL_PollEvent(&e);) {
             switch (e.type) {
-            case SDL_QUIT: quit = true; break;
+            case SDL_QUIT:
+                quit = true;
+                break;
             case SDL_KEYDOWN:
                 if (e.key.repeat) break;
                 switch (e.key.keysym.sym) {
-                case SDLK_ESCAPE: quit = true; break;
-                case SDLK_SPACE: shaker.jolt(0.6, 0.1); break;
-                case SDLK_RETURN: shaker.jolt(1.6, 0.4); break;
+                case SDLK_ESCAPE:
+                    quit = true;
+                    break;
+                case SDLK_SPACE:
+                    shaker.jolt(0.6, 0.1);
+                    break;
+                case SDLK_RETURN:
+                    shaker.jolt(1.6, 0.4);
+                    break;
                 case SDLK_b:
                     if (host.inBackground())
                         host.foreground();
                     else
                         host.background();
                     break;
-                default: break;
+                default:
+                    break;
                 }
                 break;
             case SDL_WINDOWEVENT:
@@ -151,7 +160,8 @@ void DesktopWindow::run(AppHost& host) {
                     rightDown = false;
                 }
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         if (quit) break;

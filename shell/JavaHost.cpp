@@ -1,8 +1,8 @@
 #include "JavaHost.h"
 
-#include <engine/JniHelper.h>
-#include <engine/Log.h>
-#include <engine/Trace.h>
+#include <engine/core/Log.h>
+#include <engine/core/Trace.h>
+#include <engine/platform/jni/JniHelper.h>
 
 #include <dlfcn.h>
 #include <sys/stat.h>

@@ -2,8 +2,8 @@
 
 #include "AppHost.h"
 
-#include <engine/Log.h>
-#include <engine/Trace.h>
+#include <engine/core/Log.h>
+#include <engine/core/Trace.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,15 +27,33 @@ int ScriptRunner::run(const Script& script) {
     int status = 0;
     for (const ScriptCommand& c : script.commands) {
         switch (c.kind) {
-        case K::Launch: host_.launch(); break;
-        case K::Tap: host_.tap(float(c.args[0]), float(c.args[1])); break;
-        case K::Down: host_.down(float(c.args[0]), float(c.args[1])); break;
-        case K::Move: host_.move(float(c.args[0]), float(c.args[1])); break;
-        case K::Up: host_.up(); break;
-        case K::Accel: host_.accel(c.args[0], c.args[1], c.args[2]); break;
-        case K::Wait: host_.wait(c.args[0]); break;
-        case K::Background: host_.background(); break;
-        case K::Foreground: host_.foreground(); break;
+        case K::Launch:
+            host_.launch();
+            break;
+        case K::Tap:
+            host_.tap(float(c.args[0]), float(c.args[1]));
+            break;
+        case K::Down:
+            host_.down(float(c.args[0]), float(c.args[1]));
+            break;
+        case K::Move:
+            host_.move(float(c.args[0]), float(c.args[1]));
+            break;
+        case K::Up:
+            host_.up();
+            break;
+        case K::Accel:
+            host_.accel(c.args[0], c.args[1], c.args[2]);
+            break;
+        case K::Wait:
+            host_.wait(c.args[0]);
+            break;
+        case K::Background:
+            host_.background();
+            break;
+        case K::Foreground:
+            host_.foreground();
+            break;
         case K::Dump:
             // A dump asked for is shown even when the rest of the trace is not.
             if (engine::Trace::isEnabled())
@@ -45,7 +63,8 @@ int ScriptRunner::run(const Script& script) {
             break;
         case K::Shot: {
             if (!staysInside(c.text)) {
-                engine::log("shot : refused '%s' (line %d): give a name inside the shots folder", c.text.c_str(), c.line);
+                engine::log("shot : refused '%s' (line %d): give a name inside the shots folder",
+                            c.text.c_str(), c.line);
                 status = 1;
                 break;
             }

@@ -6,8 +6,8 @@
 #include "Script.h"
 #include "ScriptRunner.h"
 
-#include <engine/FileUtils.h>
-#include <engine/Trace.h>
+#include <engine/core/FileUtils.h>
+#include <engine/core/Trace.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,18 +57,21 @@ int runScript(const Options& options, const std::string& resRoot) {
     return runner.run(script);
 }
 
-int runDemoPart(const Options& options, const std::string& resRoot, const DemoPart& part, const std::string& shots) {
+int runDemoPart(const Options& options, const std::string& resRoot, const DemoPart& part,
+                const std::string& shots) {
     AppHost::Config config;
     config.resRoot = resRoot;
     config.dataDir = makeTempDir("demo-data");
     config.width = options.screenWidth ? options.screenWidth : 1080;
     config.height = options.screenHeight ? options.screenHeight : 1920;
-    std::printf("demo: %s, a first run on a fresh profile in %s\n", part.name.c_str(), config.dataDir.c_str());
+    std::printf("demo: %s, a first run on a fresh profile in %s\n", part.name.c_str(),
+                config.dataDir.c_str());
     std::fflush(stdout);
     AppHost host(config);
     ScriptRunner runner(host, shots);
     const int status = runner.run(parseScript(part.script, "demo"));
-    for (const auto& s : runner.shots()) std::printf("  %s\n", s.c_str());
+    for (const auto& s : runner.shots())
+        std::printf("  %s\n", s.c_str());
     std::fflush(stdout);
     return status;
 }
@@ -85,7 +88,8 @@ int runDemo(const Options& options, const std::string& resRoot) {
             std::_Exit(runDemoPart(options, resRoot, parts[i], shots));
         }
         int childStatus = 0;
-        if (child < 0 || waitpid(child, &childStatus, 0) < 0 || !WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)
+        if (child < 0 || waitpid(child, &childStatus, 0) < 0 || !WIFEXITED(childStatus) ||
+            WEXITSTATUS(childStatus) != 0)
             status = 1;
     }
     status |= runDemoPart(options, resRoot, parts.back(), shots);

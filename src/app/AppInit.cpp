@@ -2,7 +2,7 @@
 
 #include "app/GameApp.h"
 
-#include <engine/Log.h>
+#include <engine/core/Log.h>
 
 void glowpikeAppInit(JNIEnv* /*env*/) {
     engine::androidLog('D', "main", "glowpikeAppInit: creating the application");

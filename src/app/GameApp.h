@@ -1,6 +1,6 @@
 #pragma once
 
-#include <engine/Application.h>
+#include <engine/core/Application.h>
 
 /// The application object the engine drives: view and canvas set-up, search paths, the profile,
 /// the main scene, and the background and foreground notifications.

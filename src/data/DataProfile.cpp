@@ -1,8 +1,8 @@
 #include "data/DataProfile.h"
 
-#include <engine/Director.h>
-#include <engine/EventDispatcher.h>
-#include <engine/KeyValueStore.h>
+#include <engine/core/Director.h>
+#include <engine/core/EventDispatcher.h>
+#include <engine/core/KeyValueStore.h>
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "data/DataProduct.h"
 
-#include <engine/Node.h>
-#include <engine/Types.h>
+#include <engine/core/Types.h>
+#include <engine/scene/Node.h>
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "device/ANDROIDHelper.h"
 
-#include <engine/JniHelper.h>
+#include <engine/platform/jni/JniHelper.h>
 
 // The desktop loop never returns to Java, so the local frame is never popped: every reference made
 // here is deleted before returning, or the local reference table would grow with each call.

@@ -1,6 +1,6 @@
 #include "device/AnalyticsKeys.h"
 
-#include <engine/Log.h>
+#include <engine/core/Log.h>
 
 #include <cstdlib>
 #include <string_view>

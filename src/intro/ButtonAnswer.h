@@ -1,8 +1,8 @@
 #pragma once
 
-#include <engine/Label.h>
-#include <engine/MenuItem.h>
-#include <engine/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/MenuItem.h>
+#include <engine/scene/Sprite.h>
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "intro/DataAnswer.h"
 
-#include <engine/Node.h>
+#include <engine/scene/Node.h>
 
 #include <cstdint>
 #include <string>

@@ -2,10 +2,10 @@
 
 #include "data/DataProfile.h"
 
-#include <engine/Action.h>
-#include <engine/AudioEngine.h>
-#include <engine/Director.h>
-#include <engine/EventDispatcher.h>
+#include <engine/core/Action.h>
+#include <engine/core/Director.h>
+#include <engine/core/EventDispatcher.h>
+#include <engine/servers/AudioEngine.h>
 
 #include <string>
 

@@ -3,10 +3,10 @@
 #include "intro/ButtonAnswer.h"
 #include "intro/DataQuestion.h"
 
-#include <engine/Label.h>
-#include <engine/Menu.h>
-#include <engine/Node.h>
-#include <engine/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Menu.h>
+#include <engine/scene/Node.h>
+#include <engine/scene/Sprite.h>
 
 #include <cstdint>
 #include <vector>

@@ -2,10 +2,10 @@
 
 #include "data/DataProfile.h"
 
-#include <engine/AudioEngine.h>
-#include <engine/Director.h>
-#include <engine/EventDispatcher.h>
-#include <engine/Label.h>
+#include <engine/core/Director.h>
+#include <engine/core/EventDispatcher.h>
+#include <engine/scene/Label.h>
+#include <engine/servers/AudioEngine.h>
 
 namespace {
 

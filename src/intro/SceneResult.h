@@ -2,9 +2,9 @@
 
 #include "ui/ButtonCustom.h"
 
-#include <engine/Menu.h>
-#include <engine/Node.h>
-#include <engine/Sprite.h>
+#include <engine/scene/Menu.h>
+#include <engine/scene/Node.h>
+#include <engine/scene/Sprite.h>
 
 /// Shows the side the quiz chose, on a background tinted in the side's colour; its one button
 /// posts "EnterGame".

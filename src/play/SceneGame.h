@@ -3,9 +3,9 @@
 #include "data/DataProduct.h"
 #include "data/DataProfile.h"
 
-#include <engine/Label.h>
-#include <engine/Node.h>
-#include <engine/Sprite.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Node.h>
+#include <engine/scene/Sprite.h>
 
 #include <cstdint>
 

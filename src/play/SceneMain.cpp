@@ -10,11 +10,11 @@
 #include "ui/ButtonCheckBox.h"
 #include "ui/ButtonScale.h"
 
-#include <engine/Action.h>
-#include <engine/AudioEngine.h>
-#include <engine/Director.h>
-#include <engine/Log.h>
-#include <engine/SpriteFrameCache.h>
+#include <engine/core/Action.h>
+#include <engine/core/Director.h>
+#include <engine/core/Log.h>
+#include <engine/scene/SpriteFrameCache.h>
+#include <engine/servers/AudioEngine.h>
 
 #include <cfloat>
 #include <cmath>

@@ -2,10 +2,10 @@
 
 #include "data/DataProfile.h"
 
-#include <engine/EventDispatcher.h>
-#include <engine/Menu.h>
-#include <engine/Node.h>
-#include <engine/Sprite.h>
+#include <engine/core/EventDispatcher.h>
+#include <engine/scene/Menu.h>
+#include <engine/scene/Node.h>
+#include <engine/scene/Sprite.h>
 
 class ButtonCheckBox;
 class ButtonScale;

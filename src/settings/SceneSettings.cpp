@@ -2,12 +2,12 @@
 
 #include "device/DeviceHelper.h"
 
-#include <engine/Action.h>
-#include <engine/AudioEngine.h>
-#include <engine/Director.h>
-#include <engine/DrawNode.h>
-#include <engine/Label.h>
-#include <engine/Menu.h>
+#include <engine/core/Action.h>
+#include <engine/core/Director.h>
+#include <engine/scene/DrawNode.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Menu.h>
+#include <engine/servers/AudioEngine.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "ui/ButtonCheckBox.h"
 
-#include <engine/SpriteFrameCache.h>
+#include <engine/scene/SpriteFrameCache.h>
 
 namespace {
 

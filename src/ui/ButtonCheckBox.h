@@ -1,7 +1,7 @@
 #pragma once
 
-#include <engine/MenuItem.h>
-#include <engine/Sprite.h>
+#include <engine/scene/MenuItem.h>
+#include <engine/scene/Sprite.h>
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "ui/ButtonCustom.h"
 
-#include <engine/Action.h>
+#include <engine/core/Action.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <engine/MenuItem.h>
-#include <engine/Sprite.h>
+#include <engine/scene/MenuItem.h>
+#include <engine/scene/Sprite.h>
 
 #include <string>
 
@@ -9,8 +9,8 @@
 /// smoothly by 12 % while pressed.
 class ButtonCustom : public engine::MenuItemSprite {
 public:
-    static ButtonCustom* createButton(const std::string& frameName, const engine::MenuItem::Callback& callback,
-                                      float scale);
+    static ButtonCustom* createButton(const std::string& frameName,
+                                      const engine::MenuItem::Callback& callback, float scale);
     ~ButtonCustom() override;
     void onEnter() override;
     void onExit() override;

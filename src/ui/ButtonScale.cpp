@@ -1,6 +1,6 @@
 #include "ui/ButtonScale.h"
 
-#include <engine/Action.h>
+#include <engine/core/Action.h>
 
 namespace {
 

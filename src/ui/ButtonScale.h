@@ -1,7 +1,7 @@
 #pragma once
 
-#include <engine/MenuItem.h>
-#include <engine/Sprite.h>
+#include <engine/scene/MenuItem.h>
+#include <engine/scene/Sprite.h>
 
 #include <string>
 
@@ -10,7 +10,8 @@
 class ButtonScale : public engine::MenuItemSprite {
 public:
     /// A new item at scale 1.
-    static ButtonScale* createButton(const std::string& frameName, const engine::MenuItem::Callback& callback);
+    static ButtonScale* createButton(const std::string& frameName,
+                                     const engine::MenuItem::Callback& callback);
     ~ButtonScale() override;
     void onEnter() override;
     void onExit() override;

@@ -8,11 +8,11 @@
 #include "data/DataProfile.h"
 #include "play/SceneMain.h"
 
-#include <engine/Application.h>
-#include <engine/AudioEngine.h>
-#include <engine/Director.h>
-#include <engine/FileUtils.h>
-#include <engine/GLView.h>
+#include <engine/core/Application.h>
+#include <engine/core/Director.h>
+#include <engine/core/FileUtils.h>
+#include <engine/core/GLView.h>
+#include <engine/servers/AudioEngine.h>
 
 #include <algorithm>
 #include <ostream>

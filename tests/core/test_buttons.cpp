@@ -6,9 +6,9 @@
 #include "ui/ButtonCustom.h"
 #include "ui/ButtonScale.h"
 
-#include <engine/Director.h>
-#include <engine/Menu.h>
-#include <engine/Node.h>
+#include <engine/core/Director.h>
+#include <engine/scene/Menu.h>
+#include <engine/scene/Node.h>
 
 #include <ostream>
 #include <vector>
@@ -18,7 +18,7 @@ namespace {
 using testsupport::showsFrame;
 
 class ButtonTest : public testsupport::EngineTest {
-  protected:
+protected:
     void SetUp() override {
         EngineTest::SetUp();
         setScreen(1080, 1920);

@@ -10,9 +10,9 @@
 #include "play/SceneMain.h"
 #include "ui/ButtonCheckBox.h"
 
-#include <engine/Application.h>
-#include <engine/Director.h>
-#include <engine/EventDispatcher.h>
+#include <engine/core/Application.h>
+#include <engine/core/Director.h>
+#include <engine/core/EventDispatcher.h>
 
 #include <ostream>
 #include <string>

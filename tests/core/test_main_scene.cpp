@@ -11,8 +11,8 @@
 #include "ui/ButtonCheckBox.h"
 #include "ui/ButtonScale.h"
 
-#include <engine/Director.h>
-#include <engine/EventDispatcher.h>
+#include <engine/core/Director.h>
+#include <engine/core/EventDispatcher.h>
 
 #include <algorithm>
 #include <ostream>

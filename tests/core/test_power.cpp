@@ -5,9 +5,9 @@
 #include "data/DataProfile.h"
 #include "play/SceneGame.h"
 
-#include <engine/AudioEngine.h>
-#include <engine/Director.h>
-#include <engine/EventDispatcher.h>
+#include <engine/core/Director.h>
+#include <engine/core/EventDispatcher.h>
+#include <engine/servers/AudioEngine.h>
 
 #include <gtest/gtest.h>
 

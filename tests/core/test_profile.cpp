@@ -4,9 +4,9 @@
 #include "TestEngine.h"
 #include "data/DataProfile.h"
 
-#include <engine/Director.h>
-#include <engine/EventDispatcher.h>
-#include <engine/KeyValueStore.h>
+#include <engine/core/Director.h>
+#include <engine/core/EventDispatcher.h>
+#include <engine/core/KeyValueStore.h>
 
 #include <ostream>
 #include <string>

@@ -6,10 +6,10 @@
 #include "intro/DataQuestion.h"
 #include "intro/SceneQuestions.h"
 
-#include <engine/Director.h>
-#include <engine/EventDispatcher.h>
-#include <engine/Node.h>
-#include <engine/Ref.h>
+#include <engine/core/Director.h>
+#include <engine/core/EventDispatcher.h>
+#include <engine/core/Ref.h>
+#include <engine/scene/Node.h>
 
 #include <gtest/gtest.h>
 

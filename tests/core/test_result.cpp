@@ -4,11 +4,11 @@
 #include "intro/SceneResult.h"
 #include "play/SceneMain.h"
 
-#include <engine/Director.h>
-#include <engine/EventDispatcher.h>
-#include <engine/Label.h>
-#include <engine/Node.h>
-#include <engine/SpriteFrame.h>
+#include <engine/core/Director.h>
+#include <engine/core/EventDispatcher.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Node.h>
+#include <engine/scene/SpriteFrame.h>
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include "data/DataProfile.h"
 #include "play/SceneGame.h"
 
-#include <engine/AudioEngine.h>
-#include <engine/Director.h>
-#include <engine/SpriteFrame.h>
-#include <engine/SpriteFrameCache.h>
-#include <engine/Texture2D.h>
+#include <engine/core/Director.h>
+#include <engine/scene/SpriteFrame.h>
+#include <engine/scene/SpriteFrameCache.h>
+#include <engine/scene/Texture2D.h>
+#include <engine/servers/AudioEngine.h>
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "data/DataProfile.h"
 #include "settings/SceneSettings.h"
 
-#include <engine/DrawNode.h>
-#include <engine/KeyValueStore.h>
-#include <engine/Label.h>
+#include <engine/core/KeyValueStore.h>
+#include <engine/scene/DrawNode.h>
+#include <engine/scene/Label.h>
 
 #include <gtest/gtest.h>
 

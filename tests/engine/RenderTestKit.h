@@ -3,9 +3,9 @@
 // Helpers for the render tests: a renderer that records what nodes ask it to draw, PNG fixtures
 // written on the fly, and pixel comparisons. Included by one source per test binary.
 
-#include <engine/Renderer.h>
-#include <engine/Texture2D.h>
-#include <engine/Types.h>
+#include <engine/core/Types.h>
+#include <engine/scene/Texture2D.h>
+#include <engine/servers/Renderer.h>
 
 #include <gtest/gtest.h>
 

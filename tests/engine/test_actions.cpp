@@ -1,9 +1,9 @@
 // Action timelines on the 1/60 s frame grid.
 #include "TestEngine.h"
 
-#include <engine/Action.h>
-#include <engine/Director.h>
-#include <engine/Node.h>
+#include <engine/core/Action.h>
+#include <engine/core/Director.h>
+#include <engine/scene/Node.h>
 
 #include <vector>
 
@@ -28,7 +28,8 @@ protected:
 
 TEST_F(Actions, DelayOfTwoTenthsCallsBackOnTheTwelfthFrame) {
     uint64_t calledAt = 0;
-    node->runAction(Sequence::create({DelayTime::create(0.2f), CallFunc::create([&] { calledAt = frame(); })}));
+    node->runAction(
+        Sequence::create({DelayTime::create(0.2f), CallFunc::create([&] { calledAt = frame(); })}));
     frames(11);
     EXPECT_EQ(calledAt, 0u);
     frames(1);
@@ -38,9 +39,8 @@ TEST_F(Actions, DelayOfTwoTenthsCallsBackOnTheTwelfthFrame) {
 TEST_F(Actions, DelayStartedMidTimelineEndsAtStartPlusDuration) {
     frames(60); // t = 1.0
     double calledAt = -1;
-    node->runAction(Sequence::create({DelayTime::create(0.2f), CallFunc::create([&] {
-                                          calledAt = Director::getInstance()->getTime();
-                                      })}));
+    node->runAction(Sequence::create(
+        {DelayTime::create(0.2f), CallFunc::create([&] { calledAt = Director::getInstance()->getTime(); })}));
     frames(12);
     EXPECT_NEAR(calledAt, 1.2, 1e-5);
 }
@@ -48,8 +48,9 @@ TEST_F(Actions, DelayStartedMidTimelineEndsAtStartPlusDuration) {
 TEST_F(Actions, SequenceChainsWithoutLosingAFrame) {
     std::vector<uint64_t> calls;
     auto mark = [&] { calls.push_back(frame()); };
-    node->runAction(Sequence::create({DelayTime::create(0.5f), CallFunc::create(mark), FadeOut::create(0.2f),
-                                      CallFunc::create(mark), DelayTime::create(0.1f), CallFunc::create(mark)}));
+    node->runAction(
+        Sequence::create({DelayTime::create(0.5f), CallFunc::create(mark), FadeOut::create(0.2f),
+                          CallFunc::create(mark), DelayTime::create(0.1f), CallFunc::create(mark)}));
     frames(60);
     EXPECT_EQ(calls, (std::vector<uint64_t>{30, 42, 48}));
     EXPECT_EQ(node->getOpacity(), 0);
@@ -78,7 +79,8 @@ TEST_F(Actions, MoveAndScaleRunTogetherOnOneNode) {
 }
 
 TEST_F(Actions, RepeatForeverFlickersOnItsPeriod) {
-    node->runAction(RepeatForever::create(Sequence::create({FadeTo::create(0.1f, 180), FadeTo::create(0.1f, 255)})));
+    node->runAction(
+        RepeatForever::create(Sequence::create({FadeTo::create(0.1f, 180), FadeTo::create(0.1f, 255)})));
     frames(6);
     EXPECT_EQ(node->getOpacity(), 180);
     frames(6);
@@ -100,10 +102,11 @@ TEST_F(Actions, StopAllActionsIsImmediate) {
 
 TEST_F(Actions, ActionStartedInsideAFrameStepsFromTheNext) {
     uint64_t innerAt = 0;
-    node->runAction(Sequence::create({DelayTime::create(0.1f), CallFunc::create([&] {
-                                          node->runAction(Sequence::create({DelayTime::create(0.1f),
-                                                                            CallFunc::create([&] { innerAt = frame(); })}));
-                                      })}));
+    node->runAction(
+        Sequence::create({DelayTime::create(0.1f), CallFunc::create([&] {
+                              node->runAction(Sequence::create(
+                                  {DelayTime::create(0.1f), CallFunc::create([&] { innerAt = frame(); })}));
+                          })}));
     frames(20);
     EXPECT_EQ(innerAt, 12u);
 }

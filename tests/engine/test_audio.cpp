@@ -1,8 +1,8 @@
 #include "MonoWav.h"
 #include "TestEngine.h"
 
-#include <engine/AudioEngine.h>
-#include <engine/FileUtils.h>
+#include <engine/core/FileUtils.h>
+#include <engine/servers/AudioEngine.h>
 
 // The mixer's own state (channel volumes, what is playing) is the proof that the backend did what
 // it was asked; the engine links SDL2_mixer, so the test can read it back.
@@ -31,7 +31,7 @@ void writeWav(const fs::path& path, double seconds) {
 }
 
 class AudioTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         // CTest sets it; a run by hand gets the same device.
         setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -1,12 +1,12 @@
 // Custom events, touches routed to menus, accelerometer samples.
 #include "TestEngine.h"
 
-#include <engine/Action.h>
-#include <engine/Director.h>
-#include <engine/EventDispatcher.h>
-#include <engine/Menu.h>
-#include <engine/MenuItem.h>
-#include <engine/Node.h>
+#include <engine/core/Action.h>
+#include <engine/core/Director.h>
+#include <engine/core/EventDispatcher.h>
+#include <engine/scene/Menu.h>
+#include <engine/scene/MenuItem.h>
+#include <engine/scene/Node.h>
 
 using namespace engine;
 
@@ -37,7 +37,8 @@ struct Panel : Node {
 
 TEST_F(Events, DispatchIsSynchronousAndTraced) {
     std::vector<std::string> heard;
-    dispatcher()->addCustomEventListener("EnterGame", [&](EventCustom* e) { heard.push_back(e->getEventName()); });
+    dispatcher()->addCustomEventListener("EnterGame",
+                                         [&](EventCustom* e) { heard.push_back(e->getEventName()); });
     dispatcher()->dispatchCustomEvent("EnterGame");
     EXPECT_EQ(heard, (std::vector<std::string>{"EnterGame"}));
     dispatcher()->dispatchCustomEvent("entergame");
@@ -93,7 +94,8 @@ struct Item : MenuItemSprite {
         auto* image = Node::create();
         image->setContentSize(size);
         auto* item = new Item();
-        item->initWithNormalSprite(image, nullptr, nullptr, [log, name](Ref*) { log->push_back("tap " + name); });
+        item->initWithNormalSprite(image, nullptr, nullptr,
+                                   [log, name](Ref*) { log->push_back("tap " + name); });
         item->log = log;
         item->setName(name);
         return autoreleased(item);

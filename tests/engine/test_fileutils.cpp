@@ -2,7 +2,7 @@
 
 #include "TestEngine.h"
 
-#include <engine/FileUtils.h>
+#include <engine/core/FileUtils.h>
 
 #include <gtest/gtest.h>
 

@@ -4,14 +4,14 @@
 #include "RenderTestKit.h"
 #include "TestEngine.h"
 
-#include <engine/Director.h>
-#include <engine/FileUtils.h>
-#include <engine/Node.h>
-#include <engine/SdlRenderer.h>
-#include <engine/Sprite.h>
-#include <engine/SpriteFrame.h>
-#include <engine/SpriteFrameCache.h>
-#include <engine/Texture2D.h>
+#include <engine/core/Director.h>
+#include <engine/core/FileUtils.h>
+#include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Node.h>
+#include <engine/scene/Sprite.h>
+#include <engine/scene/SpriteFrame.h>
+#include <engine/scene/SpriteFrameCache.h>
+#include <engine/scene/Texture2D.h>
 
 #include <filesystem>
 

@@ -4,11 +4,11 @@
 #include "RenderTestKit.h"
 #include "TestEngine.h"
 
-#include <engine/Director.h>
-#include <engine/FileUtils.h>
-#include <engine/Label.h>
-#include <engine/Node.h>
-#include <engine/SdlRenderer.h>
+#include <engine/core/Director.h>
+#include <engine/core/FileUtils.h>
+#include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Label.h>
+#include <engine/scene/Node.h>
 
 #include <filesystem>
 

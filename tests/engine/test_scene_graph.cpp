@@ -1,10 +1,10 @@
 // Node tree, ownership, transforms and opacity.
 #include "TestEngine.h"
 
-#include <engine/Action.h>
-#include <engine/Director.h>
-#include <engine/GLView.h>
-#include <engine/Node.h>
+#include <engine/core/Action.h>
+#include <engine/core/Director.h>
+#include <engine/core/GLView.h>
+#include <engine/scene/Node.h>
 
 using namespace engine;
 
@@ -35,7 +35,8 @@ struct Probe : Node {
 
 std::vector<std::string> names(const Node* parent) {
     std::vector<std::string> out;
-    for (const Node* c : parent->getChildren()) out.push_back(c->getName());
+    for (const Node* c : parent->getChildren())
+        out.push_back(c->getName());
     return out;
 }
 
@@ -183,8 +184,9 @@ TEST_P(ViewCanvas, FixedHeightKeepsFullHeightAndRoundsTheWidthUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ViewCanvas,
-                         ::testing::Values(Canvas{1080, 1920, 270}, Canvas{1536, 2048, 360}, Canvas{720, 1280, 270},
-                                           Canvas{1080, 2400, 216}, Canvas{1000, 1920, 250}, Canvas{1001, 1920, 251},
+                         ::testing::Values(Canvas{1080, 1920, 270}, Canvas{1536, 2048, 360},
+                                           Canvas{720, 1280, 270}, Canvas{1080, 2400, 216},
+                                           Canvas{1000, 1920, 250}, Canvas{1001, 1920, 251},
                                            Canvas{405, 720, 270}));
 
 } // namespace

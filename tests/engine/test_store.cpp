@@ -4,9 +4,9 @@
 
 #include "TestEngine.h"
 
-#include <engine/FileUtils.h>
-#include <engine/KeyValueStore.h>
-#include <engine/Trace.h>
+#include <engine/core/FileUtils.h>
+#include <engine/core/KeyValueStore.h>
+#include <engine/core/Trace.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The trace line format, its default sink and clock, and the two logs.
 
-#include <engine/Log.h>
-#include <engine/Trace.h>
+#include <engine/core/Log.h>
+#include <engine/core/Trace.h>
 
 #include <gtest/gtest.h>
 

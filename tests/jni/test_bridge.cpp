@@ -10,7 +10,7 @@
 #include "device/DeviceCallLog.h"
 #include "device/DeviceHelper.h"
 
-#include <engine/JniHelper.h>
+#include <engine/platform/jni/JniHelper.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "device/DeviceHelper.h"
 
-#include <engine/JniHelper.h>
+#include <engine/platform/jni/JniHelper.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "data/DataProfile.h"
 #include "play/SceneMain.h"
 
-#include <engine/Director.h>
-#include <engine/SpriteFrameCache.h>
+#include <engine/core/Director.h>
+#include <engine/scene/SpriteFrameCache.h>
 
 namespace testsupport {
 

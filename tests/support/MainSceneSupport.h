@@ -2,7 +2,7 @@
 
 #include "TestEngine.h"
 
-#include <engine/Sprite.h>
+#include <engine/scene/Sprite.h>
 
 #include <string>
 

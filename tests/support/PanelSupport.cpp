@@ -1,8 +1,8 @@
 #include "PanelSupport.h"
 
-#include <engine/Director.h>
-#include <engine/Sprite.h>
-#include <engine/SpriteFrameCache.h>
+#include <engine/core/Director.h>
+#include <engine/scene/Sprite.h>
+#include <engine/scene/SpriteFrameCache.h>
 
 namespace testsupport {
 

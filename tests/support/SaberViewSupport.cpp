@@ -4,8 +4,8 @@
 #include "device/DeviceCallLog.h"
 #include "play/SceneGame.h"
 
-#include <engine/Director.h>
-#include <engine/Trace.h>
+#include <engine/core/Director.h>
+#include <engine/core/Trace.h>
 
 #include <array>
 #include <cstdio>

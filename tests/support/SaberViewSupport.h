@@ -2,8 +2,8 @@
 
 #include "TestEngine.h"
 
-#include <engine/AudioEngine.h>
-#include <engine/Node.h>
+#include <engine/scene/Node.h>
+#include <engine/servers/AudioEngine.h>
 
 #include <memory>
 #include <string>

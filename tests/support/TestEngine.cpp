@@ -4,15 +4,15 @@
 #include "data/DataProfile.h"
 #include "device/DeviceCallLog.h"
 
-#include <engine/Application.h>
-#include <engine/AudioEngine.h>
-#include <engine/Director.h>
-#include <engine/FileUtils.h>
-#include <engine/GLView.h>
-#include <engine/KeyValueStore.h>
-#include <engine/SpriteFrameCache.h>
-#include <engine/Texture2D.h>
-#include <engine/Trace.h>
+#include <engine/core/Application.h>
+#include <engine/core/Director.h>
+#include <engine/core/FileUtils.h>
+#include <engine/core/GLView.h>
+#include <engine/core/KeyValueStore.h>
+#include <engine/core/Trace.h>
+#include <engine/scene/SpriteFrameCache.h>
+#include <engine/scene/Texture2D.h>
+#include <engine/servers/AudioEngine.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -34,7 +34,9 @@ TraceCapture::~TraceCapture() {
     engine::Trace::setEnabled(false);
 }
 
-std::vector<std::string> TraceCapture::untimed() const { return untimed(""); }
+std::vector<std::string> TraceCapture::untimed() const {
+    return untimed("");
+}
 
 namespace {
 /// The line after its time prefix; a line with no space is all text.
@@ -97,7 +99,9 @@ int TraceCapture::count(std::string_view untimedLine) const {
     return n;
 }
 
-std::string resourceRoot() { return GLOWPIKE_TEST_RES_ROOT; }
+std::string resourceRoot() {
+    return GLOWPIKE_TEST_RES_ROOT;
+}
 
 std::string makeTempDir(const std::string& tag) {
     std::string pattern = (fs::temp_directory_path() / ("glowpike-" + tag + "-XXXXXX")).string();
@@ -170,9 +174,13 @@ void EngineTest::launchApp() {
     ASSERT_TRUE(app->applicationDidFinishLaunching());
 }
 
-void EngineTest::frames(int n) { engine::Director::getInstance()->runFrames(n); }
+void EngineTest::frames(int n) {
+    engine::Director::getInstance()->runFrames(n);
+}
 
-void EngineTest::wait(double seconds) { frames(int(std::lround(seconds * 60.0))); }
+void EngineTest::wait(double seconds) {
+    frames(int(std::lround(seconds * 60.0)));
+}
 
 void EngineTest::tap(float x, float y) {
     down(x, y);
@@ -189,17 +197,20 @@ void EngineTest::move(float x, float y) {
     engine::Director::getInstance()->getEventDispatcher()->dispatchTouchMoved(touch_);
 }
 
-void EngineTest::up() { engine::Director::getInstance()->getEventDispatcher()->dispatchTouchEnded(touch_); }
+void EngineTest::up() {
+    engine::Director::getInstance()->getEventDispatcher()->dispatchTouchEnded(touch_);
+}
 
-void EngineTest::cancel() { engine::Director::getInstance()->getEventDispatcher()->dispatchTouchCancelled(touch_); }
+void EngineTest::cancel() {
+    engine::Director::getInstance()->getEventDispatcher()->dispatchTouchCancelled(touch_);
+}
 
 void EngineTest::accel(double x, double y, double z) {
     engine::Director::getInstance()->getEventDispatcher()->dispatchAcceleration({x, y, z, 0.0});
 }
 
 void EngineTest::writeProfile(const std::string& mapBody) {
-    writeFile(dataDir + "/profile.xml",
-              profileXml(mapBody));
+    writeFile(dataDir + "/profile.xml", profileXml(mapBody));
     engine::KeyValueStore::getInstance()->reset();
     engine::KeyValueStore::getInstance()->open(dataDir + "/profile.xml");
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <engine/EventDispatcher.h>
-#include <engine/Types.h>
+#include <engine/core/EventDispatcher.h>
+#include <engine/core/Types.h>
 
 #include <gtest/gtest.h>
 

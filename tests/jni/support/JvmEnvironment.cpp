@@ -1,6 +1,6 @@
 #include "JvmEnvironment.h"
 
-#include <engine/JniHelper.h>
+#include <engine/platform/jni/JniHelper.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "TraceLines.h"
 
-#include <engine/Trace.h>
+#include <engine/core/Trace.h>
 
 namespace jnitest {
 

@@ -1,0 +1,53 @@
+#include "engine/core/Log.h"
+
+#include "engine/core/Trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace engine {
+
+namespace {
+std::string vformat(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    char small[256];
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    std::string text;
+    if (n < 0) {
+        text = format; // a broken format still says something rather than nothing
+    } else if (std::size_t(n) < sizeof small) {
+        text.assign(small, std::size_t(n));
+    } else {
+        text.resize(std::size_t(n));
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    }
+    va_end(again);
+    return text;
+}
+
+void writeLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+}
+} // namespace
+
+void log(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    writeLine(text);
+    Trace::emit("log", text);
+}
+
+void androidLog(char priority, const char* tag, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    writeLine(std::string(1, priority) + "/" + (tag ? tag : "") + ": " + text);
+}
+
+} // namespace engine

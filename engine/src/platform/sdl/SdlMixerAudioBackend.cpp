@@ -1,0 +1,171 @@
+#include "platform/sdl/SdlMixerAudioBackend.h"
+
+#include "engine/core/Log.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+
+bool mixerOpen = false;
+
+int mixVolume(float volume) {
+    return int(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME));
+}
+
+} // namespace
+
+std::unique_ptr<SdlMixerAudioBackend> SdlMixerAudioBackend::open(std::string* why) {
+    auto fail = [why](const std::string& reason) {
+        if (why) *why = reason;
+        return std::unique_ptr<SdlMixerAudioBackend>();
+    };
+    if (mixerOpen) return fail("the mixer is already open");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(SDL_GetError());
+    bool mp3 = (Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) != 0;
+    std::string mp3Error = mp3 ? std::string() : std::string(Mix_GetError());
+    // Stereo stays fixed so that panning means what it says; the rate may follow the device.
+    if (Mix_OpenAudioDevice(kFrequency, AUDIO_S16SYS, 2, kBufferFrames, nullptr,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
+        std::string reason = Mix_GetError();
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return fail(reason);
+    }
+    int frequency = kFrequency;
+    Uint16 format = 0;
+    int channels = 0;
+    Mix_QuerySpec(&frequency, &format, &channels);
+    Mix_AllocateChannels(kChannels);
+    if (!mp3) log("audio : mp3 decoding is unavailable (%s), mp3 files stay silent", mp3Error.c_str());
+    mixerOpen = true;
+    return std::unique_ptr<SdlMixerAudioBackend>(new SdlMixerAudioBackend(frequency));
+}
+
+SdlMixerAudioBackend::SdlMixerAudioBackend(int frequency) : frequency_(frequency) {
+    channelGain_.fill(1.f);
+}
+
+SdlMixerAudioBackend::~SdlMixerAudioBackend() {
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    for (auto& [name, chunk] : chunks_)
+        if (chunk) Mix_FreeChunk(chunk);
+    for (auto& [name, music] : musics_)
+        if (music) Mix_FreeMusic(music);
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    mixerOpen = false;
+}
+
+void SdlMixerAudioBackend::reportUndecodable(const std::string& name) {
+    if (undecodable_.insert(name).second) log("audio : cannot decode %s (%s)", name.c_str(), Mix_GetError());
+}
+
+Mix_Chunk* SdlMixerAudioBackend::chunk(const std::string& name, const std::string& path) {
+    if (auto found = chunks_.find(name); found != chunks_.end()) return found->second;
+    ++decodes_;
+    Mix_Chunk* decoded = Mix_LoadWAV(path.c_str());
+    if (!decoded) reportUndecodable(name);
+    // A file that failed stays failed: decoding it again at every play would only stall the frame.
+    chunks_.emplace(name, decoded);
+    return decoded;
+}
+
+Mix_Music* SdlMixerAudioBackend::music(const std::string& name, const std::string& path) {
+    if (auto found = musics_.find(name); found != musics_.end()) return found->second;
+    ++decodes_;
+    Mix_Music* opened = Mix_LoadMUS(path.c_str());
+    if (!opened) reportUndecodable(name);
+    musics_.emplace(name, opened);
+    return opened;
+}
+
+void SdlMixerAudioBackend::preloadEffect(const std::string& name, const std::string& path) {
+    chunk(name, path);
+}
+
+int SdlMixerAudioBackend::takeChannel() {
+    // Only the mixer thread ends channels and only this thread starts them, so a channel seen
+    // free here is still free when the effect starts on it.
+    for (int channel = 0; channel < kChannels; ++channel)
+        if (!Mix_Playing(channel)) return channel;
+    int oldest = Mix_GroupOldest(-1);
+    if (oldest < 0) oldest = 0;
+    Mix_HaltChannel(oldest);
+    return oldest;
+}
+
+int SdlMixerAudioBackend::channelVolume(int channel) const {
+    return mixVolume(effectsVolume_ * channelGain_[size_t(channel)]);
+}
+
+void SdlMixerAudioBackend::playEffect(const std::string& name, const std::string& path, bool loop,
+                                      float pitch, float pan, float gain) {
+    Mix_Chunk* sound = chunk(name, path);
+    if (!sound) return;
+    if (pitch != 1.f && !pitchReported_) {
+        pitchReported_ = true;
+        log("audio : pitch %g is not supported, %s plays at pitch 1", double(pitch), name.c_str());
+    }
+    int channel = takeChannel();
+    channelGain_[size_t(channel)] = std::isnan(gain) ? 0.f : std::clamp(gain, 0.f, 1.f);
+    Mix_Volume(channel, channelVolume(channel));
+    // A channel loses its panning when it stops, so only a panned effect needs to set it.
+    if (pan != 0.f && !std::isnan(pan)) {
+        float p = std::clamp(pan, -1.f, 1.f);
+        auto left = Uint8(std::lround(255.f * std::min(1.f, 1.f - p)));
+        auto right = Uint8(std::lround(255.f * std::min(1.f, 1.f + p)));
+        Mix_SetPanning(channel, left, right);
+    }
+    if (Mix_PlayChannel(channel, sound, loop ? -1 : 0) < 0)
+        log("audio : cannot play %s (%s)", name.c_str(), Mix_GetError());
+}
+
+void SdlMixerAudioBackend::stopAllEffects() {
+    Mix_HaltChannel(-1);
+}
+
+void SdlMixerAudioBackend::setEffectsVolume(float volume) {
+    effectsVolume_ = volume;
+    for (int channel = 0; channel < kChannels; ++channel)
+        Mix_Volume(channel, channelVolume(channel));
+}
+
+void SdlMixerAudioBackend::playMusic(const std::string& name, const std::string& path, bool loop) {
+    Mix_Music* track = music(name, path);
+    if (!track) {
+        Mix_HaltMusic();
+        currentMusic_.clear();
+        return;
+    }
+    if (Mix_PlayMusic(track, loop ? -1 : 0) != 0) {
+        log("audio : cannot play %s (%s)", name.c_str(), Mix_GetError());
+        return;
+    }
+    Mix_VolumeMusic(mixVolume(musicVolume_));
+    currentMusic_ = name;
+}
+
+void SdlMixerAudioBackend::stopMusic(bool releaseData) {
+    Mix_HaltMusic();
+    if (releaseData && !currentMusic_.empty()) {
+        if (auto found = musics_.find(currentMusic_); found != musics_.end()) {
+            if (found->second) Mix_FreeMusic(found->second);
+            musics_.erase(found);
+        }
+    }
+    currentMusic_.clear();
+}
+
+void SdlMixerAudioBackend::setMusicVolume(float volume) {
+    musicVolume_ = volume;
+    Mix_VolumeMusic(mixVolume(volume));
+}
+
+} // namespace engine

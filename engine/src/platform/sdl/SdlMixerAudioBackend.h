@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/servers/AudioEngine.h"
+
+#include <SDL_mixer.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace engine {
+
+/// Real output through SDL2_mixer: effects are decoded once into a cache by name and mixed on a
+/// pool of channels so that swings and impacts overlap; music streams from a kept-open file.
+///
+///     std::string why;
+///     if (auto mixer = SdlMixerAudioBackend::open(&why)) audio->setBackend(std::move(mixer));
+///
+/// Only one can be open at a time, since the mixer's device is one per process.
+class SdlMixerAudioBackend : public AudioBackend {
+public:
+    static constexpr int kFrequency = 44100;
+    /// Frames per mix: 512 at 44.1 kHz is 11.6 ms, short enough for a clash to land with the motion.
+    static constexpr int kBufferFrames = 512;
+    /// Effects heard at once; the oldest gives way when all are busy.
+    static constexpr int kChannels = 16;
+
+    /// Opens the default output device; null, with the reason in *why, when none opens.
+    static std::unique_ptr<SdlMixerAudioBackend> open(std::string* why);
+    ~SdlMixerAudioBackend() override;
+    SdlMixerAudioBackend(const SdlMixerAudioBackend&) = delete;
+    SdlMixerAudioBackend& operator=(const SdlMixerAudioBackend&) = delete;
+
+    const char* name() const override { return "sdl2_mixer"; }
+    void preloadEffect(const std::string& name, const std::string& path) override;
+    void playEffect(const std::string& name, const std::string& path, bool loop, float pitch, float pan,
+                    float gain) override;
+    void stopAllEffects() override;
+    void setEffectsVolume(float volume) override;
+    void playMusic(const std::string& name, const std::string& path, bool loop) override;
+    void stopMusic(bool releaseData) override;
+    void setMusicVolume(float volume) override;
+
+    int decodeCount() const override { return decodes_; }
+    double bufferMs() const override { return kBufferFrames * 1000.0 / frequency_; }
+    int frequency() const { return frequency_; }
+
+private:
+    explicit SdlMixerAudioBackend(int frequency);
+    /// The cached chunk, decoded on first use; null when the file cannot be decoded.
+    Mix_Chunk* chunk(const std::string& name, const std::string& path);
+    Mix_Music* music(const std::string& name, const std::string& path);
+    int takeChannel();
+    int channelVolume(int channel) const;
+    void reportUndecodable(const std::string& name);
+
+    int frequency_;
+    int decodes_ = 0;
+    float effectsVolume_ = 1.f;
+    float musicVolume_ = 1.f;
+    bool pitchReported_ = false;
+    std::unordered_map<std::string, Mix_Chunk*> chunks_;
+    std::unordered_map<std::string, Mix_Music*> musics_;
+    std::unordered_set<std::string> undecodable_;
+    std::array<float, kChannels> channelGain_{};
+    std::string currentMusic_;
+};
+
+} // namespace engine

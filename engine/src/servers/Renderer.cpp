@@ -1,0 +1,41 @@
+#include "engine/servers/Renderer.h"
+
+#include "engine/core/Director.h"
+#include "engine/core/GLView.h"
+#include "engine/scene/Node.h"
+
+namespace engine {
+
+Renderer::~Renderer() {
+    auto* director = Director::getInstance();
+    if (director->getRenderer() == this) director->setRenderer(nullptr);
+}
+
+AffineTransform Renderer::canvasToPixels(const GLView* view) const {
+    const float targetW = float(getPixelsWide()), targetH = float(getPixelsHigh());
+    float sx = 1.f, sy = 1.f;
+    Vec2 origin;
+    if (view) {
+        origin = view->getVisibleOrigin();
+        // The view's scale maps the canvas onto its frame; a target of another size shows the
+        // whole frame stretched onto it.
+        const Size frame = view->getFrameSize();
+        sx = view->getScaleX() * (frame.width > 0.f ? targetW / frame.width : 1.f);
+        sy = view->getScaleY() * (frame.height > 0.f ? targetH / frame.height : 1.f);
+    }
+    return {sx, 0.f, 0.f, -sy, -origin.x * sx, targetH + origin.y * sy};
+}
+
+void Renderer::renderScene(Scene& scene) {
+    beginFrame({0, 0, 0, 255});
+    scene.visit(*this, canvasToPixels(Director::getInstance()->getOpenGLView()), 255);
+    endFrame();
+}
+
+void Renderer::makeCurrent() {
+    auto* director = Director::getInstance();
+    director->setRenderer(this);
+    director->setDrawHook([](Renderer& renderer, Scene& scene) { renderer.renderScene(scene); });
+}
+
+} // namespace engine
