@@ -3,6 +3,7 @@
 #include "JavaHost.h"
 #include "app/AppInit.h"
 #include "data/DataProfile.h"
+#include "play/SceneMain.h"
 
 #include <engine/core/Application.h>
 #include <engine/core/Director.h>
@@ -12,11 +13,13 @@
 #include <engine/core/KeyValueStore.h>
 #include <engine/core/Log.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/SpriteFrameCache.h>
 #include <engine/servers/AudioEngine.h>
 #include <engine/servers/Renderer.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 AppHost::AppHost(Config config) : config_(std::move(config)) {}
 
@@ -141,4 +144,36 @@ bool AppHost::shot(const std::string& path) {
         return false;
     }
     return true;
+}
+
+SceneMain* AppHost::mainScene() const {
+    if (!launched_) return nullptr;
+    engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
+    if (!scene) return nullptr;
+    for (engine::Node* child : scene->getChildren())
+        if (auto* layer = dynamic_cast<SceneMain*>(child)) return layer;
+    return nullptr;
+}
+
+std::string AppHost::unloadedResources() const {
+    std::string what;
+    // The app loads one sheet: no frames at all means it was not loaded.
+    if (engine::SpriteFrameCache::getInstance()->size() == 0) what = "the sprite sheet textures.plist";
+    const SceneMain* scene = mainScene();
+    if (!scene || !scene->background || scene->background->isPlaceholder())
+        what += std::string(what.empty() ? "" : " and ") + "the background background.png";
+    return what;
+}
+
+std::vector<std::string> AppHost::missingAppFiles(const std::string& resRoot) {
+    static const char* const files[] = {"res/png/textures.plist", "res/png/textures.png",
+                                        "res/png/background.png", "res/fonts/MyriadPro-Regular.otf",
+                                        "res/fonts/Starjedi.ttf", "res/fonts/font1.fnt"};
+    std::vector<std::string> missing;
+    for (const char* file : files) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(std::filesystem::path(resRoot) / file, ec))
+            missing.push_back(file);
+    }
+    return missing;
 }

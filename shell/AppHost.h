@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+class SceneMain;
 namespace engine {
 class Renderer;
 }
@@ -53,6 +55,16 @@ public:
     /// Draws the current frame into the renderer (without advancing time) and writes it as PNG;
     /// false with one log line when it cannot be written.
     bool shot(const std::string& path);
+
+    /// The app's main layer in the running scene; null before launch or when none runs.
+    SceneMain* mainScene() const;
+
+    /// After launch: empty when the sprite sheet and the background were loaded, else what was not,
+    /// for one line ("the sprite sheet textures.plist and the background background.png").
+    std::string unloadedResources() const;
+
+    /// The files every screen of the app draws with that the resource root lacks, as paths under it.
+    static std::vector<std::string> missingAppFiles(const std::string& resRoot);
 
     /// Where frames are drawn: an offscreen surface unless the shell gives a window's renderer.
     void setRenderer(std::unique_ptr<engine::Renderer> renderer);

@@ -71,7 +71,7 @@ Turns the screen into a lightsaber.
   glowpike                   a window where a display is available, else the built-in demo
                              (headless, numbered screenshots; it prints where they are)
   glowpike --headless        the built-in demo, offscreen, even where a display is available
-  glowpike --script FILE     run FILE headless, then exit (0, or 2 naming the bad line)
+  glowpike --script FILE     run FILE headless, then exit (exit status below)
 
 options:
   --trace          print the trace (logs, events, sounds, host calls, store writes) on stdout
@@ -94,6 +94,14 @@ visible canvas, origin bottom left; the canvas is 480 high):
   background | foreground
   dump                   one 'state' trace line
   shot FILE              write the current frame as PNG under --shots
+
+exit status:
+  0  everything ran (the demo: every step reached its expected state)
+  1  a failure while running: a screenshot not written, the sprite sheet or the background
+     not loaded, a demo step that did not reach its expected state (named), a folder the
+     demo cannot make or write in; a script still runs to its end
+  2  nothing ran: a bad option, a script that is not a readable file, a bad script line
+     (named as FILE:LINE: what), no resources at --res
 
 window controls:
   mouse                  left button: touch (press, drag, release)

@@ -1,7 +1,8 @@
 #include "Script.h"
 
+#include <cfloat>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -9,29 +10,50 @@ namespace {
 
 struct Grammar {
     ScriptCommand::Kind kind;
-    int numbers;    ///< numeric arguments
-    bool finite;    ///< they must be finite numbers
-    bool takesName; ///< one file-name argument instead
+    int numbers;              ///< numeric arguments
+    bool finite;              ///< they must be finite numbers
+    bool takesName;           ///< one file-name argument instead
+    bool coordinates = false; ///< the numbers are a touch position, held as float
 };
 
 const std::map<std::string, Grammar, std::less<>>& grammar() {
     using K = ScriptCommand::Kind;
     static const std::map<std::string, Grammar, std::less<>> g{
-        {"launch", {K::Launch, 0, true, false}},   {"tap", {K::Tap, 2, true, false}},
-        {"down", {K::Down, 2, true, false}},       {"move", {K::Move, 2, true, false}},
-        {"up", {K::Up, 0, true, false}},           {"accel", {K::Accel, 3, false, false}},
-        {"wait", {K::Wait, 1, true, false}},       {"background", {K::Background, 0, true, false}},
-        {"foreground", {K::Foreground, 0, true, false}}, {"dump", {K::Dump, 0, true, false}},
+        {"launch", {K::Launch, 0, true, false}},
+        {"tap", {K::Tap, 2, true, false, true}},
+        {"down", {K::Down, 2, true, false, true}},
+        {"move", {K::Move, 2, true, false, true}},
+        {"up", {K::Up, 0, true, false}},
+        {"accel", {K::Accel, 3, false, false}},
+        {"wait", {K::Wait, 1, true, false}},
+        {"background", {K::Background, 0, true, false}},
+        {"foreground", {K::Foreground, 0, true, false}},
+        {"dump", {K::Dump, 0, true, false}},
         {"shot", {K::Shot, 0, true, true}},
     };
     return g;
 }
 
-bool readNumber(const std::string& token, double& out) {
-    if (token.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(token.c_str(), &end);
-    return end == token.c_str() + token.size();
+/// A number as the C library's strtod reads it in the "C" locale, whatever the process locale is
+/// (a Java VM sets it from LANG): decimal or 0x hexadecimal, an optional sign, nan and inf. Values
+/// beyond the range of double are refused rather than turned into infinities or zeros.
+bool readNumber(std::string_view token, double& out) {
+    bool negative = false;
+    if (!token.empty() && (token.front() == '+' || token.front() == '-')) {
+        negative = token.front() == '-';
+        token.remove_prefix(1);
+    }
+    if (token.empty() || token.front() == '+' || token.front() == '-') return false;
+    auto format = std::chars_format::general;
+    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
+        format = std::chars_format::hex;
+        token.remove_prefix(2);
+    }
+    double v = 0;
+    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v, format);
+    if (ec != std::errc() || end != token.data() + token.size()) return false;
+    out = negative ? -v : v;
+    return true;
 }
 
 } // namespace
@@ -52,7 +74,8 @@ Script parseScript(std::string_view source, const std::string& fileName) {
         if (auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
         std::istringstream words(raw);
         std::vector<std::string> tokens;
-        for (std::string w; words >> w;) tokens.push_back(w);
+        for (std::string w; words >> w;)
+            tokens.push_back(w);
         if (tokens.empty()) continue;
 
         const std::string& name = tokens[0];
@@ -63,8 +86,11 @@ Script parseScript(std::string_view source, const std::string& fileName) {
         if (tokens.size() - 1 != wanted) {
             std::string form = name;
             if (g.takesName) form += " FILE";
-            for (int i = 0; i < g.numbers; ++i) form += i == 0 && g.numbers == 1 ? " S" : std::string(" ") + "XYZ"[i];
-            return fail("'" + name + "' takes " + (wanted == 0 ? "no arguments" : std::to_string(wanted) + " argument" + (wanted > 1 ? "s" : "")) +
+            for (int i = 0; i < g.numbers; ++i)
+                form += i == 0 && g.numbers == 1 ? " S" : std::string(" ") + "XYZ"[i];
+            return fail("'" + name + "' takes " +
+                        (wanted == 0 ? "no arguments"
+                                     : std::to_string(wanted) + " argument" + (wanted > 1 ? "s" : "")) +
                         " (" + form + "), got " + std::to_string(tokens.size() - 1));
         }
 
@@ -75,6 +101,10 @@ Script parseScript(std::string_view source, const std::string& fileName) {
                 return fail("'" + name + "' needs a number, got '" + tokens[std::size_t(i) + 1] + "'");
             if (g.finite && !std::isfinite(v))
                 return fail("'" + name + "' needs a finite number, got '" + tokens[std::size_t(i) + 1] + "'");
+            // Touches are single precision: a coordinate that float cannot hold is not a place.
+            if (g.coordinates && std::fabs(v) > double(FLT_MAX))
+                return fail("'" + name + "' needs a coordinate within the float range, got '" +
+                            tokens[std::size_t(i) + 1] + "'");
             cmd.args[i] = v;
         }
         if (g.kind == ScriptCommand::Kind::Wait && (cmd.args[0] < 0 || cmd.args[0] > 86400))
@@ -82,7 +112,8 @@ Script parseScript(std::string_view source, const std::string& fileName) {
         if (g.takesName) cmd.text = tokens[1];
 
         if (g.kind == ScriptCommand::Kind::Launch) {
-            if (launchLine) return fail("'launch' given twice (first on line " + std::to_string(launchLine) + ")");
+            if (launchLine)
+                return fail("'launch' given twice (first on line " + std::to_string(launchLine) + ")");
             launchLine = lineNo;
         } else if (!launchLine) {
             return fail("'" + name + "' before 'launch' (launch must come first)");

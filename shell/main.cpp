@@ -27,13 +27,12 @@ std::string executableDir() {
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
-std::string makeTempDir(const char* tag) {
-    std::string pattern = (fs::temp_directory_path() / (std::string("glowpike-") + tag + "-XXXXXX")).string();
-    char* made = mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string();
-}
-
 int runScript(const Options& options, const std::string& resRoot) {
+    std::error_code ec;
+    if (fs::is_directory(options.script, ec)) {
+        std::fprintf(stderr, "glowpike: the script %s is a folder, not a file\n", options.script.c_str());
+        return 2;
+    }
     std::ifstream in(options.script, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "glowpike: cannot read script %s\n", options.script.c_str());
@@ -54,46 +53,12 @@ int runScript(const Options& options, const std::string& resRoot) {
     config.height = options.screenHeight ? options.screenHeight : 1920;
     AppHost host(config);
     ScriptRunner runner(host, options.shotsDir);
-    return runner.run(script);
-}
-
-int runDemoPart(const Options& options, const std::string& resRoot, const DemoPart& part,
-                const std::string& shots) {
-    AppHost::Config config;
-    config.resRoot = resRoot;
-    config.dataDir = makeTempDir("demo-data");
-    config.width = options.screenWidth ? options.screenWidth : 1080;
-    config.height = options.screenHeight ? options.screenHeight : 1920;
-    std::printf("demo: %s, a first run on a fresh profile in %s\n", part.name.c_str(),
-                config.dataDir.c_str());
-    std::fflush(stdout);
-    AppHost host(config);
-    ScriptRunner runner(host, shots);
-    const int status = runner.run(parseScript(part.script, "demo"));
-    for (const auto& s : runner.shots())
-        std::printf("  %s\n", s.c_str());
-    std::fflush(stdout);
-    return status;
-}
-
-int runDemo(const Options& options, const std::string& resRoot) {
-    const std::string shots = options.shotsDir.empty() ? makeTempDir("demo-shots") : options.shotsDir;
-    engine::Trace::setEnabled(options.trace);
-    const auto& parts = demoParts();
-    int status = 0;
-    // The app lives once per process, as on a phone: every part but the last runs in a child.
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const pid_t child = fork();
-        if (child == 0) {
-            std::_Exit(runDemoPart(options, resRoot, parts[i], shots));
-        }
-        int childStatus = 0;
-        if (child < 0 || waitpid(child, &childStatus, 0) < 0 || !WIFEXITED(childStatus) ||
-            WEXITSTATUS(childStatus) != 0)
-            status = 1;
+    int status = runner.run(script);
+    // A run on placeholders is not the app's run, though it goes to its end.
+    if (const std::string unloaded = host.isLaunched() ? host.unloadedResources() : std::string(); !unloaded.empty()) {
+        std::fprintf(stderr, "glowpike: %s could not be loaded\n", unloaded.c_str());
+        status = 1;
     }
-    status |= runDemoPart(options, resRoot, parts.back(), shots);
-    std::printf("demo: screenshots in %s\n", shots.c_str());
     return status;
 }
 
@@ -127,6 +92,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glowpike: no resources in %s (build the 'assets' target, or give --res DIR)\n",
                      resRoot.c_str());
         return 2;
+    }
+    if (const auto missing = AppHost::missingAppFiles(resRoot); !missing.empty()) {
+        std::string list;
+        for (const auto& file : missing)
+            list += (list.empty() ? "" : ", ") + file;
+        std::fprintf(stderr, "glowpike: %s lacks %s: placeholders show instead\n", resRoot.c_str(), list.c_str());
     }
     if (!options.script.empty()) return runScript(options, resRoot);
     if (!options.headless) {

@@ -106,6 +106,58 @@ TEST_F(FileUtilsTest, AnAbsolutePathIsTakenAsItIs) {
     EXPECT_EQ(files->fullPathForFilename("hilt.png"), (root / "res/png/sabers/hilt.png").string());
 }
 
+/// Changes the working folder for the life of the object.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const fs::path& to) : old_(fs::current_path()) { fs::current_path(to); }
+    ~ScopedWorkingFolder() { fs::current_path(old_); }
+    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+private:
+    fs::path old_;
+};
+
+TEST_F(FileUtilsTest, ARelativeRootIsResolvedOnceToTheFolderItNamed) {
+    addAppPaths();
+    const fs::path parent = root.parent_path();
+    const std::string name = root.filename().string();
+    fs::create_directory_symlink("../" + name, root / "link"); // relative, to the root itself
+    fs::create_directories(root / "deep/inner");
+    fs::create_directory_symlink("deep/inner", root / "jump"); // ".." after it leaves deep/inner
+    fs::create_directories(root / "elsewhere");
+    const std::string want = (fs::canonical(root) / "res/png/b.png").string();
+    // Each spelling is given from `from`; the lookups then run from another working folder, as a
+    // path found once is looked up again later (an atlas's texture, a font's page image).
+    const std::pair<fs::path, std::string> cases[] = {
+        {parent, name}, {parent, "./" + name},           {parent, name + "/"}, {parent, name + "/link"},
+        {root, "."},    {root / "elsewhere", "../link"}, {root, "jump/../.."},
+    };
+    for (const auto& [from, spelling] : cases) {
+        {
+            ScopedWorkingFolder cd(from);
+            files->setResourceRoot(spelling);
+        }
+        ScopedWorkingFolder cd(root / "res/audio");
+        const std::string found = files->fullPathForFilename("b.png");
+        EXPECT_EQ(found, want) << spelling << " from " << from;
+        EXPECT_EQ(files->fullPathForFilename(found), want) << "a found path finds itself: " << spelling;
+        EXPECT_EQ(files->getResourceRoot(), fs::canonical(root).string()) << spelling;
+    }
+}
+
+TEST_F(FileUtilsTest, WithoutARootAFoundPathIsStillAbsolute) {
+    files->reset();
+    files->addSearchPath("res/png");
+    std::string found;
+    {
+        ScopedWorkingFolder cd(root);
+        found = files->fullPathForFilename("b.png");
+    }
+    EXPECT_EQ(found, (root / "res/png/b.png").string());
+    EXPECT_EQ(files->fullPathForFilename(found), found);
+}
+
 TEST_F(FileUtilsTest, ReadsAWholeFileOrNothing) {
     addAppPaths();
     std::ofstream(root / "res/png/binary.bin", std::ios::binary) << std::string("a\0b\nc", 5);

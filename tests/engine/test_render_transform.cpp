@@ -13,6 +13,8 @@
 #include <engine/scene/SpriteFrame.h>
 #include <engine/scene/Texture2D.h>
 
+#include <SDL.h>
+
 #include <filesystem>
 
 using namespace engine;
@@ -380,6 +382,24 @@ TEST_F(RenderCanvasTest, ScreenshotIntoAMissingFolderFailsWithOneLogLine) {
     EXPECT_EQ(trace.untimed("log"),
               std::vector<std::string>{
                   "log SdlRenderer: cannot write the screenshot '/nonexistent-folder/shot.png'"});
+}
+
+TEST_F(RenderCanvasTest, AFrameThatCannotBeReadBackWritesNoPicture) {
+    auto renderer = SdlRenderer::createOffscreen(8, 8);
+    ASSERT_NE(renderer, nullptr);
+    // A viewport reaching past the surface: SDL refuses to read the frame back.
+    const SDL_Rect outside{4, 4, 8, 8};
+    ASSERT_EQ(SDL_RenderSetViewport(renderer->getSdlRenderer(), &outside), 0) << SDL_GetError();
+    const std::string shots = testsupport::makeTempDir("shots");
+    const std::string path = shots + "/frame.png";
+    trace.clear();
+    EXPECT_FALSE(renderer->saveScreenshot(path));
+    EXPECT_FALSE(std::filesystem::exists(path)) << "no black picture in its place";
+    const std::vector<std::string> logs = trace.untimed("log");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].rfind("log SdlRenderer: cannot read the frame back (", 0), 0u) << logs[0];
+    EXPECT_NE(logs[0].find("): the screenshot '" + path + "' is not written"), std::string::npos) << logs[0];
+    std::filesystem::remove_all(shots);
 }
 
 TEST_F(RenderCanvasTest, ARendererThatGoesAwayLeavesTheDirector) {

@@ -275,4 +275,120 @@ TEST_F(Scenario, ShotWritesTheFrameAsAFullSizePng) {
     EXPECT_NE(r.err.find("shot : refused '../escape.png'"), std::string::npos);
 }
 
+// --- Failures are reported as failures ------------------------------------------------------------
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::size_t filesIn(const std::string& dir) {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(dir, ec);
+         !ec && it != std::filesystem::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+
+TEST_F(Scenario, AScriptGivenAFolderSaysItIsNotAFile) {
+    auto r = scenario::run({"--script", dir});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "glowpike: the script " + dir + " is a folder, not a file\n");
+}
+
+TEST_F(Scenario, ARelativeResourceRootLoadsTheWholeSheet) {
+    const std::string relative =
+        std::filesystem::relative(testsupport::resourceRoot(), std::filesystem::current_path()).string();
+    ASSERT_FALSE(relative.empty());
+    ASSERT_NE(relative.front(), '/');
+    auto r = go("launch\nwait 0.5\n", {"--res", relative});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("TextureCache"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("SpriteFrameCache"), std::string::npos) << r.err;
+}
+
+/// A resource root with the app's folder and nothing in it.
+class EmptyResources : public Scenario {
+protected:
+    void SetUp() override {
+        Scenario::SetUp();
+        res = dir + "/empty";
+        std::filesystem::create_directories(res + "/res");
+    }
+    std::string res;
+    const std::string missingLine =
+        "lacks res/png/textures.plist, res/png/textures.png, res/png/background.png, "
+        "res/fonts/MyriadPro-Regular.otf, res/fonts/Starjedi.ttf, res/fonts/font1.fnt: "
+        "placeholders show instead\n";
+};
+
+TEST_F(EmptyResources, AScriptNamesTheMissingFilesOnceRunsToItsEndAndFails) {
+    auto r = go("launch\nwait 0.5\ndump\n", {"--res", res});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(occurrences(r.err, "glowpike: " + res + " " + missingLine), 1u) << r.err;
+    EXPECT_EQ(r.untimed("state"), Lines{firstRunState}) << "the script still runs to its end";
+    EXPECT_NE(
+        r.err.find("glowpike: the sprite sheet textures.plist and the background background.png could not "
+                   "be loaded\n"),
+        std::string::npos)
+        << r.err;
+}
+
+TEST_F(EmptyResources, TheDemoStopsAtLaunch) {
+    auto r = scenario::run({"--headless", "--res", res, "--shots", dir + "/shots"}, {"TMPDIR=" + dir});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(occurrences(r.err, missingLine), 1u) << r.err;
+    EXPECT_NE(
+        r.err.find("glowpike: demo: light side, step 1 (launch): the sprite sheet textures.plist and the "
+                   "background background.png could not be loaded\n"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(filesIn(dir + "/shots"), 0u);
+    EXPECT_EQ(r.out.find("screenshots in"), std::string::npos) << r.out;
+}
+
+TEST_F(Scenario, TheDemoReachesEveryStepOnALandscapeScreenAndLeavesNoTemporaryFolder) {
+    std::filesystem::create_directories(dir + "/tmp");
+    auto r = scenario::run({"--headless", "--trace", "--screen", "1920x1080", "--shots", dir + "/shots"},
+                           {"TMPDIR=" + dir + "/tmp"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Both quizzes reached their side, and the dark run went on to the settings panel.
+    EXPECT_EQ(occurrences(r.out, " event QuestionsDone\n"), 2u);
+    EXPECT_EQ(occurrences(r.out, " event EnterGame\n"), 2u);
+    EXPECT_EQ(occurrences(r.out, " store set soundOn bool false\n"), 1u);
+    EXPECT_EQ(filesIn(dir + "/shots"), 22u);
+    EXPECT_NE(r.out.find("demo: screenshots in " + dir + "/shots\n"), std::string::npos);
+    EXPECT_EQ(filesIn(dir + "/tmp"), 0u) << "the demo's data folders are removed";
+}
+
+TEST_F(Scenario, TheDemoChecksItsFoldersBeforeItRuns) {
+    writeFile(dir + "/file", "not a folder");
+    struct Case {
+        std::vector<std::string> args;
+        std::string tmp;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--shots", dir + "/file/shots"},
+         dir,
+         "glowpike: demo: cannot make the screenshots folder " + dir + "/file/shots: Not a directory\n"},
+        {{}, dir + "/file", "glowpike: demo: cannot find the temporary folder: Not a directory\n"},
+        {{},
+         dir + "/missing",
+         "glowpike: demo: cannot find the temporary folder: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = scenario::run(args, {"TMPDIR=" + c.tmp});
+        EXPECT_EQ(r.status, 1) << c.error;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "nothing runs";
+    }
+    EXPECT_EQ(filesIn(dir), 1u) << "no folder was left behind";
+}
+
 } // namespace

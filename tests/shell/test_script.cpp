@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <clocale>
 #include <cmath>
 
 namespace {
@@ -31,6 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadScript{"launch\nwait 1s\n", "s.scn:2: 'wait' needs a number, got '1s'"},
                       BadScript{"launch\nwait -1\n", "s.scn:2: 'wait' needs seconds from 0 to 86400, got '-1'"},
                       BadScript{"launch\ntap nan 3\n", "s.scn:2: 'tap' needs a finite number, got 'nan'"},
+                      BadScript{"launch\ntap 1e308 1e308\n", "s.scn:2: 'tap' needs a coordinate within the float range, got '1e308'"},
+                      BadScript{"launch\ndown 1 -3.5e38\n", "s.scn:2: 'down' needs a coordinate within the float range, got '-3.5e38'"},
+                      BadScript{"launch\nmove 3.5e38 1\n", "s.scn:2: 'move' needs a coordinate within the float range, got '3.5e38'"},
+                      BadScript{"launch\naccel 1e400 0 0\n", "s.scn:2: 'accel' needs a number, got '1e400'"},
+                      BadScript{"launch\nwait +-1\n", "s.scn:2: 'wait' needs a number, got '+-1'"},
+                      BadScript{"launch\nwait 0,5\n", "s.scn:2: 'wait' needs a number, got '0,5'"},
                       BadScript{"launch\naccel 1 x 2\n", "s.scn:2: 'accel' needs a number, got 'x'"},
                       BadScript{"launch\nup now\n", "s.scn:2: 'up' takes no arguments (up), got 1"},
                       BadScript{"launch\nshot\n", "s.scn:2: 'shot' takes 1 argument (shot FILE), got 0"},
@@ -53,6 +61,41 @@ TEST(Script, CommentsBlankLinesAndNumbersAsStrtodReadsThem) {
     EXPECT_DOUBLE_EQ(s.commands[3].args[0], 54.130435);
     EXPECT_EQ(s.commands[10].text, "a/b.png");
     EXPECT_EQ(s.commands[10].line, 13);
+}
+
+TEST(Script, TheLargestFloatIsStillACoordinate) {
+    const Script s = parseScript("launch\ntap 3.4028234e38 -3.4028234e38\n", "x");
+    ASSERT_TRUE(s.ok()) << s.error;
+    EXPECT_EQ(float(s.commands[1].args[0]), FLT_MAX);
+}
+
+/// Switches LC_NUMERIC for the life of the object, as starting a Java VM does from LANG.
+class ScopedNumericLocale {
+public:
+    explicit ScopedNumericLocale(const char* name) : old_(std::setlocale(LC_NUMERIC, nullptr)) {
+        ok_ = std::setlocale(LC_NUMERIC, name) != nullptr;
+    }
+    ~ScopedNumericLocale() { std::setlocale(LC_NUMERIC, old_.c_str()); }
+    bool ok() const { return ok_; }
+
+private:
+    std::string old_;
+    bool ok_ = false;
+};
+
+TEST(Script, NumbersReadTheSameUnderACommaLocale) {
+    ScopedNumericLocale german("de_DE.UTF-8");
+    if (!german.ok()) GTEST_SKIP() << "the de_DE.UTF-8 locale is not generated here";
+    const Script s =
+        parseScript("launch\nwait 0.5\ntap 54.130435 +190.21739\naccel -1.5e-3 0x1.8p1 -inf\n", "x");
+    ASSERT_TRUE(s.ok()) << s.error;
+    EXPECT_EQ(s.commands[1].args[0], 0.5);
+    EXPECT_EQ(s.commands[2].args[0], 54.130435);
+    EXPECT_EQ(s.commands[2].args[1], 190.21739);
+    EXPECT_EQ(s.commands[3].args[0], -1.5e-3);
+    EXPECT_EQ(s.commands[3].args[1], 3.0);
+    EXPECT_EQ(s.commands[3].args[2], -INFINITY);
+    EXPECT_EQ(parseScript("launch\nwait 0,5\n", "s.scn").error, "s.scn:2: 'wait' needs a number, got '0,5'");
 }
 
 TEST(OptionsParsing, AcceptsEveryOption) {

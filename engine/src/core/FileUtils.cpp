@@ -38,7 +38,18 @@ FileUtils* FileUtils::getInstance() {
 }
 
 void FileUtils::setResourceRoot(const std::string& dir) {
-    root_ = dir;
+    // Resolved once, so that a path found here and handed back (an atlas's texture, a font's page)
+    // means the same file whatever the working folder is, and ".." after a symlink goes where the
+    // system would take it.
+    if (dir.empty()) {
+        root_.clear();
+        return;
+    }
+    std::error_code ec;
+    fs::path absolute = fs::absolute(dir, ec);
+    if (ec) absolute = fs::path(dir);
+    fs::path resolved = fs::weakly_canonical(absolute, ec);
+    root_ = withoutTrailingSlashes((ec ? absolute.lexically_normal() : resolved).string());
 }
 
 void FileUtils::addSearchPath(const std::string& path, bool front) {
@@ -59,7 +70,12 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
     for (const auto& searchPath : searchPaths_) {
         // An absolute search path stands on its own; a relative one hangs under the root.
         fs::path candidate = fs::path(root_) / searchPath / name;
-        if (isRegularFile(candidate)) return candidate.string();
+        if (!isRegularFile(candidate)) continue;
+        // Without a root the candidate is still relative: a path handed back must not depend on
+        // the working folder of the moment it is looked up again.
+        std::error_code ec;
+        if (candidate.is_relative()) candidate = fs::absolute(candidate, ec);
+        return candidate.string();
     }
     return {};
 }

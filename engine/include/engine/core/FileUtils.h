@@ -15,6 +15,8 @@ class FileUtils {
 public:
     static FileUtils* getInstance();
 
+    /// Takes dir as an absolute path with its symlinks resolved, from the working folder of now:
+    /// relative roots, "./root" and symlinks find what they named even after the folder changes.
     void setResourceRoot(const std::string& dir);
     const std::string& getResourceRoot() const { return root_; }
 
@@ -23,8 +25,8 @@ public:
     void addSearchPath(const std::string& path, bool front = false);
     const std::vector<std::string>& getSearchPaths() const { return searchPaths_; }
 
-    /// The full path of the first search path holding `name`, or of `name` itself when it is an
-    /// existing absolute path; empty when nothing has it.
+    /// The absolute path of the first search path holding `name`, or of `name` itself when it is an
+    /// existing absolute path (so a path found here finds itself again); empty when nothing has it.
     std::string fullPathForFilename(const std::string& name) const;
     bool isFileExist(const std::string& name) const { return !fullPathForFilename(name).empty(); }
     /// The whole file found for `name`; empty when it cannot be found or read.

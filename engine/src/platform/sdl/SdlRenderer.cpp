@@ -261,11 +261,19 @@ void SdlRenderer::drawSolidRect(const Rect& local, const AffineTransform& toWorl
     SDL_RenderGeometry(impl_->renderer, nullptr, v, 4, indices, 6);
 }
 
+namespace {
+/// The whole target as RGBA8 rows into rgba (sized to fit); false when SDL cannot read it back.
+bool readFrame(SDL_Renderer* renderer, int w, int h, std::vector<uint8_t>& rgba) {
+    rgba.assign(std::size_t(w) * std::size_t(h) * 4, uint8_t(0));
+    if (rgba.empty()) return false;
+    return SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) == 0;
+}
+} // namespace
+
 std::vector<uint8_t> SdlRenderer::readPixels() const {
     const int w = getPixelsWide(), h = getPixelsHigh();
-    std::vector<uint8_t> rgba(std::size_t(w) * std::size_t(h) * 4);
-    if (rgba.empty()) return rgba;
-    if (SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) != 0) {
+    std::vector<uint8_t> rgba;
+    if (!readFrame(impl_->renderer, w, h, rgba) && !rgba.empty()) {
         log("SdlRenderer: cannot read the frame back: %s", SDL_GetError());
         std::fill(rgba.begin(), rgba.end(), uint8_t(0));
     }
@@ -282,7 +290,13 @@ Color4B SdlRenderer::readPixel(int x, int y) const {
 
 bool SdlRenderer::saveScreenshot(const std::string& path) const {
     const int w = getPixelsWide(), h = getPixelsHigh();
-    const std::vector<uint8_t> rgba = readPixels();
+    std::vector<uint8_t> rgba;
+    // A frame that cannot be read back is not a black picture: nothing is written.
+    if (!readFrame(impl_->renderer, w, h, rgba)) {
+        log("SdlRenderer: cannot read the frame back (%s): the screenshot '%s' is not written",
+            SDL_GetError(), path.c_str());
+        return false;
+    }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         log("SdlRenderer: cannot write the screenshot '%s'", path.c_str());
@@ -292,6 +306,7 @@ bool SdlRenderer::saveScreenshot(const std::string& path) const {
     const int encoded = stbi_write_png_to_func(writeToFile, &sink, w, h, 4, rgba.data(), w * 4);
     const bool ok = encoded != 0 && !sink.failed;
     if (std::fclose(file) != 0 || !ok) {
+        std::remove(path.c_str()); // a torn picture is no picture
         log("SdlRenderer: cannot write the screenshot '%s'", path.c_str());
         return false;
     }

@@ -41,8 +41,8 @@ public:
     std::vector<uint8_t> readPixels() const;
     /// One pixel of the target (x right, y down from the top left); transparent black outside it.
     Color4B readPixel(int x, int y) const;
-    /// Writes what the target holds as a PNG at its size in pixels; false, with one log line, when
-    /// the file cannot be written.
+    /// Writes what the target holds as a PNG at its size in pixels; false, with one log line and
+    /// no file left behind, when the frame cannot be read back or the file cannot be written.
     bool saveScreenshot(const std::string& path) const;
 
     bool isOffscreen() const;
