@@ -168,6 +168,25 @@ TEST_F(SceneGraph, RemovalWithCleanupStopsActionsWithoutCleanupKeepsThem) {
     b->release();
 }
 
+TEST_F(SceneGraph, ADestroyedParentTakesItsChildrenAndTheirActionsWithIt) {
+    // Removed without clean-up, the panel and its blinking child keep their actions; nothing else
+    // holds either, so both must go, and their actions with them.
+    std::vector<std::string> log;
+    Scene* scene = Scene::create();
+    Director::getInstance()->runWithScene(scene);
+    Probe* panel = Probe::make(&log, "panel");
+    Probe* child = Probe::make(&log, "child");
+    panel->addChild(child);
+    scene->addChild(panel);
+    child->runAction(RepeatForever::create(Sequence::create({FadeOut::create(0.1f), FadeIn::create(0.1f)})));
+    panel->runAction(MoveTo::create(10.f, {100.f, 0.f}));
+    frames(3);
+    log.clear();
+    scene->removeChild(panel, false);
+    frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"exit panel", "exit child", "gone panel", "gone child"}));
+}
+
 struct Canvas {
     int w, h;
     float visibleW;
