@@ -127,8 +127,10 @@ void callStatic(JNIEnv* env, const char* classPath, const char* method) {
     }
     if (jmethodID id = env->GetStaticMethodID(cls, method, "()V"); id != nullptr) {
         env->CallStaticVoidMethod(cls, id);
+        engine::JniHelper::clearPendingException(env, classPath, method);
+    } else {
+        env->ExceptionClear(); // the method is optional: an older host has no reset
     }
-    env->ExceptionClear();
     env->DeleteLocalRef(cls);
 }
 

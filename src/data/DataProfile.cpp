@@ -1,5 +1,7 @@
 #include "data/DataProfile.h"
 
+#include "app/Events.h"
+
 #include <engine/core/Director.h>
 #include <engine/core/EventDispatcher.h>
 #include <engine/core/KeyValueStore.h>
@@ -159,9 +161,9 @@ DataProduct* DataProfile::getCurrentProduct() {
 }
 
 void DataProfile::callBackTurnOff() {
-    post("CallBack-TurnOff");
+    post(events::kCallBackTurnOff);
 }
 
 void DataProfile::callBackActive() {
-    post("CallBack-Active");
+    post(events::kCallBackActive);
 }

@@ -2,8 +2,9 @@
 
 /// Generic callers of static void Java methods, one per argument shape. Each looks the method up
 /// afresh, makes the call and deletes the local references it made; a missing class or method makes
-/// the call a silent no-op (the lookup logs it). Java exceptions are the host's own business: host
-/// methods catch everything, so nothing is checked or cleared after a call.
+/// the call a silent no-op (the lookup logs it). A host method should let no exception escape; one
+/// that does is described in one log line and cleared, so the next call finds the thread clean. A
+/// text that cannot become a Java string (null, or no memory for it) skips the call with one log line.
 ///
 ///     ANDROIDHelper::SendBool("com/glowpike/app/HostActivity", "SetFlashLightOn", true);
 class ANDROIDHelper {

@@ -1,5 +1,6 @@
 #include "intro/SceneQuestions.h"
 
+#include "app/Events.h"
 #include "data/DataProfile.h"
 
 #include <engine/core/Action.h>
@@ -151,7 +152,7 @@ void SceneQuestions::delayAnswerHandler() {
         // The listener removes this panel while the post runs; hold it until the post returns, and
         // touch nothing of it afterwards.
         engine::RefPtr<SceneQuestions> keep(this);
-        engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("QuestionsDone");
+        engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(events::kQuestionsDone);
         return;
     }
     for (std::size_t i = 0; i < answerButtons.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "intro/SceneResult.h"
 
+#include "app/Events.h"
 #include "data/DataProfile.h"
 
 #include <engine/core/Director.h>
@@ -95,5 +96,5 @@ void SceneResult::buttonHandler(engine::Ref*) {
     // The listener removes this panel during the post; hold it until the post returns, and touch
     // nothing of it afterwards.
     engine::RefPtr<SceneResult> keep(this);
-    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("EnterGame");
+    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(events::kEnterGame);
 }

@@ -1,5 +1,6 @@
 #include "play/SceneGame.h"
 
+#include "app/Events.h"
 #include "device/DeviceHelper.h"
 
 #include <engine/core/Action.h>
@@ -333,7 +334,7 @@ void SceneGame::updateOnOff() {
         retractSteps();
 
     // Listeners run inside the post, while the transition flag still turns repeated requests away.
-    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("ButtonPowerUpdate");
+    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(events::kButtonPowerUpdate);
 
     profile->inTransition = false;
 }

@@ -1,5 +1,6 @@
 #include "play/SceneMain.h"
 
+#include "app/Events.h"
 #include "device/AnalyticsKeys.h"
 #include "device/DeviceHelper.h"
 #include "intro/SceneQuestions.h"
@@ -101,10 +102,9 @@ bool SceneMain::init() {
         addChild(questionsPanel, 1);
         questionsPanel->activate();
         auto* dispatcher = engine::Director::getInstance()->getEventDispatcher();
-        dispatcher->addCustomEventListener("QuestionsDone",
-                                           [this](engine::EventCustom* e) { notificationHandler(e); });
-        dispatcher->addCustomEventListener("EnterGame",
-                                           [this](engine::EventCustom* e) { notificationHandler(e); });
+        for (const char* name : {events::kQuestionsDone, events::kEnterGame})
+            dispatcher->addCustomEventListener(name, this,
+                                               [this](engine::EventCustom* e) { notificationHandler(e); });
     } else {
         loadGame();
         saberView->activateFirst(profile->getCurrentProduct());
@@ -131,8 +131,9 @@ void SceneMain::loadGame() {
         audio->preloadEffect(effect);
 
     auto* dispatcher = engine::Director::getInstance()->getEventDispatcher();
-    for (const char* name : {"CallBack-Active", "ButtonPowerUpdate", "CallBack-TurnOff"})
-        dispatcher->addCustomEventListener(name, [this](engine::EventCustom* e) { notificationHandler(e); });
+    for (const char* name : {events::kCallBackActive, events::kButtonPowerUpdate, events::kCallBackTurnOff})
+        dispatcher->addCustomEventListener(name, this,
+                                           [this](engine::EventCustom* e) { notificationHandler(e); });
 
     saberView = SceneGame::create();
     addChild(saberView, 1);
@@ -221,14 +222,14 @@ void SceneMain::buttonHandler(engine::Ref* sender) {
 
 void SceneMain::notificationHandler(engine::EventCustom* event) {
     const std::string name = event->getEventName();
-    if (name == "QuestionsDone") {
+    if (name == events::kQuestionsDone) {
         resultPanel = SceneResult::create();
         addChild(resultPanel, 3);
         resultPanel->activate();
         // The quiz is still inside its own post; the engine keeps it alive until that returns.
         removeChild(questionsPanel, true);
         questionsPanel = nullptr;
-    } else if (name == "EnterGame") {
+    } else if (name == events::kEnterGame) {
         removeChild(resultPanel, true);
         resultPanel = nullptr;
         loadGame();
@@ -237,15 +238,15 @@ void SceneMain::notificationHandler(engine::EventCustom* event) {
         saberView->activateFirst(profile->getCurrentProduct());
         // The first activation ignites without a power event, so the button shows the lit state now.
         powerButton->turnOn(profile->swordOpened);
-    } else if (name == "ButtonPowerUpdate") {
+    } else if (name == events::kButtonPowerUpdate) {
         powerButton->turnOn(profile->swordOpened);
-    } else if (name == "CallBack-TurnOff") {
+    } else if (name == events::kCallBackTurnOff) {
         engine::log("callBackTurnOff-2");
         if (profile->swordOpened) {
             engine::log("callBackTurnOff-3");
             setOn(false);
         }
-    } else if (name == "CallBack-Active") {
+    } else if (name == events::kCallBackActive) {
         engine::log("CallBack-Active");
         if (profile->swordOpened) DeviceHelper::SetFlashLightOn(profile->lightOn);
     }

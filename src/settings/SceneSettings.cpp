@@ -100,9 +100,16 @@ void SceneSettings::activate() {
 }
 
 void SceneSettings::hide() {
+    // Restarting it would cancel the running one's completion and leave the panel up meanwhile.
+    if (isSlidingOut()) return;
     stopAllActions();
-    runAction(engine::Sequence::create({engine::MoveTo::create(kSlideSeconds, {0.f, kHiddenY}),
-                                        engine::CallFunc::create([this] { completeHandler(); })}));
+    slideOut_ =
+        runAction(engine::Sequence::create({engine::MoveTo::create(kSlideSeconds, {0.f, kHiddenY}),
+                                            engine::CallFunc::create([this] { completeHandler(); })}));
+}
+
+bool SceneSettings::isSlidingOut() const {
+    return slideOut_ && slideOut_->getTarget() == this;
 }
 
 void SceneSettings::completeHandler() {

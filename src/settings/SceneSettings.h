@@ -4,6 +4,7 @@
 #include "ui/ButtonCheckBox.h"
 #include "ui/ButtonScale.h"
 
+#include <engine/core/Action.h>
 #include <engine/scene/Node.h>
 
 /// The settings panel: sound, vibration and flash-light toggles over a dark backdrop, sliding up
@@ -15,6 +16,7 @@ public:
     bool init() override;
 
     void activate();
+    /// Slides the panel out; while a slide-out runs, a further hide leaves it to finish.
     void hide();
     void completeHandler();
     void buttonHandler(engine::Ref* sender);
@@ -27,4 +29,9 @@ public:
 
 private:
     SceneSettings() = default;
+    /// True while the slide-out started by hide() is still running.
+    bool isSlidingOut() const;
+
+    /// The last slide-out; its target is cleared when it ends or is stopped.
+    engine::RefPtr<engine::Action> slideOut_;
 };

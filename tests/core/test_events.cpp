@@ -236,4 +236,32 @@ TEST_F(EventsTest, BackgroundAndForegroundRoundTripOnALitSaber) {
     EXPECT_EQ(trace.untimed("log").back(), "log CallBack-Active");
 }
 
+class ReplacedSceneTest : public EventsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReplacedSceneTest, AMainSceneThatIsGoneHearsNoMoreEvents) {
+    const bool firstRun = GetParam();
+    if (firstRun)
+        ASSERT_NO_FATAL_FAILURE(launchFirstRun());
+    else
+        ASSERT_NO_FATAL_FAILURE(launchReturnVisit());
+    auto* director = engine::Director::getInstance();
+    director->runWithScene(engine::Scene::create());
+    frames(1); // the old scene and its layer are freed now
+    ASSERT_EQ(testsupport::runningMainScene(), nullptr);
+    scene = nullptr;
+    trace.clear();
+
+    // Under AddressSanitizer a listener left behind reads the freed layer here.
+    for (const char* name :
+         {"ButtonPowerUpdate", "CallBack-TurnOff", "CallBack-Active", "QuestionsDone", "EnterGame"})
+        post(name);
+    EXPECT_EQ(trace.untimed(), (Lines{"event ButtonPowerUpdate", "event CallBack-TurnOff",
+                                      "event CallBack-Active", "event QuestionsDone", "event EnterGame"}));
+    EXPECT_EQ(director->getEventDispatcher()->getListenerCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReplacedSceneTest, ::testing::Bool(), [](const auto& tested) {
+    return std::string(tested.param ? "FirstRun" : "ReturnVisit");
+});
+
 } // namespace

@@ -189,6 +189,25 @@ TEST_F(SettingsTest, CloseSlidesDownSilentlyAndHides) {
     EXPECT_EQ(panel->getPosition(), engine::Vec2(0.f, 0.f));
 }
 
+TEST_F(SettingsTest, ASecondCloseTapDuringTheSlideDownKeepsItsEnd) {
+    openSettings();
+    profile->lightOn = false; // so that each tap on close reaches the torch, which shows it arrived
+    panel->activate();
+    frames(12);
+    tapNode(panel->closeButton);
+    ASSERT_EQ(deviceCalls(), (std::vector<std::string>{"SetFlashLightOn false"}));
+    frames(6);
+    // Halfway down, the close button is still under the finger where the panel now is.
+    const engine::Vec2 close =
+        panel->closeButton->getParent()->convertToWorldSpace(panel->closeButton->getPosition());
+    ASSERT_EQ(close.y, 460.f - 240.f);
+    tap(close.x, close.y);
+    ASSERT_EQ(deviceCalls().size(), 2u) << "the second tap reached the close button";
+    frames(6);
+    EXPECT_EQ(panel->getPosition(), engine::Vec2(0.f, -480.f));
+    EXPECT_FALSE(panel->isVisible()) << "hidden when the first slide ends, 0.2 s after the first tap";
+}
+
 TEST_F(SettingsTest, ActivateDuringTheSlideDownEndsShown) {
     openSettings();
     panel->activate();

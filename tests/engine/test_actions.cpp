@@ -90,6 +90,14 @@ TEST_F(Actions, RepeatForeverFlickersOnItsPeriod) {
     EXPECT_EQ(node->getNumberOfRunningActions(), 1u);
 }
 
+TEST_F(Actions, ACallInARepeatRunsOnEveryRound) {
+    std::vector<uint64_t> rounds;
+    node->runAction(RepeatForever::create(
+        Sequence::create({DelayTime::create(0.1f), CallFunc::create([&] { rounds.push_back(frame()); })})));
+    frames(30);
+    EXPECT_EQ(rounds, (std::vector<uint64_t>{6, 12, 18, 24, 30}));
+}
+
 TEST_F(Actions, StopAllActionsIsImmediate) {
     bool called = false;
     node->runAction(Sequence::create({DelayTime::create(0.1f), CallFunc::create([&] { called = true; })}));

@@ -241,6 +241,21 @@ TEST_F(AudioTest, MissingMusicStopsTheTrackItReplaces) {
     EXPECT_FALSE(audio->isBackgroundMusicPlaying());
 }
 
+TEST_F(AudioTest, MusicThatCannotBeDecodedIsNotPlaying) {
+    useBackend("sdl2_mixer");
+    audio->playBackgroundMusic("hum.wav", true);
+    ASSERT_TRUE(audio->isBackgroundMusicPlaying());
+    audio->playBackgroundMusic("broken.wav", true);
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+    EXPECT_EQ(Mix_PlayingMusic(), 0) << "the track it replaced is stopped all the same";
+    // The request is traced as made; the failure is the backend's log line right after it.
+    const auto lines = trace.untimed();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "music hum.wav loop");
+    EXPECT_EQ(lines[1], "music broken.wav loop");
+    EXPECT_EQ(lines[2].rfind("log audio : cannot decode broken.wav (", 0), 0u) << lines[2];
+}
+
 TEST_F(AudioTest, GeneratedMp3sDecode) {
     const std::string root = testsupport::resourceRoot();
     if (!fs::exists(fs::path(root) / "res/audio/start.mp3"))

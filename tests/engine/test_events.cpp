@@ -64,6 +64,29 @@ TEST_F(Events, ListenerThatRemovesThePostingNodeKeepsItAliveUntilThePostReturns)
     EXPECT_EQ(destroyed, 1);
 }
 
+TEST_F(Events, AListenerEndsWithTheNodeThatOwnsIt) {
+    int destroyed = 0;
+    Panel* panel = Panel::make(&destroyed);
+    scene->addChild(panel);
+    std::vector<int> heard;
+    dispatcher()->addCustomEventListener("ButtonPowerUpdate", panel,
+                                         [&heard, panel](EventCustom*) { heard.push_back(panel->value); });
+    auto* kept =
+        dispatcher()->addCustomEventListener("ButtonPowerUpdate", [&](EventCustom*) { heard.push_back(0); });
+    dispatcher()->dispatchCustomEvent("ButtonPowerUpdate");
+    EXPECT_EQ(heard, (std::vector<int>{42, 0}));
+
+    // The scene goes, and the panel with it: its listener must not be called with the dead panel.
+    Director::getInstance()->runWithScene(Scene::create());
+    frames(1);
+    ASSERT_EQ(destroyed, 1);
+    heard.clear();
+    dispatcher()->dispatchCustomEvent("ButtonPowerUpdate");
+    EXPECT_EQ(heard, (std::vector<int>{0})) << "only the listener without an owner is left";
+    EXPECT_TRUE(kept->isRegistered());
+    EXPECT_EQ(dispatcher()->getListenerCount(), 1u);
+}
+
 TEST_F(Events, ListenersAddedOrRemovedDuringADispatch) {
     std::vector<std::string> calls;
     EventListenerCustom* second = nullptr;

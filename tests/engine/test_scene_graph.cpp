@@ -4,6 +4,7 @@
 #include <engine/core/Action.h>
 #include <engine/core/Director.h>
 #include <engine/core/GLView.h>
+#include <engine/scene/MenuItem.h>
 #include <engine/scene/Node.h>
 
 using namespace engine;
@@ -166,6 +167,81 @@ TEST_F(SceneGraph, RemovalWithCleanupStopsActionsWithoutCleanupKeepsThem) {
     b->stopAllActions();
     a->release();
     b->release();
+}
+
+TEST_F(SceneGraph, ADestroyedParentTakesItsChildrenAndTheirActionsWithIt) {
+    // Removed without clean-up, the panel and its blinking child keep their actions; nothing else
+    // holds either, so both must go, and their actions with them.
+    std::vector<std::string> log;
+    Scene* scene = Scene::create();
+    Director::getInstance()->runWithScene(scene);
+    Probe* panel = Probe::make(&log, "panel");
+    Probe* child = Probe::make(&log, "child");
+    panel->addChild(child);
+    scene->addChild(panel);
+    child->runAction(RepeatForever::create(Sequence::create({FadeOut::create(0.1f), FadeIn::create(0.1f)})));
+    panel->runAction(MoveTo::create(10.f, {100.f, 0.f}));
+    frames(3);
+    log.clear();
+    scene->removeChild(panel, false);
+    frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"exit panel", "exit child", "gone panel", "gone child"}));
+}
+
+TEST_F(SceneGraph, AMenuItemRefusesAnImageThatBelongsToAnotherNode) {
+    Node* panel = Node::create();
+    Node* placed = Node::create(); // already shown by the panel
+    panel->addChild(placed);
+    Node* normal = Node::create();
+    normal->setContentSize({40, 20});
+
+    RefPtr<Node> keepPanel(panel);
+    RefPtr<MenuItemSprite> item(MenuItemSprite::create(normal, placed, nullptr, nullptr));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(trace.untimed("log"),
+              (std::vector<std::string>{
+                  "log MenuItemSprite : the selected image already has a parent; it is not used"}));
+    EXPECT_EQ(item->getSelectedImage(), nullptr);
+    EXPECT_EQ(placed->getParent(), panel);
+    item->selected();
+    EXPECT_TRUE(placed->isVisible()) << "the panel's image is not the item's to hide";
+    EXPECT_TRUE(normal->isVisible());
+
+    // The item holds the images it uses, also once they have left its children.
+    item->removeAllChildren();
+    frames(1);
+    ASSERT_EQ(item->getNormalImage(), normal);
+    EXPECT_EQ(normal->getContentSize(), Size(40, 20));
+
+    trace.clear();
+    EXPECT_EQ(MenuItemSprite::create(placed, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(trace.untimed("log"),
+              (std::vector<std::string>{
+                  "log MenuItemSprite : the normal image already has a parent; it is not used"}));
+}
+
+TEST_F(SceneGraph, AMenuItemShowsOneImageAtATimeTheDisabledOneWhileDisabled) {
+    Node* normal = Node::create();
+    Node* selected = Node::create();
+    Node* disabled = Node::create();
+    auto* item = MenuItemSprite::create(normal, selected, disabled, nullptr);
+    ASSERT_NE(item, nullptr);
+    auto shown = [&] {
+        std::string out;
+        for (auto [name, image] :
+             {std::pair{"normal", normal}, {"selected", selected}, {"disabled", disabled}})
+            if (image->isVisible()) out += out.empty() ? name : std::string(" ") + name;
+        return out;
+    };
+    EXPECT_EQ(shown(), "normal");
+    item->selected();
+    EXPECT_EQ(shown(), "selected");
+    item->setEnabled(false);
+    EXPECT_EQ(shown(), "disabled");
+    item->unselected();
+    EXPECT_EQ(shown(), "disabled");
+    item->setEnabled(true);
+    EXPECT_EQ(shown(), "normal");
 }
 
 struct Canvas {

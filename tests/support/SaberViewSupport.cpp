@@ -29,8 +29,9 @@ void RecordingAudioBackend::stopAllEffects() {
     calls_->push_back({.kind = "stop-effects"});
 }
 
-void RecordingAudioBackend::playMusic(const std::string& music, const std::string&, bool loop) {
+bool RecordingAudioBackend::playMusic(const std::string& music, const std::string&, bool loop) {
     calls_->push_back({.kind = "music", .name = music, .loop = loop});
+    return true;
 }
 
 void RecordingAudioBackend::stopMusic(bool releaseData) {

@@ -37,7 +37,7 @@ public:
                     float gain) override;
     void stopAllEffects() override;
     void setEffectsVolume(float) override {}
-    void playMusic(const std::string& name, const std::string&, bool loop) override;
+    bool playMusic(const std::string& name, const std::string&, bool loop) override;
     void stopMusic(bool releaseData) override;
     void setMusicVolume(float volume) override;
 

@@ -154,6 +154,11 @@ CallFunc* CallFunc::create(std::function<void()> fn) {
     return autoreleased(a);
 }
 
+void CallFunc::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    called_ = false;
+}
+
 void CallFunc::update(float) {
     if (called_) return;
     called_ = true;

@@ -100,7 +100,6 @@ ActionManager::~ActionManager() {
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
     action->retain();
-    target->retain();
     action->startWithTarget(target);
     entries_.push_back({action, target, paused, false, updating_});
 }
@@ -147,6 +146,8 @@ void ActionManager::update(float dt) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].removed || entries_[i].paused || entries_[i].fresh) continue;
         Action* action = entries_[i].action;
+        // Released after the step: a call that removed the node still finds it alive meanwhile.
+        RefPtr<Node> keepTarget(entries_[i].target);
         action->step(dt);
         if (!entries_[i].removed && action->isDone()) {
             entries_[i].removed = true;
@@ -163,11 +164,10 @@ void ActionManager::compact() {
         std::stable_partition(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.removed; });
     dead.assign(keepEnd, entries_.end());
     entries_.erase(keepEnd, entries_.end());
-    // Released after the list is consistent: a target's destructor may stop further actions.
-    for (auto& e : dead) {
+    // Released after the list is consistent: an action's release may free a node (a call that
+    // held it), whose destructor stops further actions.
+    for (auto& e : dead)
         e.action->release();
-        e.target->release();
-    }
 }
 
 void ActionManager::clear() {

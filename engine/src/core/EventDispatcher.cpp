@@ -57,8 +57,14 @@ void EventDispatcher::add(EventListener* listener) {
 
 EventListenerCustom* EventDispatcher::addCustomEventListener(const std::string& eventName,
                                                              std::function<void(EventCustom*)> callback) {
+    return addCustomEventListener(eventName, nullptr, std::move(callback));
+}
+
+EventListenerCustom* EventDispatcher::addCustomEventListener(const std::string& eventName, Node* owner,
+                                                             std::function<void(EventCustom*)> callback) {
     auto* listener = EventListenerCustom::create(eventName, std::move(callback));
     addEventListenerWithFixedPriority(listener, 1);
+    listener->owner_ = owner;
     return listener;
 }
 
@@ -81,14 +87,16 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
     if (it == listeners_.end()) return;
     listeners_.erase(it);
     listener->registered_ = false;
+    listener->owner_ = nullptr;
     if (touchOwner_ == listener) touchOwner_ = nullptr;
     listener->release();
 }
 
 void EventDispatcher::removeEventListenersForNode(Node* node) {
+    if (!node) return;
     std::vector<EventListener*> doomed;
     for (EventListener* l : listeners_)
-        if (l->node_ == node) doomed.push_back(l);
+        if (l->node_ == node || l->owner_ == node) doomed.push_back(l);
     for (EventListener* l : doomed)
         removeEventListener(l);
 }

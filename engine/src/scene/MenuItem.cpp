@@ -1,5 +1,7 @@
 #include "engine/scene/MenuItem.h"
 
+#include "engine/core/Log.h"
+
 namespace engine {
 
 MenuItem::MenuItem() {
@@ -24,30 +26,34 @@ bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selectedImage, Nod
                                           Callback callback) {
     if (!init()) return false;
     setCallback(std::move(callback));
-    setNormalImage(normal);
-    auto place = [this](Node* image) {
-        if (!image) return;
-        image->setAnchorPoint({0.f, 0.f});
-        image->setPosition(0.f, 0.f);
-        addChild(image, 0);
-    };
-    selectedImage_ = selectedImage;
-    disabled_ = disabled;
-    place(selectedImage_);
-    place(disabled_);
+    if (normal && !adopt(normal, "normal")) return false;
+    normal_ = normal;
+    if (normal_) setContentSize(normal_->getContentSize());
+    if (selectedImage && adopt(selectedImage, "selected")) selectedImage_ = selectedImage;
+    if (disabled && adopt(disabled, "disabled")) disabled_ = disabled;
     updateImagesVisibility();
     return true;
 }
 
+bool MenuItemSprite::adopt(Node* image, const char* role) {
+    if (image->getParent()) {
+        // Drawing it here would take it from the panel that placed it, or show it twice.
+        log("MenuItemSprite : the %s image already has a parent; it is not used", role);
+        return false;
+    }
+    image->setAnchorPoint({0.f, 0.f});
+    image->setPosition(0.f, 0.f);
+    addChild(image, 0);
+    return true;
+}
+
 void MenuItemSprite::setNormalImage(Node* image) {
-    if (image == normal_) return;
-    if (normal_) removeChild(normal_, true);
+    if (image == normal_.get()) return;
+    if (image && !adopt(image, "normal")) return;
+    if (normal_) removeChild(normal_.get(), true);
     normal_ = image;
-    if (!normal_) return;
-    normal_->setAnchorPoint({0.f, 0.f});
-    normal_->setPosition(0.f, 0.f);
-    addChild(normal_, 0);
-    setContentSize(normal_->getContentSize());
+    if (normal_) setContentSize(normal_->getContentSize());
+    updateImagesVisibility();
 }
 
 void MenuItemSprite::selected() {
@@ -60,11 +66,18 @@ void MenuItemSprite::unselected() {
     updateImagesVisibility();
 }
 
+void MenuItemSprite::setEnabled(bool on) {
+    MenuItem::setEnabled(on);
+    updateImagesVisibility();
+}
+
 void MenuItemSprite::updateImagesVisibility() {
-    const bool showSelected = selected_ && selectedImage_;
-    if (normal_) normal_->setVisible(!showSelected);
+    // One image at a time: disabled wins, then selected, else normal; a missing one falls back to normal.
+    const bool showDisabled = !enabled_ && disabled_;
+    const bool showSelected = !showDisabled && selected_ && selectedImage_;
+    if (normal_) normal_->setVisible(!showDisabled && !showSelected);
     if (selectedImage_) selectedImage_->setVisible(showSelected);
-    if (disabled_) disabled_->setVisible(false);
+    if (disabled_) disabled_->setVisible(showDisabled);
 }
 
 } // namespace engine

@@ -31,8 +31,11 @@ Node::~Node() {
         child->parent_ = nullptr;
         child->release();
     }
-    if (auto* dispatcher = Director::getInstance()->getEventDispatcher())
-        dispatcher->removeEventListenersForNode(this);
+    // The action manager and the dispatcher only point at their nodes: what a node ran or heard
+    // ends with it, so nothing outlives it holding its address.
+    auto* director = Director::getInstance();
+    if (auto* actions = director->getActionManager()) actions->removeAllActionsFromTarget(this);
+    if (auto* dispatcher = director->getEventDispatcher()) dispatcher->removeEventListenersForNode(this);
 }
 
 Node* Node::create() {

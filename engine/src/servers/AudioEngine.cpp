@@ -99,8 +99,7 @@ void AudioEngine::playBackgroundMusic(const std::string& file, bool loop) {
         musicPlaying_ = false;
         return;
     }
-    backend_->playMusic(file, path, loop);
-    musicPlaying_ = true;
+    musicPlaying_ = backend_->playMusic(file, path, loop);
 }
 
 void AudioEngine::stopBackgroundMusic(bool releaseData) {

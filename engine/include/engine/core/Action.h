@@ -17,6 +17,8 @@ class Node;
 ///     node->runAction(Sequence::create({DelayTime::create(0.5f), CallFunc::create([] { ... })}));
 class Action : public Ref {
 public:
+    /// Begins a run on `target`. An action may run many times (a repeat or a sequence restarts it),
+    /// so every override puts all of its per-run state back to the start here.
     virtual void startWithTarget(Node* target) { target_ = target; }
     /// Advances by dt seconds of the virtual clock.
     virtual void step(float dt) = 0;
@@ -115,10 +117,12 @@ public:
     DelayTime* clone() const override;
 };
 
-/// Calls a function once, at its first step or when a sequence reaches it.
+/// Calls a function once per run, at its first step or when a sequence reaches it; a repeat or a
+/// sequence that starts it again calls it again.
 class CallFunc : public ActionInterval {
 public:
     static CallFunc* create(std::function<void()> fn);
+    void startWithTarget(Node* target) override;
     void update(float t) override;
     CallFunc* clone() const override;
 

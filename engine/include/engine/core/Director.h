@@ -98,6 +98,10 @@ private:
 };
 
 /// Runs the actions of all nodes. Actions added during a frame get their first step in the next.
+/// The manager retains the actions but not their targets: a node's actions end when the node is
+/// destroyed, so a node that nothing else holds (one removed without clean-up, or the child of a
+/// destroyed parent) is freed with its actions. A target is held for the length of its own step,
+/// so an action may remove its node from the scene and go on.
 class ActionManager {
 public:
     ActionManager() = default;

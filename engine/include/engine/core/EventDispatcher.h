@@ -46,6 +46,8 @@ public:
     bool isEnabled() const { return enabled_; }
     /// The node for scene-graph priority, or null for a fixed priority.
     Node* getSceneGraphNode() const { return node_; }
+    /// The node whose destruction ends this listener, or null for one that lives until removed.
+    Node* getOwner() const { return owner_; }
     bool isRegistered() const { return registered_; }
 
 protected:
@@ -57,6 +59,7 @@ private:
     bool enabled_ = true;
     bool registered_ = false;
     Node* node_ = nullptr;
+    Node* owner_ = nullptr;
     int fixedPriority_ = 0;
 };
 
@@ -102,9 +105,10 @@ private:
 /// The one global dispatcher. Dispatch is synchronous; adding or removing listeners or nodes while
 /// a dispatch runs is safe: a listener removed during a dispatch is not called afterwards, one added
 /// during it waits for the next dispatch. Scene-graph listeners are heard only while their node is
-/// in the running scene; the topmost node (drawn last) hears touches first.
+/// in the running scene; the topmost node (drawn last) hears touches first. A listener whose
+/// callback captures a node is given that node as its owner, so that it ends when the node does.
 ///
-///     dispatcher->addCustomEventListener("EnterGame", [this](EventCustom* e) { handle(e); });
+///     dispatcher->addCustomEventListener("EnterGame", this, [this](EventCustom* e) { handle(e); });
 ///     dispatcher->dispatchCustomEvent("EnterGame");
 class EventDispatcher {
 public:
@@ -113,12 +117,18 @@ public:
     EventDispatcher& operator=(const EventDispatcher&) = delete;
     ~EventDispatcher();
 
-    /// Creates, registers and returns a listener (retained by the dispatcher).
+    /// Creates, registers and returns a listener (retained by the dispatcher) that lives until removed.
     EventListenerCustom* addCustomEventListener(const std::string& eventName,
+                                                std::function<void(EventCustom*)> callback);
+    /// The same, ended by the dispatcher when `owner` is destroyed: a callback that uses the owner
+    /// is never called after it is gone. A null owner is a listener that lives until removed.
+    EventListenerCustom* addCustomEventListener(const std::string& eventName, Node* owner,
                                                 std::function<void(EventCustom*)> callback);
     void addEventListenerWithFixedPriority(EventListener* listener, int priority);
     void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
     void removeEventListener(EventListener* listener);
+    /// Removes the listeners heard through `node` (scene-graph priority) and those it owns; a node
+    /// does this when it is destroyed.
     void removeEventListenersForNode(Node* node);
     void removeCustomEventListeners(const std::string& eventName);
     void removeAllEventListeners();

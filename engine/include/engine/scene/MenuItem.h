@@ -18,7 +18,8 @@ public:
     /// Calls the tap callback with this item as the sender.
     virtual void activate();
     bool isSelected() const { return selected_; }
-    void setEnabled(bool on) { enabled_ = on; }
+    /// A disabled item takes no taps.
+    virtual void setEnabled(bool on) { enabled_ = on; }
     bool isEnabled() const { return enabled_; }
     void setCallback(Callback cb) { callback_ = std::move(cb); }
 
@@ -29,28 +30,37 @@ protected:
     bool enabled_ = true;
 };
 
-/// A menu item that shows a normal image (and optionally a selected and a disabled one). The item
-/// takes the size of its normal image, whose lower-left corner sits at the item's origin.
+/// A menu item that shows a normal image (and optionally a selected and a disabled one): the
+/// selected image while a finger is on it, the disabled one while it is disabled. The images become
+/// the item's children and the item holds them; an image that already has a parent belongs to
+/// someone else and is refused with one log line (a refused normal image fails the item's set-up).
+/// The item takes the size of its normal image, whose lower-left corner sits at the item's origin.
 class MenuItemSprite : public MenuItem {
 public:
     static MenuItemSprite* create(Node* normal, Node* selectedImage, Node* disabled, Callback callback);
     bool initWithNormalSprite(Node* normal, Node* selectedImage, Node* disabled, Callback callback);
 
+    /// Replaces the normal image; one that already has a parent is refused and the old one kept.
     void setNormalImage(Node* image);
-    Node* getNormalImage() const { return normal_; }
-    Node* getSelectedImage() const { return selectedImage_; }
+    Node* getNormalImage() const { return normal_.get(); }
+    Node* getSelectedImage() const { return selectedImage_.get(); }
+    Node* getDisabledImage() const { return disabled_.get(); }
 
     void selected() override;
     void unselected() override;
+    void setEnabled(bool on) override;
 
 protected:
     MenuItemSprite() = default;
 
 private:
+    /// Makes `image` a child at the item's origin and returns true; false (said once) when it
+    /// already has a parent.
+    bool adopt(Node* image, const char* role);
     void updateImagesVisibility();
-    Node* normal_ = nullptr;
-    Node* selectedImage_ = nullptr;
-    Node* disabled_ = nullptr;
+    RefPtr<Node> normal_;
+    RefPtr<Node> selectedImage_;
+    RefPtr<Node> disabled_;
 };
 
 } // namespace engine

@@ -14,11 +14,13 @@ public:
     virtual ~AudioBackend() = default;
     virtual const char* name() const = 0;
     virtual void preloadEffect(const std::string& name, const std::string& path) = 0;
-    virtual void playEffect(const std::string& name, const std::string& path, bool loop, float pitch, float pan,
-                            float gain) = 0;
+    virtual void playEffect(const std::string& name, const std::string& path, bool loop, float pitch,
+                            float pan, float gain) = 0;
     virtual void stopAllEffects() = 0;
     virtual void setEffectsVolume(float volume) = 0;
-    virtual void playMusic(const std::string& name, const std::string& path, bool loop) = 0;
+    /// Starts the track in place of the current one; false when it could not be decoded or started
+    /// (what played before is stopped all the same, and the backend has said why).
+    virtual bool playMusic(const std::string& name, const std::string& path, bool loop) = 0;
     virtual void stopMusic(bool releaseData) = 0;
     virtual void setMusicVolume(float volume) = 0;
 
@@ -48,7 +50,8 @@ public:
     AudioBackend* getBackend() const { return backend_.get(); }
 
     void preloadEffect(const std::string& file);
-    void playEffect(const std::string& file, bool loop = false, float pitch = 1.f, float pan = 0.f, float gain = 1.f);
+    void playEffect(const std::string& file, bool loop = false, float pitch = 1.f, float pan = 0.f,
+                    float gain = 1.f);
     void stopAllEffects();
     void setEffectsVolume(float volume);
     float getEffectsVolume() const { return effectsVolume_; }
@@ -58,6 +61,7 @@ public:
     void stopBackgroundMusic(bool releaseData = false);
     void setBackgroundMusicVolume(float volume);
     float getBackgroundMusicVolume() const { return musicVolume_; }
+    /// True after a play that the backend started, until the next stop or a play that failed.
     bool isBackgroundMusicPlaying() const { return musicPlaying_; }
 
     /// Back to the silent backend and default volumes (tests).

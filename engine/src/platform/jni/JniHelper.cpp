@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 
 #include <atomic>
+#include <string>
 
 namespace engine {
 
@@ -75,6 +76,40 @@ bool JniHelper::getStaticMethodInfo(JniMethodInfo& info, const char* classPath, 
     info.env = env;
     info.classID = classID;
     info.methodID = methodID;
+    return true;
+}
+
+std::string JniHelper::takePendingException(JNIEnv* env) {
+    if (env == nullptr || env->ExceptionCheck() != JNI_TRUE) return {};
+    jthrowable thrown = env->ExceptionOccurred();
+    env->ExceptionClear();
+    // Throwable.toString gives the class and the message, the way a Java stack trace begins.
+    std::string description = "a Java exception";
+    if (thrown == nullptr) return description;
+    jclass throwableClass = env->GetObjectClass(thrown);
+    jmethodID toString = env->GetMethodID(throwableClass, "toString", "()Ljava/lang/String;");
+    jstring text = nullptr;
+    if (toString != nullptr) text = static_cast<jstring>(env->CallObjectMethod(thrown, toString));
+    // A description that fails (toString itself threw, or no memory) is not worth a second report.
+    if (env->ExceptionCheck() == JNI_TRUE) env->ExceptionClear();
+    if (text != nullptr) {
+        if (const char* chars = env->GetStringUTFChars(text, nullptr); chars != nullptr) {
+            if (*chars != '\0') description = chars;
+            env->ReleaseStringUTFChars(text, chars);
+        } else {
+            env->ExceptionClear();
+        }
+        env->DeleteLocalRef(text);
+    }
+    env->DeleteLocalRef(throwableClass);
+    env->DeleteLocalRef(thrown);
+    return description;
+}
+
+bool JniHelper::clearPendingException(JNIEnv* env, const char* classPath, const char* methodName) {
+    const std::string description = takePendingException(env);
+    if (description.empty()) return false;
+    log("JniHelper : %s.%s threw %s", classPath, methodName, description.c_str());
     return true;
 }
 

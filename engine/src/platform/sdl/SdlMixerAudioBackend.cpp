@@ -137,19 +137,18 @@ void SdlMixerAudioBackend::setEffectsVolume(float volume) {
         Mix_Volume(channel, channelVolume(channel));
 }
 
-void SdlMixerAudioBackend::playMusic(const std::string& name, const std::string& path, bool loop) {
+bool SdlMixerAudioBackend::playMusic(const std::string& name, const std::string& path, bool loop) {
     Mix_Music* track = music(name, path);
-    if (!track) {
-        Mix_HaltMusic();
-        currentMusic_.clear();
-        return;
+    if (track && Mix_PlayMusic(track, loop ? -1 : 0) == 0) {
+        Mix_VolumeMusic(mixVolume(musicVolume_));
+        currentMusic_ = name;
+        return true;
     }
-    if (Mix_PlayMusic(track, loop ? -1 : 0) != 0) {
-        log("audio : cannot play %s (%s)", name.c_str(), Mix_GetError());
-        return;
-    }
-    Mix_VolumeMusic(mixVolume(musicVolume_));
-    currentMusic_ = name;
+    if (track) log("audio : cannot play %s (%s)", name.c_str(), Mix_GetError());
+    // The track asked for replaces the old one even when it cannot be heard.
+    Mix_HaltMusic();
+    currentMusic_.clear();
+    return false;
 }
 
 void SdlMixerAudioBackend::stopMusic(bool releaseData) {

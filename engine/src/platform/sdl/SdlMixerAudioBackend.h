@@ -39,7 +39,7 @@ public:
                     float gain) override;
     void stopAllEffects() override;
     void setEffectsVolume(float volume) override;
-    void playMusic(const std::string& name, const std::string& path, bool loop) override;
+    bool playMusic(const std::string& name, const std::string& path, bool loop) override;
     void stopMusic(bool releaseData) override;
     void setMusicVolume(float volume) override;
 

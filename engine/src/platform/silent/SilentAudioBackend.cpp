@@ -10,7 +10,9 @@ void SilentAudioBackend::stopAllEffects() {}
 
 void SilentAudioBackend::setEffectsVolume(float) {}
 
-void SilentAudioBackend::playMusic(const std::string&, const std::string&, bool) {}
+bool SilentAudioBackend::playMusic(const std::string&, const std::string&, bool) {
+    return true;
+}
 
 void SilentAudioBackend::stopMusic(bool) {}
 

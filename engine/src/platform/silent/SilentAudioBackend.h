@@ -14,7 +14,8 @@ public:
                     float gain) override;
     void stopAllEffects() override;
     void setEffectsVolume(float volume) override;
-    void playMusic(const std::string& name, const std::string& path, bool loop) override;
+    /// Always true: a file that was found counts as playing, as it would on a device.
+    bool playMusic(const std::string& name, const std::string& path, bool loop) override;
     void stopMusic(bool releaseData) override;
     void setMusicVolume(float volume) override;
 };

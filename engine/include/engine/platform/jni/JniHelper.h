@@ -2,6 +2,8 @@
 
 #include <jni.h>
 
+#include <string>
+
 namespace engine {
 
 /// What one static-method lookup yields. All three are valid only on the thread that made the
@@ -19,6 +21,7 @@ struct JniMethodInfo {
 ///     engine::JniMethodInfo info;
 ///     if (engine::JniHelper::getStaticMethodInfo(info, "com/glowpike/app/HostActivity", "Vibrate", "()V")) {
 ///         info.env->CallStaticVoidMethod(info.classID, info.methodID);
+///         engine::JniHelper::clearPendingException(info.env, "com/glowpike/app/HostActivity", "Vibrate");
 ///         info.env->DeleteLocalRef(info.classID);
 ///     }
 ///
@@ -40,6 +43,15 @@ public:
     /// failed lookup and returns false; without a VM it returns false and says so only the first time.
     static bool getStaticMethodInfo(JniMethodInfo& info, const char* classPath, const char* methodName,
                                     const char* signature);
+
+    /// To be called after every call into Java. When the call left an exception pending, writes one
+    /// log line naming the method and the exception, clears it and returns true; a pending exception
+    /// would otherwise break the next JNI call of the thread (the VM aborts under -Xcheck:jni).
+    static bool clearPendingException(JNIEnv* env, const char* classPath, const char* methodName);
+
+    /// Clears a pending exception and returns its description ("java.lang.IllegalStateException:
+    /// no torch"), or an empty text when none is pending. It writes nothing.
+    static std::string takePendingException(JNIEnv* env);
 };
 
 } // namespace engine

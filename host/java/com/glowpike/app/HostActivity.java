@@ -4,7 +4,7 @@ package com.glowpike.app;
  * The desktop stand-in for the app's activity: it owns the torch and the vibration motor. Neither
  * exists on a desktop, so both are state reported to the native window, which draws a torch
  * indicator and shakes briefly on each vibration. Every call is traced as "host Method args".
- * No exception leaves a method: the native caller neither checks nor clears Java exceptions.
+ * No exception leaves a method: one that did would only be logged and cleared by the native caller.
  */
 public final class HostActivity {
     private static boolean torchOn;
