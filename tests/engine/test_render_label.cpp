@@ -142,6 +142,30 @@ TEST_F(LabelTest, CharactersTheFontLacksAreSkippedAndLoggedOncePerCharacter) {
     EXPECT_EQ(quadsOf(label).size(), 1u);
 }
 
+TEST_F(LabelTest, IllFormedUtf8DrawsNothingAndIsLoggedAsTheReplacementCharacter) {
+    // An overlong 'V', a surrogate and a code point above U+10FFFF between 'A' and 'V': none of them
+    // is a character, so none may be drawn as one.
+    auto* label = Label::createWithBMFont("fonts/fixture.fnt", "A\xC1\x96\xED\xA0\x80\xF4\x90\x80\x80V");
+    const auto quads = quadsOf(label);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].texRect, Rect(0, 0, 6, 8));
+    EXPECT_EQ(quads[1].texRect, Rect(8, 0, 6, 8));
+    EXPECT_EQ(logs(), std::vector<std::string>{"log Label: bitmap font '" + dir +
+                                               "/fonts/fixture.fnt' has no character U+FFFD"});
+}
+
+TEST_F(LabelTest, FontNumbersReadTheSameUnderADecimalCommaLocale) {
+    const testsupport::CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "the de_DE.UTF-8 locale is not generated (scripts/setup.sh makes it)";
+    auto* label = Label::createWithBMFont("fonts/fixture.fnt", "AV");
+    EXPECT_EQ(label->getContentSize(), Size(6.5f, 6.f));
+    const auto quads = quadsOf(label);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].local, Rect(0.5f, 1.f, 3.f, 4.f));
+    EXPECT_EQ(quads[1].local, Rect(3.f, 1.f, 3.f, 4.f));
+    EXPECT_TRUE(logs().empty());
+}
+
 TEST_F(LabelTest, TextColourAndNodeColourTintTogetherAndOpacityIsTheAlpha) {
     auto* label = Label::createWithBMFont("fonts/fixture.fnt", "A");
     label->setTextColor({113, 148, 176, 255});
