@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -378,6 +379,54 @@ TEST_F(StoreTest, NumbersKeepThePointUnderADecimalCommaLocale) {
                               "</map>\n");
     EXPECT_EQ(trace.lines(),
               (std::vector<std::string>{"1.500 store set yourSide int 1234567", "1.500 store flush"}));
+}
+
+TEST_F(StoreTest, EveryCutOfAStoreLoadsOrIsSetAsideWholeAndNothingIsLost) {
+    // A store of every kind of entry, cut at each byte, as a full disk or another tool may leave it.
+    const std::string whole = "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n"
+                              "    <string name=\"name\">Jos\xC3\xA9 &amp; &#7;</string>\n"
+                              "    <int name=\"indexSword\" value=\"-3\" />\n"
+                              "    <boolean name=\"soundOn\" value=\"true\" />\n"
+                              "    <float name=\"gain\" value=\"0.75\" />\n"
+                              "    <long name=\"firstRun\" value=\"1718000000000\" />\n"
+                              "    <set name=\"seen\">\n        <string>quiz</string>\n    </set>\n"
+                              "</map>\n";
+    int loaded = 0, setAside = 0;
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+        const std::string contents = whole.substr(0, cut);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        writeFile(path, contents);
+        trace.clear();
+        KeyValueStore store;
+        store.open(path);
+        const auto logs = traced("log");
+        ASSERT_LE(logs.size(), 1u) << "cut at " << cut;
+        if (logs.empty()) {
+            ++loaded;
+            EXPECT_EQ(readFile(path), contents) << "cut at " << cut;
+        } else {
+            ++setAside;
+            EXPECT_EQ(readFile(path + ".bad-1"), contents) << "cut at " << cut;
+            EXPECT_FALSE(fs::exists(path)) << "cut at " << cut;
+        }
+    }
+    // Only the whole file, and the whole file without its last line feed, are whole stores.
+    EXPECT_EQ(loaded, 2);
+    EXPECT_EQ(setAside, int(whole.size()) - 1);
+}
+
+TEST_F(StoreTest, AFifoWhereTheFileShouldBeIsSetAsideWithoutWaiting) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    KeyValueStore store;
+    store.open(path); // would block forever reading a FIFO that no one writes
+    EXPECT_EQ(traced("log"),
+              std::vector<std::string>{"log store: " + path + " is not a regular file; set aside as " + path +
+                                       ".bad-1, the store starts empty"});
+    store.setIntegerForKey("yourSide", 0);
+    ASSERT_TRUE(store.flush());
+    EXPECT_TRUE(fs::is_fifo(path + ".bad-1"));
+    EXPECT_TRUE(fs::is_regular_file(path));
 }
 
 TEST_F(StoreTest, SetAsideNeverReplacesAnEarlierOne) {
