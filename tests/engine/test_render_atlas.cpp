@@ -513,6 +513,24 @@ TEST_F(AtlasTest, NumbersReadTheSameUnderADecimalCommaLocale) {
     EXPECT_TRUE(logs().empty());
 }
 
+TEST_F(AtlasTest, EveryCutOfAnAtlasLoadsWholeOrIsRefusedInOneLine) {
+    auto* cache = SpriteFrameCache::getInstance();
+    int loaded = 0;
+    for (std::size_t cut = 0; cut <= kFormat3.size(); ++cut) {
+        cache->removeAll();
+        trace.clear();
+        if (load(kFormat3.substr(0, cut))) {
+            ++loaded;
+            EXPECT_TRUE(logs().empty()) << "cut at " << cut;
+            EXPECT_NE(cache->getSpriteFrameByName("turnedTrimmed"), nullptr) << "cut at " << cut;
+        } else {
+            EXPECT_EQ(logs().size(), 1u) << "cut at " << cut;
+            EXPECT_EQ(cache->size(), 0u) << "cut at " << cut;
+        }
+    }
+    EXPECT_EQ(loaded, 2) << "the whole atlas, and the whole without its last line feed";
+}
+
 TEST_F(AtlasTest, MissingAtlasFileIsOneLogLine) {
     EXPECT_FALSE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("nothere.plist", "atlas.png"));
     EXPECT_EQ(logs(), std::vector<std::string>{

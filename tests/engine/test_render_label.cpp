@@ -262,6 +262,33 @@ INSTANTIATE_TEST_SUITE_P(
                        "a binary description; only the text format is read"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(LabelTest, EveryCutOfAFontLoadsOrIsRefusedInOneLine) {
+    int refused = 0;
+    for (std::size_t cut = 0; cut <= kFont.size(); ++cut) {
+        const std::string file = "fonts/cut-" + std::to_string(cut) + ".fnt";
+        writeText(dir + "/" + file, kFont.substr(0, cut));
+        trace.clear();
+        auto* label = Label::createWithBMFont(file, "AVg");
+        ASSERT_NE(label, nullptr) << "cut at " << cut;
+        // A cut font is refused in one line and draws nothing, or lays out the characters it kept
+        // (saying once for each one it lost).
+        int refusals = 0;
+        for (const std::string& line : logs()) {
+            if (line.find("/" + file + "': ") != std::string::npos) {
+                ++refusals;
+            } else {
+                EXPECT_NE(line.find("/" + file + "' has no character U+"), std::string::npos) << line;
+            }
+        }
+        ASSERT_LE(refusals, 1) << "cut at " << cut;
+        if (refusals == 1) {
+            ++refused;
+            EXPECT_TRUE(quadsOf(label).empty()) << "cut at " << cut;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
 TEST_F(LabelTest, MissingFontFileIsOneLogLineAndAnEmptyLabel) {
     auto* label = Label::createWithBMFont("fonts/nothere.fnt", "AV");
     EXPECT_EQ(logs(), std::vector<std::string>{
