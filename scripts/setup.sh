@@ -11,6 +11,7 @@ packages=(
   default-jdk-headless
   fonts-dejavu-core fonts-ferrite-core fonts-cabin libmpg123-dev
   xvfb xauth
+  locales
 )
 if [ -f "$(dirname "$0")/extra-packages.txt" ]; then
   while read -r p; do [ -n "$p" ] && [ "${p#\#}" = "$p" ] && packages+=("$p"); done < "$(dirname "$0")/extra-packages.txt"
@@ -23,8 +24,20 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# The tests run the app under a decimal-comma locale as well as under C.
+ensure_test_locale() {
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then return; fi
+  echo "setup: generating the de_DE.UTF-8 locale"
+  $sudo sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen >/dev/null
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all ${#packages[@]} packages present"
+  ensure_test_locale
   exit 0
 fi
 
@@ -34,3 +47,4 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_test_locale

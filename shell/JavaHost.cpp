@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -180,7 +181,10 @@ JNIEnv* JavaHost::start(const Options& options) {
 
     JavaVM* vm = nullptr;
     void* envOut = nullptr;
-    if (const jint rc = create(&vm, &envOut, &args); rc != JNI_OK) {
+    const jint rc = create(&vm, &envOut, &args);
+    // The VM sets the process locale from LANG; numbers in files, traces and scripts keep the point.
+    std::setlocale(LC_NUMERIC, "C");
+    if (rc != JNI_OK) {
         reportSilent("the Java VM did not start, error " + std::to_string(rc));
         return nullptr;
     }

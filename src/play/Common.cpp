@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <stdlib.h> // arc4random (glibc 2.36 and later); it seeds itself
+#include <utility>
 
 int Common::getRandomNumber(int min, int max) {
-    // All in unsigned 32-bit arithmetic, so no range can overflow a signed value on the way.
-    const uint32_t span = static_cast<uint32_t>(max) - static_cast<uint32_t>(min) + 1u;
-    return static_cast<int>(static_cast<uint32_t>(min) + arc4random() % span);
+    if (max < min) std::swap(min, max);
+    // The span of the full int range is 2^32, which no 32-bit type holds: count in 64 bits.
+    const uint64_t span = uint64_t(int64_t(max) - int64_t(min)) + 1u;
+    return static_cast<int>(int64_t(min) + int64_t(uint64_t(arc4random()) % span));
 }

@@ -324,4 +324,25 @@ TEST(CommonTest, RandomNumbersStayInTheInclusiveRange) {
     }
 }
 
+TEST(CommonTest, AnyRangeOfIntStaysInRangeTheWholeOneIncluded) {
+    constexpr int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    struct Range {
+        int min, max, low, high; // the arguments, and the bounds of what may come back
+    };
+    for (const Range r :
+         {Range{lo, hi, lo, hi}, Range{lo, lo, lo, lo}, Range{hi, hi, hi, hi}, Range{lo, 0, lo, 0},
+          Range{-1, hi, -1, hi}, Range{lo, lo + 1, lo, lo + 1}, Range{5, 1, 1, 5}}) {
+        for (int i = 0; i < 200; ++i) {
+            const int n = Common::getRandomNumber(r.min, r.max);
+            ASSERT_GE(n, r.low) << r.min << ".." << r.max;
+            ASSERT_LE(n, r.high) << r.min << ".." << r.max;
+        }
+    }
+    // The whole range is really drawn from: both signs come up (all 200 of one sign: 2^-199).
+    std::set<bool> negative;
+    for (int i = 0; i < 200; ++i)
+        negative.insert(Common::getRandomNumber(lo, hi) < 0);
+    EXPECT_EQ(negative.size(), 2u);
+}
+
 } // namespace

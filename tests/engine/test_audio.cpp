@@ -213,6 +213,18 @@ TEST_F(AudioTest, OtherPitchesPlayAtPitchOneAndAreSaidOnce) {
               (std::vector<std::string>{"log audio : pitch 1.5 is not supported, hum.wav plays at pitch 1"}));
 }
 
+TEST_F(AudioTest, VolumesAndPitchesKeepThePointUnderADecimalCommaLocale) {
+    const testsupport::CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "the de_DE.UTF-8 locale is not generated (scripts/setup.sh makes it)";
+    useBackend("sdl2_mixer");
+    audio->setEffectsVolume(0.3f);
+    audio->setBackgroundMusicVolume(0.25f);
+    audio->playEffect("hum.wav", true, 1.5f);
+    EXPECT_EQ(trace.untimed(),
+              (std::vector<std::string>{"effects-volume 0.3", "music-volume 0.25", "effect hum.wav loop",
+                                        "log audio : pitch 1.5 is not supported, hum.wav plays at pitch 1"}));
+}
+
 TEST_F(AudioTest, StoppedMusicKeepsItsDataUnlessReleased) {
     useBackend("sdl2_mixer");
     audio->setBackgroundMusicVolume(0.5f);

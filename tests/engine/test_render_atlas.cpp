@@ -453,6 +453,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "atlas.png", "frame 'a': x is not a number"},
         BrokenCase{"UnknownFormat", format2With(kGoodBody, "7"), "atlas.png",
                    "format 7 is not one of 0 to 3"},
+        BrokenCase{"FormatBeyondInt", format2With(kGoodBody, "4294967298"), "atlas.png",
+                   "metadata format '4294967298' is not an integer"},
+        BrokenCase{"FormatWithTrailingText", format2With(kGoodBody, "2x"), "atlas.png",
+                   "metadata format '2x' is not an integer"},
+        BrokenCase{"NumberWithTrailingText",
+                   std::string(kHeader) +
+                       "<dict><key>frames</key><dict><key>a</key><dict><key>x</key><integer>0px"
+                       "</integer></dict></dict><key>metadata</key><dict><key>format</key>"
+                       "<integer>0</integer></dict></dict></plist>",
+                   "atlas.png", "frame 'a': x is not a number"},
+        BrokenCase{"NumberBeyondFloat",
+                   format2With("<key>frame</key><string>{{0,0},{1e39,2}}</string><key>offset</key>"
+                               "<string>{0,0}</string><key>sourceSize</key><string>{4,2}</string>"),
+                   "atlas.png", "frame 'a': frame is not a rectangle {{x,y},{w,h}}"},
         BrokenCase{"LargerThanItsSource",
                    format2With(
                        "<key>frame</key><string>{{0,0},{4,2}}</string><key>offset</key><string>{0,0}</string>"
@@ -472,6 +486,50 @@ INSTANTIATE_TEST_SUITE_P(
             "atlas.png", "frame 'a' lies outside the 16 x 16 texture 'atlas.png'"},
         BrokenCase{"MissingTexture", kFormat2, "nothere.png", "texture 'nothere.png' not found"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(AtlasTest, NumbersReadTheSameUnderADecimalCommaLocale) {
+    const testsupport::CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "the de_DE.UTF-8 locale is not generated (scripts/setup.sh makes it)";
+    auto* cache = SpriteFrameCache::getInstance();
+
+    // Brace texts: "{4,2}" is two numbers, not 4.2; fractions are written with a point.
+    ASSERT_TRUE(
+        load(format2With("<key>frame</key><string>{{4,4},{4,2}}</string><key>offset</key>"
+                         "<string>{0.5,-1.25}</string><key>sourceSize</key><string>{6.5,3}</string>")));
+    ASSERT_NE(cache->getSpriteFrameByName("a"), nullptr);
+    EXPECT_EQ(cache->getSpriteFrameByName("a")->getRectInPixels(), Rect(4, 4, 4, 2));
+    EXPECT_EQ(cache->getSpriteFrameByName("a")->getOffsetInPixels(), Vec2(0.5f, -1.25f));
+    EXPECT_EQ(cache->getSpriteFrameByName("a")->getOriginalSizeInPixels(), Size(6.5f, 3.f));
+
+    // Format 0's <real> and <integer> values.
+    std::string format0 = kFormat0;
+    const std::string offsetX = "<key>offsetX</key><real>2</real>";
+    format0.replace(format0.find(offsetX), offsetX.size(), "<key>offsetX</key><real>1.5</real>");
+    cache->removeAll();
+    ASSERT_TRUE(load(format0));
+    ASSERT_NE(cache->getSpriteFrameByName("trimmed"), nullptr);
+    EXPECT_EQ(cache->getSpriteFrameByName("trimmed")->getOffsetInPixels(), Vec2(1.5f, 2.f));
+    EXPECT_EQ(cache->getSpriteFrameByName("trimmed")->getRectInPixels(), Rect(6, 0, 2, 2));
+    EXPECT_TRUE(logs().empty());
+}
+
+TEST_F(AtlasTest, EveryCutOfAnAtlasLoadsWholeOrIsRefusedInOneLine) {
+    auto* cache = SpriteFrameCache::getInstance();
+    int loaded = 0;
+    for (std::size_t cut = 0; cut <= kFormat3.size(); ++cut) {
+        cache->removeAll();
+        trace.clear();
+        if (load(kFormat3.substr(0, cut))) {
+            ++loaded;
+            EXPECT_TRUE(logs().empty()) << "cut at " << cut;
+            EXPECT_NE(cache->getSpriteFrameByName("turnedTrimmed"), nullptr) << "cut at " << cut;
+        } else {
+            EXPECT_EQ(logs().size(), 1u) << "cut at " << cut;
+            EXPECT_EQ(cache->size(), 0u) << "cut at " << cut;
+        }
+    }
+    EXPECT_EQ(loaded, 2) << "the whole atlas, and the whole without its last line feed";
+}
 
 TEST_F(AtlasTest, MissingAtlasFileIsOneLogLine) {
     EXPECT_FALSE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("nothere.plist", "atlas.png"));

@@ -142,6 +142,30 @@ TEST_F(LabelTest, CharactersTheFontLacksAreSkippedAndLoggedOncePerCharacter) {
     EXPECT_EQ(quadsOf(label).size(), 1u);
 }
 
+TEST_F(LabelTest, IllFormedUtf8DrawsNothingAndIsLoggedAsTheReplacementCharacter) {
+    // An overlong 'V', a surrogate and a code point above U+10FFFF between 'A' and 'V': none of them
+    // is a character, so none may be drawn as one.
+    auto* label = Label::createWithBMFont("fonts/fixture.fnt", "A\xC1\x96\xED\xA0\x80\xF4\x90\x80\x80V");
+    const auto quads = quadsOf(label);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].texRect, Rect(0, 0, 6, 8));
+    EXPECT_EQ(quads[1].texRect, Rect(8, 0, 6, 8));
+    EXPECT_EQ(logs(), std::vector<std::string>{"log Label: bitmap font '" + dir +
+                                               "/fonts/fixture.fnt' has no character U+FFFD"});
+}
+
+TEST_F(LabelTest, FontNumbersReadTheSameUnderADecimalCommaLocale) {
+    const testsupport::CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "the de_DE.UTF-8 locale is not generated (scripts/setup.sh makes it)";
+    auto* label = Label::createWithBMFont("fonts/fixture.fnt", "AV");
+    EXPECT_EQ(label->getContentSize(), Size(6.5f, 6.f));
+    const auto quads = quadsOf(label);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].local, Rect(0.5f, 1.f, 3.f, 4.f));
+    EXPECT_EQ(quads[1].local, Rect(3.f, 1.f, 3.f, 4.f));
+    EXPECT_TRUE(logs().empty());
+}
+
 TEST_F(LabelTest, TextColourAndNodeColourTintTogetherAndOpacityIsTheAlpha) {
     auto* label = Label::createWithBMFont("fonts/fixture.fnt", "A");
     label->setTextColor({113, 148, 176, 255});
@@ -237,6 +261,33 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFontCase{"Binary", std::string("BMF\x03\x01\x10\x00\x00\x00", 9),
                        "a binary description; only the text format is read"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(LabelTest, EveryCutOfAFontLoadsOrIsRefusedInOneLine) {
+    int refused = 0;
+    for (std::size_t cut = 0; cut <= kFont.size(); ++cut) {
+        const std::string file = "fonts/cut-" + std::to_string(cut) + ".fnt";
+        writeText(dir + "/" + file, kFont.substr(0, cut));
+        trace.clear();
+        auto* label = Label::createWithBMFont(file, "AVg");
+        ASSERT_NE(label, nullptr) << "cut at " << cut;
+        // A cut font is refused in one line and draws nothing, or lays out the characters it kept
+        // (saying once for each one it lost).
+        int refusals = 0;
+        for (const std::string& line : logs()) {
+            if (line.find("/" + file + "': ") != std::string::npos) {
+                ++refusals;
+            } else {
+                EXPECT_NE(line.find("/" + file + "' has no character U+"), std::string::npos) << line;
+            }
+        }
+        ASSERT_LE(refusals, 1) << "cut at " << cut;
+        if (refusals == 1) {
+            ++refused;
+            EXPECT_TRUE(quadsOf(label).empty()) << "cut at " << cut;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
 
 TEST_F(LabelTest, MissingFontFileIsOneLogLineAndAnEmptyLabel) {
     auto* label = Label::createWithBMFont("fonts/nothere.fnt", "AV");

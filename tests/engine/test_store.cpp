@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -268,13 +272,162 @@ INSTANTIATE_TEST_SUITE_P(
                 "has \"indexSword\" = \"\", which is not an integer"},
         BadFile{"NotABoolean", kHead + "    <boolean name=\"soundOn\" value=\"maybe\" />\n</map>\n",
                 "has \"soundOn\" = \"maybe\", which is not true or false"},
-        BadFile{"UnknownElement", kHead + "    <long name=\"time\" value=\"12\" />\n</map>\n",
-                "has an unknown element <long>"},
+        BadFile{"UnknownElement", kHead + "    <double name=\"time\" value=\"12\" />\n</map>\n",
+                "has an unknown element <double>"},
+        BadFile{"NotAFloat", kHead + "    <float name=\"gain\" value=\"1,5\" />\n</map>\n",
+                "has \"gain\" = \"1,5\", which is not a number"},
+        BadFile{"FloatWithoutValue", kHead + "    <float name=\"gain\" />\n</map>\n",
+                "has \"gain\" = \"\", which is not a number"},
+        BadFile{"LongTooLarge", kHead + "    <long name=\"time\" value=\"9223372036854775808\" />\n</map>\n",
+                "has \"time\" = \"9223372036854775808\", which is not an integer"},
+        BadFile{"SetOfSomethingElse",
+                kHead + "    <set name=\"tags\">\n        <int value=\"1\" />\n    </set>\n</map>\n",
+                "has a set \"tags\" holding <int>, not <string>"},
+        BadFile{"SetWithStrayText", kHead + "    <set name=\"tags\">loose</set>\n</map>\n",
+                "has text outside any value"},
         BadFile{"NoName", kHead + "    <int value=\"1\" />\n</map>\n", "has an <int> without a name"},
         BadFile{"WrongRoot", "<prefs><int name=\"a\" value=\"1\" /></prefs>",
                 "has the root element <prefs>, not <map>"},
         BadFile{"StrayText", kHead + "    soundOn=true\n</map>\n", "has text outside any value"}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
+
+TEST_F(StoreTest, FloatsLongsAndSetsAreKeptAndWrittenBackUnchanged) {
+    // What the phone's store holds beside the app's own values, in the phone's own layout.
+    const std::string stored = "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n"
+                               "    <string name=\"name\">name</string>\n"
+                               "    <float name=\"gain\" value=\"0.75\" />\n"
+                               "    <long name=\"firstRun\" value=\"1718000000000\" />\n"
+                               "    <set name=\"seen\">\n"
+                               "        <string>quiz</string>\n"
+                               "        <string>a &amp; b</string>\n"
+                               "    </set>\n"
+                               "    <int name=\"indexSword\" value=\"3\" />\n"
+                               "    <set name=\"none\" />\n"
+                               "    <float name=\"far\" value=\"-Infinity\" />\n"
+                               "    <float name=\"tiny\" value=\"1.0E-5\" />\n"
+                               "</map>\n";
+    writeFile(path, stored);
+    KeyValueStore store;
+    store.open(path);
+    EXPECT_TRUE(traced("log").empty()) << traced("log").front();
+    EXPECT_EQ(store.getStringForKey("name"), "name");
+    EXPECT_EQ(store.getIntegerForKey("indexSword"), 3);
+    // The app reads none of them: a read gives the default and says what is stored.
+    EXPECT_EQ(store.getIntegerForKey("firstRun", -1), -1);
+    EXPECT_EQ(store.getStringForKey("seen", "d"), "d");
+    EXPECT_EQ(traced("log"),
+              (std::vector<std::string>{
+                  "log store: " + path + ": \"firstRun\" is stored as long, read as int; using the default",
+                  "log store: " + path + ": \"seen\" is stored as set, read as string; using the default"}));
+
+    store.setIntegerForKey("indexSword", 4);
+    ASSERT_TRUE(store.flush());
+    std::string expected = stored;
+    expected.replace(expected.find("value=\"3\""), 9, "value=\"4\"");
+    EXPECT_EQ(readFile(path), expected);
+
+    // A value of the app's own type written over one of them takes its place.
+    store.setIntegerForKey("gain", 1);
+    ASSERT_TRUE(store.flush());
+    const std::string gain = "<float name=\"gain\" value=\"0.75\"";
+    expected.replace(expected.find(gain), gain.size(), "<int name=\"gain\" value=\"1\"");
+    EXPECT_EQ(readFile(path), expected);
+}
+
+TEST_F(StoreTest, BytesThatAreNotUtf8AreWrittenAsReplacementCharacters) {
+    // A Latin-1 name and a surrogate written by some other tool, and the escapes the phone writes for
+    // control characters.
+    writeFile(path, "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n"
+                    "    <string name=\"name\">Jos\xE9 \xED\xA0\x80!</string>\n"
+                    "    <string name=\"k\xFF\">bell&#7;</string>\n"
+                    "    <set name=\"seen\">\n        <string>\xC0\xAF</string>\n    </set>\n"
+                    "</map>\n");
+    KeyValueStore store;
+    store.open(path);
+    EXPECT_EQ(store.getStringForKey("name"), "Jos\uFFFD \uFFFD\uFFFD\uFFFD!");
+    store.setStringForKey("typed", "caf\xE9");
+    EXPECT_EQ(store.getStringForKey("typed"), "caf\uFFFD");
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(readFile(path), "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n"
+                              "    <string name=\"name\">Jos\uFFFD \uFFFD\uFFFD\uFFFD!</string>\n"
+                              "    <string name=\"k\uFFFD\">bell&#7;</string>\n"
+                              "    <set name=\"seen\">\n        <string>\uFFFD\uFFFD</string>\n    </set>\n"
+                              "    <string name=\"typed\">caf\uFFFD</string>\n"
+                              "</map>\n");
+    EXPECT_EQ(traced("store set"), std::vector<std::string>{"store set typed string caf\uFFFD"});
+}
+
+TEST_F(StoreTest, NumbersKeepThePointUnderADecimalCommaLocale) {
+    const testsupport::CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "the de_DE.UTF-8 locale is not generated (scripts/setup.sh makes it)";
+    const std::string stored = "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n"
+                               "    <float name=\"gain\" value=\"0.75\" />\n"
+                               "    <int name=\"indexSword\" value=\"-1000000\" />\n"
+                               "</map>\n";
+    writeFile(path, stored);
+    KeyValueStore store;
+    store.open(path);
+    EXPECT_TRUE(traced("log").empty()) << traced("log").front();
+    EXPECT_EQ(store.getIntegerForKey("indexSword"), -1000000);
+    engine::Trace::setClock([] { return 1.5; });
+    store.setIntegerForKey("yourSide", 1234567);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(readFile(path), "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n"
+                              "    <float name=\"gain\" value=\"0.75\" />\n"
+                              "    <int name=\"indexSword\" value=\"-1000000\" />\n"
+                              "    <int name=\"yourSide\" value=\"1234567\" />\n"
+                              "</map>\n");
+    EXPECT_EQ(trace.lines(),
+              (std::vector<std::string>{"1.500 store set yourSide int 1234567", "1.500 store flush"}));
+}
+
+TEST_F(StoreTest, EveryCutOfAStoreLoadsOrIsSetAsideWholeAndNothingIsLost) {
+    // A store of every kind of entry, cut at each byte, as a full disk or another tool may leave it.
+    const std::string whole = "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n"
+                              "    <string name=\"name\">Jos\xC3\xA9 &amp; &#7;</string>\n"
+                              "    <int name=\"indexSword\" value=\"-3\" />\n"
+                              "    <boolean name=\"soundOn\" value=\"true\" />\n"
+                              "    <float name=\"gain\" value=\"0.75\" />\n"
+                              "    <long name=\"firstRun\" value=\"1718000000000\" />\n"
+                              "    <set name=\"seen\">\n        <string>quiz</string>\n    </set>\n"
+                              "</map>\n";
+    int loaded = 0, setAside = 0;
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+        const std::string contents = whole.substr(0, cut);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        writeFile(path, contents);
+        trace.clear();
+        KeyValueStore store;
+        store.open(path);
+        const auto logs = traced("log");
+        ASSERT_LE(logs.size(), 1u) << "cut at " << cut;
+        if (logs.empty()) {
+            ++loaded;
+            EXPECT_EQ(readFile(path), contents) << "cut at " << cut;
+        } else {
+            ++setAside;
+            EXPECT_EQ(readFile(path + ".bad-1"), contents) << "cut at " << cut;
+            EXPECT_FALSE(fs::exists(path)) << "cut at " << cut;
+        }
+    }
+    // Only the whole file, and the whole file without its last line feed, are whole stores.
+    EXPECT_EQ(loaded, 2);
+    EXPECT_EQ(setAside, int(whole.size()) - 1);
+}
+
+TEST_F(StoreTest, AFifoWhereTheFileShouldBeIsSetAsideWithoutWaiting) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    KeyValueStore store;
+    store.open(path); // would block forever reading a FIFO that no one writes
+    EXPECT_EQ(traced("log"),
+              std::vector<std::string>{"log store: " + path + " is not a regular file; set aside as " + path +
+                                       ".bad-1, the store starts empty"});
+    store.setIntegerForKey("yourSide", 0);
+    ASSERT_TRUE(store.flush());
+    EXPECT_TRUE(fs::is_fifo(path + ".bad-1"));
+    EXPECT_TRUE(fs::is_regular_file(path));
+}
 
 TEST_F(StoreTest, SetAsideNeverReplacesAnEarlierOne) {
     writeFile(path + ".bad-1", "first");
@@ -404,16 +557,81 @@ TEST_F(StoreTest, TextRoundTripsWhateverItHolds) {
     EXPECT_TRUE(traced("log").empty());
 }
 
-TEST_F(StoreTest, LeftOverTemporaryFilesAreRemovedAtOpen) {
+/// The pid of a process that has just ended.
+pid_t deadPid() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+TEST_F(StoreTest, OnlyTemporaryFilesWhoseWriterIsGoneAreRemovedAtOpen) {
     writeFile(path, kHandWritten);
-    writeFile(dir / "profile.xml.tmp-a1B2c3", "<map><string name=\"name\">half");
+    const std::string dead = std::to_string(deadPid());
+    const std::string alive = std::to_string(getpid());
+    const std::string half = "<map><string name=\"name\">half";
+    writeFile(dir / ("profile.xml.tmp-" + dead + "-a1B2c3"), half);  // its writer was killed
+    writeFile(dir / ("profile.xml.tmp-" + alive + "-d4E5f6"), half); // its writer is running
+    // A lock held means a writer at work, whatever the name says (another pid namespace, say).
+    writeFile(dir / ("profile.xml.tmp-" + dead + "-g7H8i9"), half);
+    const int held = open((dir / ("profile.xml.tmp-" + dead + "-g7H8i9")).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    // Without a pid: from an earlier version, removed once it has been left alone for a while.
+    writeFile(dir / "profile.xml.tmp-j1K2l3", half);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    fs::last_write_time(dir / "profile.xml.tmp-j1K2l3", old);
+    writeFile(dir / "profile.xml.tmp-m4N5o6", half);
+    // Not ours.
     writeFile(dir / "profile.xml.tmp-notes.txt", "someone's file");
-    writeFile(dir / "other.xml.tmp-a1B2c3", "another store's");
+    writeFile(dir / ("other.xml.tmp-" + dead + "-a1B2c3"), "another store's");
+    fs::create_directory(dir / ("profile.xml.tmp-" + dead + "-p7Q8r9"));
+
     KeyValueStore store;
     store.open(path);
+    close(held);
     EXPECT_EQ(store.getStringForKey("name"), "name");
-    EXPECT_EQ(folderEntries(dir),
-              (std::vector<std::string>{"other.xml.tmp-a1B2c3", "profile.xml", "profile.xml.tmp-notes.txt"}));
+    std::vector<std::string> kept = {"other.xml.tmp-" + dead + "-a1B2c3",
+                                     "profile.xml",
+                                     "profile.xml.tmp-" + alive + "-d4E5f6",
+                                     "profile.xml.tmp-" + dead + "-g7H8i9",
+                                     "profile.xml.tmp-" + dead + "-p7Q8r9",
+                                     "profile.xml.tmp-m4N5o6",
+                                     "profile.xml.tmp-notes.txt"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(folderEntries(dir), kept);
+}
+
+TEST_F(StoreTest, OpeningBesideALiveWriterNeverTakesItsTemporaryFile) {
+    // A second process flushes over and over while this one opens the store again and again, as an
+    // app starting on the same data folder does: every flush of the writer must land.
+    constexpr int kFlushes = 300;
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        engine::Trace::setEnabled(false);
+        KeyValueStore store;
+        store.open(path);
+        int failed = 0;
+        for (int i = 1; i <= kFlushes; ++i) {
+            store.setStringForKey("blade", std::string(16 * 1024, char('A' + i % 26)));
+            store.setIntegerForKey("generation", i);
+            if (!store.flush()) ++failed;
+        }
+        _exit(failed == 0 ? 0 : 10 + std::min(failed, 100));
+    }
+    int opens = 0, status = 0;
+    for (; waitpid(writer, &status, WNOHANG) == 0; ++opens) {
+        KeyValueStore store;
+        store.open(path);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "flushes of the writer failed: " << WEXITSTATUS(status) - 10;
+    EXPECT_TRUE(traced("log").empty()) << traced("log").front();
+    KeyValueStore store;
+    store.open(path);
+    EXPECT_EQ(store.getIntegerForKey("generation"), kFlushes) << "after " << opens << " opens";
+    EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"profile.xml"});
 }
 
 TEST_F(StoreTest, OpensLazilyInTheDataFolderAndResetForgetsEverything) {

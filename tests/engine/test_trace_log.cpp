@@ -1,5 +1,7 @@
 // The trace line format, its default sink and clock, and the two logs.
 
+#include "TestEngine.h"
+
 #include <engine/core/Log.h>
 #include <engine/core/Trace.h>
 
@@ -88,6 +90,22 @@ TEST_F(TraceTest, LinesAreTimeKindAndText) {
     ASSERT_EQ(lines.size(), std::size(cases));
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i], cases[i].expected);
+}
+
+TEST_F(TraceTest, TimesAndLoggedNumbersKeepThePointUnderADecimalCommaLocale) {
+    const testsupport::CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "the de_DE.UTF-8 locale is not generated (scripts/setup.sh makes it)";
+    FdCapture err(STDERR_FILENO);
+    Trace::setClock([] { return 12.3456; });
+    engine::log("volume %g at %.2f of %d", 0.5, 2.25, 1000000);
+    engine::androidLog('I', "tag", "%.1f", 0.5);
+    Trace::emit("store flush");
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"12.346 log volume 0.5 at 2.25 of 1000000", "12.346 store flush"}));
+    EXPECT_EQ(err.read(), "volume 0.5 at 2.25 of 1000000\nI/tag: 0.5\n");
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 0.5);
+    EXPECT_STREQ(text, "0,5") << "the process itself is still under the comma locale";
 }
 
 TEST_F(TraceTest, TheClockIsZeroUntilOneIsSet) {

@@ -14,7 +14,9 @@
 #include <engine/scene/Texture2D.h>
 #include <engine/servers/AudioEngine.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +70,20 @@ DeviceCalls::DeviceCalls() {
 
 DeviceCalls::~DeviceCalls() {
     DeviceCallLog::setObserver(nullptr);
+}
+
+CommaLocale::CommaLocale() {
+    if (const char* now = std::setlocale(LC_ALL, nullptr)) previous_ = now;
+    active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    if (active_) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", 0.5);
+        active_ = std::string(text) == "0,5"; // the locale really writes a comma
+    }
+}
+
+CommaLocale::~CommaLocale() {
+    std::setlocale(LC_ALL, previous_.empty() ? "C" : previous_.c_str());
 }
 
 void loadAppSpriteSheet() {

@@ -92,6 +92,21 @@ private:
     std::vector<std::string> calls_;
 };
 
+/// Runs the process under de_DE.UTF-8 (a decimal comma) while it lives, as a Java VM would set it
+/// from LANG; active() is false when that locale is not installed (scripts/setup.sh generates it).
+class CommaLocale {
+public:
+    CommaLocale();
+    ~CommaLocale();
+    CommaLocale(const CommaLocale&) = delete;
+    CommaLocale& operator=(const CommaLocale&) = delete;
+    bool active() const { return active_; }
+
+private:
+    std::string previous_;
+    bool active_ = false;
+};
+
 /// The resource search paths and the app's sprite sheet, for tests of a widget without the app.
 void loadAppSpriteSheet();
 

@@ -21,10 +21,12 @@ public:
     /// returns the new name, or empty with `error` set.
     static std::string setAside(const std::string& path, std::string& error);
 
-    /// Removes temporary files that a replace killed midway left beside `path`.
+    /// Removes temporary files that a replace killed midway left beside `path`; never one whose writer
+    /// is still running.
     static void removeLeftovers(const std::string& path);
 
-    /// The prefix of the temporary files beside `path` ("profile.xml.tmp-").
+    /// The prefix of the temporary files beside `path` ("profile.xml.tmp-"); the writer's pid and six
+    /// random characters follow it ("profile.xml.tmp-4242-a1B2c3").
     static std::string tempPrefix(const std::string& path);
 };
 

@@ -4,6 +4,7 @@
 #include "engine/core/FileUtils.h"
 #include "engine/core/Log.h"
 #include "engine/core/Trace.h"
+#include "engine/core/Utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,8 +26,10 @@ const char* typeName(const KeyValueStore::Value& value) {
         return "string";
     case 1:
         return "int";
-    default:
+    case 2:
         return "bool";
+    default:
+        return std::get<KeyValueStore::Foreign>(value).element.c_str();
     }
 }
 
@@ -80,6 +83,22 @@ std::optional<int> parseInt(std::string_view text) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
     return value;
+}
+
+std::optional<long long> parseInt64(std::string_view text) {
+    long long value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+/// A decimal number as Java writes a float ("1.5", "1.0E-5", "NaN", "-Infinity"); one too large for a
+/// double still is one, as Java reads it as infinity.
+bool isNumber(std::string_view text) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && end == text.data() + text.size() &&
+           (ec == std::errc() || ec == std::errc::result_out_of_range);
 }
 
 std::optional<bool> parseBool(std::string_view text) {
@@ -164,18 +183,43 @@ std::string parseMap(const std::string& contents,
         if (node.type() != pugi::node_element) continue;
         std::string_view element = node.name();
         pugi::xml_attribute name = node.attribute("name");
-        if (element != "string" && element != "int" && element != "boolean") {
+        if (element != "string" && element != "int" && element != "boolean" && element != "float" &&
+            element != "long" && element != "set") {
             return "has an unknown element <" + std::string(element) + ">";
         }
         if (!name) return "has an <" + std::string(element) + "> without a name";
-        std::string key = name.value();
+        // What another writer stored is read as valid UTF-8, since it is written back as such.
+        std::string key = Utf8::sanitize(name.value());
         if (element == "string") {
-            out.emplace_back(key, std::string(node.text().get()));
+            out.emplace_back(key, Utf8::sanitize(node.text().get()));
+            continue;
+        }
+        if (element == "set") {
+            KeyValueStore::Foreign set{"set", {}, {}};
+            for (pugi::xml_node item : node.children()) {
+                if (item.type() == pugi::node_pcdata || item.type() == pugi::node_cdata) {
+                    if (isBlank(item.value())) continue;
+                    return "has text outside any value";
+                }
+                if (item.type() != pugi::node_element) continue;
+                if (std::strcmp(item.name(), "string") != 0) {
+                    return "has a set \"" + key + "\" holding <" + item.name() + ">, not <string>";
+                }
+                set.items.push_back(Utf8::sanitize(item.text().get()));
+            }
+            out.emplace_back(key, std::move(set));
             continue;
         }
         pugi::xml_attribute valueAttribute = node.attribute("value");
         std::string_view value = valueAttribute.value();
-        if (element == "int") {
+        if (element == "float" || element == "long") {
+            const bool ok = element == "float" ? isNumber(value) : parseInt64(value).has_value();
+            if (!valueAttribute || !ok) {
+                return "has \"" + key + "\" = \"" + std::string(value) + "\", which is not " +
+                       (element == "float" ? "a number" : "an integer");
+            }
+            out.emplace_back(key, KeyValueStore::Foreign{std::string(element), std::string(value), {}});
+        } else if (element == "int") {
             auto number = parseInt(value);
             if (!valueAttribute || !number) {
                 return "has \"" + key + "\" = \"" + std::string(value) + "\", which is not an integer";
@@ -244,7 +288,7 @@ void KeyValueStore::reject(const std::string& problem) {
 
 template <class T> const T* KeyValueStore::find(const char* key) {
     ensureOpen();
-    auto it = index_.find(key);
+    auto it = index_.find(Utf8::sanitize(key));
     if (it == index_.end()) return nullptr;
     const Value& value = values_[it->second].second;
     if (const T* typed = std::get_if<T>(&value)) return typed;
@@ -272,8 +316,10 @@ bool KeyValueStore::getBoolForKey(const char* key, bool defaultValue) {
 
 void KeyValueStore::setStringForKey(const char* key, const std::string& value) {
     ensureOpen();
-    if (Trace::isEnabled()) Trace::emit("store set", std::string(key) + " string " + value);
-    set(key, value);
+    // Held as it will be written: bytes that are not UTF-8 become U+FFFD now, not after a restart.
+    std::string text = Utf8::sanitize(value);
+    if (Trace::isEnabled()) Trace::emit("store set", std::string(key) + " string " + text);
+    set(key, std::move(text));
 }
 
 void KeyValueStore::setIntegerForKey(const char* key, int value) {
@@ -290,9 +336,9 @@ void KeyValueStore::setBoolForKey(const char* key, bool value) {
 }
 
 void KeyValueStore::set(const char* key, Value value) {
-    auto [it, added] = index_.try_emplace(key, values_.size());
+    auto [it, added] = index_.try_emplace(Utf8::sanitize(key), values_.size());
     if (added) {
-        values_.emplace_back(key, std::move(value));
+        values_.emplace_back(it->first, std::move(value));
     } else {
         values_[it->second].second = std::move(value);
     }
@@ -314,8 +360,22 @@ std::string KeyValueStore::serialize() const {
             out += "</string>\n";
         } else if (const auto* number = std::get_if<int>(&value)) {
             out += " value=\"" + std::to_string(*number) + "\" />\n";
+        } else if (const auto* flag = std::get_if<bool>(&value)) {
+            out += *flag ? " value=\"true\" />\n" : " value=\"false\" />\n";
+        } else if (const auto& foreign = std::get<Foreign>(value); foreign.element != "set") {
+            out += " value=\"";
+            appendEscaped(out, foreign.value, true);
+            out += "\" />\n";
+        } else if (foreign.items.empty()) {
+            out += " />\n";
         } else {
-            out += std::get<bool>(value) ? " value=\"true\" />\n" : " value=\"false\" />\n";
+            out += ">\n";
+            for (const std::string& item : foreign.items) {
+                out += "        <string>";
+                appendEscaped(out, item, false);
+                out += "</string>\n";
+            }
+            out += "    </set>\n";
         }
     }
     out += "</map>\n";

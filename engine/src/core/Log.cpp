@@ -2,6 +2,8 @@
 
 #include "engine/core/Trace.h"
 
+#include <locale.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -9,7 +11,26 @@
 namespace engine {
 
 namespace {
+/// Switches the calling thread to the C locale while it lives, so that a "%g" or "%f" in a log line
+/// prints a point whatever locale the process runs under.
+class ClassicNumbers {
+public:
+    ClassicNumbers() {
+        static const locale_t classic = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        if (classic != locale_t(0)) previous_ = uselocale(classic);
+    }
+    ~ClassicNumbers() {
+        if (previous_ != locale_t(0)) uselocale(previous_);
+    }
+    ClassicNumbers(const ClassicNumbers&) = delete;
+    ClassicNumbers& operator=(const ClassicNumbers&) = delete;
+
+private:
+    locale_t previous_ = locale_t(0);
+};
+
 std::string vformat(const char* format, va_list args) {
+    const ClassicNumbers classic;
     va_list again;
     va_copy(again, args);
     char small[256];

@@ -1,5 +1,7 @@
 #include "engine/core/Trace.h"
 
+#include "engine/core/Numbers.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -47,11 +49,8 @@ void Trace::setClock(std::function<double()> c) {
 void Trace::emit(std::string_view kind, std::string_view text) {
     if (!isEnabled()) return;
     const auto& now = clock();
-    char time[32];
-    std::snprintf(time, sizeof time, "%.3f", now ? now() : 0.0);
-    std::string line;
-    line.reserve(std::char_traits<char>::length(time) + 1 + kind.size() + 1 + text.size());
-    line += time;
+    std::string line = Numbers::fixed(now ? now() : 0.0, 3);
+    line.reserve(line.size() + 1 + kind.size() + 1 + text.size());
     line += ' ';
     line += kind;
     if (!text.empty()) {

@@ -2,10 +2,9 @@
 
 #include "engine/core/FileUtils.h"
 #include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
 #include "engine/scene/Texture2D.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -60,15 +59,12 @@ bool integer(const Line& line, const char* key, int& out, std::string& error, bo
         if (required) error = line.tag + " has no " + key;
         return !required;
     }
-    const char* text = it->second.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || value < -1000000 || value > 1000000) {
+    const auto value = Numbers::parseAll<int>(it->second);
+    if (!value || *value < -1000000 || *value > 1000000) {
         error = line.tag + " " + key + "='" + it->second + "' is not an integer";
         return false;
     }
-    out = int(value);
+    out = *value;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/FileUtils.h"
 #include "engine/core/Log.h"
+#include "engine/core/Utf8.h"
 #include "engine/scene/Texture2D.h"
 #include "engine/servers/Renderer.h"
 
@@ -59,45 +60,6 @@ TTF_Font* openFont(const std::string& fontFile, int pixelSize) {
 float contentScale() {
     const float scale = Director::getInstance()->getContentScaleFactor();
     return scale > 0.f ? scale : 1.f;
-}
-
-/// Decodes UTF-8; a malformed sequence becomes U+FFFD and decoding goes on at the next byte.
-std::vector<uint32_t> decodeUtf8(const std::string& text) {
-    std::vector<uint32_t> out;
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned c = s[i];
-        std::size_t extra = 0;
-        uint32_t cp = c;
-        if (c >= 0x80) {
-            if ((c & 0xE0) == 0xC0) {
-                extra = 1;
-                cp = c & 0x1F;
-            } else if ((c & 0xF0) == 0xE0) {
-                extra = 2;
-                cp = c & 0x0F;
-            } else if ((c & 0xF8) == 0xF0) {
-                extra = 3;
-                cp = c & 0x07;
-            } else {
-                extra = n; // not a lead byte
-            }
-        }
-        bool ok = i + extra < n;
-        for (std::size_t k = 1; ok && k <= extra; ++k) {
-            ok = (s[i + k] & 0xC0) == 0x80;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += extra + 1;
-    }
-    return out;
 }
 
 /// The width in font pixels of one line: the pen's advance, or the last glyph's right edge when
@@ -238,8 +200,10 @@ void Label::relayout() {
                                                                              : TTF_WRAPPED_ALIGN_LEFT);
             // Wrap length 0 breaks at newlines only.
             const auto wrap = uint32_t(std::max(0L, std::lround(m.dimensions.width * scale)));
-            SDL_Surface* rendered =
-                TTF_RenderUTF8_Blended_Wrapped(font, text_.c_str(), SDL_Color{255, 255, 255, 255}, wrap);
+            // Ill-formed bytes read as U+FFFD here as in bitmap-font labels, whatever SDL_ttf would make of
+            // them.
+            SDL_Surface* rendered = TTF_RenderUTF8_Blended_Wrapped(font, Utf8::sanitize(text_).c_str(),
+                                                                   SDL_Color{255, 255, 255, 255}, wrap);
             SDL_Surface* rgba =
                 rendered ? SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
             if (rgba) {
@@ -280,7 +244,7 @@ void Label::relayout() {
         return;
     }
     const BitmapFont& font = *m.font;
-    const std::vector<uint32_t> text = decodeUtf8(text_);
+    const std::vector<uint32_t> text = Utf8::decode(text_);
     for (uint32_t cp : text)
         if (cp != '\n' && !font.findGlyph(cp)) font.reportMissingGlyph(cp);
     const int maxWidthPx = m.maxLineWidth > 0 ? int(std::lround(float(m.maxLineWidth) * scale)) : 0;

@@ -2,12 +2,12 @@
 
 #include "engine/core/FileUtils.h"
 #include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/Texture2D.h"
 
 #include <pugixml.hpp>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -39,6 +39,13 @@ pugi::xml_node dictValue(pugi::xml_node dict, const char* name) {
     return {};
 }
 
+/// The text without the white space a hand-edited property list may put around a value.
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 /// Reads every number of a packer's brace text ("{{1,2},{3,4}}" or "{5,6}"); nullopt unless the
 /// text is braces, commas and exactly `count` numbers.
 std::optional<std::vector<float>> braceNumbers(const char* text, std::size_t count) {
@@ -56,10 +63,10 @@ std::optional<std::vector<float>> braceNumbers(const char* text, std::size_t cou
         } else if (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
             ++p;
         } else {
-            char* end = nullptr;
-            const double value = std::strtod(p, &end);
-            if (end == p || depth == 0) return std::nullopt;
-            numbers.push_back(float(value));
+            float value = 0.f;
+            const char* end = Numbers::parse(p, p + std::strlen(p), value);
+            if (end == nullptr || depth == 0) return std::nullopt;
+            numbers.push_back(value);
             p = end;
         }
     }
@@ -92,11 +99,9 @@ public:
         const pugi::xml_node v = required(key);
         const std::string tag = v.name();
         if (tag != "integer" && tag != "real") fail(key, "is not a number");
-        char* end = nullptr;
-        const char* text = v.child_value();
-        const double value = std::strtod(text, &end);
-        if (end == text) fail(key, "is not a number");
-        return float(value);
+        const auto value = Numbers::parseAll<float>(trimmed(v.child_value()));
+        if (!value) fail(key, "is not a number");
+        return *value;
     }
 
     /// A boolean that may be left out (false).
@@ -182,7 +187,10 @@ Atlas parseAtlas(const std::string& text) {
         if (std::strcmp(metadata.name(), "dict") != 0) throw AtlasError{"metadata is not a <dict>"};
         if (const pugi::xml_node f = dictValue(metadata, "format")) {
             if (std::strcmp(f.name(), "integer") != 0) throw AtlasError{"metadata format is not an integer"};
-            format = std::atoi(f.child_value());
+            const auto number = Numbers::parseAll<int>(trimmed(f.child_value()));
+            if (!number)
+                throw AtlasError{"metadata format '" + std::string(f.child_value()) + "' is not an integer"};
+            format = *number;
         }
         if (const pugi::xml_node t = dictValue(metadata, "textureFileName"))
             atlas.textureFileName = t.child_value();

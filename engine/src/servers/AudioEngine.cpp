@@ -2,6 +2,7 @@
 
 #include "engine/core/FileUtils.h"
 #include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/Trace.h"
 
 #include "platform/sdl/SdlMixerAudioBackend.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace engine {
 
@@ -22,9 +22,7 @@ float clampVolume(float volume) {
 
 void traceVolume(const char* kind, float volume) {
     if (!Trace::isEnabled()) return;
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", double(volume));
-    Trace::emit(kind, text);
+    Trace::emit(kind, Numbers::general(double(volume)));
 }
 
 } // namespace

@@ -11,7 +11,8 @@
 namespace engine {
 
 /// The persistent key-value store: typed reads with defaults, typed writes, and a durable flush.
-/// The file is Android's shared-preferences XML (`<map>` of `<string>`, `<int>`, `<boolean>`), written
+/// The file is Android's shared-preferences XML (`<map>` of `<string>`, `<int>`, `<boolean>`; the other
+/// types, `<float>`, `<long>` and `<set>`, are kept as they are), always valid UTF-8, written
 /// all or nothing (temporary file, fsync, rename, fsync of the folder), so a crash leaves the old or
 /// the new file whole. A file that cannot be read is set aside (renamed, never deleted) and reported
 /// in one log line; a folder that cannot be written keeps the values in memory until a later flush
@@ -24,7 +25,14 @@ namespace engine {
 ///     store->flush();
 class KeyValueStore {
 public:
-    using Value = std::variant<std::string, int, bool>;
+    /// An entry of a shared-preferences type the app never reads (`<float>`, `<long>`, `<set>`), kept
+    /// as read and written back unchanged, so that a file another writer filled loses nothing.
+    struct Foreign {
+        std::string element;            ///< "float", "long" or "set"
+        std::string value;              ///< the value attribute of a float or a long, as written
+        std::vector<std::string> items; ///< the strings of a set, in order
+    };
+    using Value = std::variant<std::string, int, bool, Foreign>;
 
     static KeyValueStore* getInstance();
 
