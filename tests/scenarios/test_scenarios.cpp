@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <sstream>
 
 using scenario::runScript;
 using testsupport::readFile;
@@ -221,6 +222,40 @@ dump
     EXPECT_TRUE(again.untimed("effect").empty()) << "no quiz, no ignition";
     EXPECT_EQ(again.untimed("state"), (Lines{"state side=1 indexSword=0 soundOn=true vibrationOn=true lightOn=true "
                                              "swordOpened=false inTransition=false duelOn=false saber=kylo ren"}));
+}
+
+TEST_F(Scenario, InTheBackgroundTouchesAndSamplesAreDroppedAndSaidSo) {
+    std::filesystem::create_directories(data);
+    writeFile(data + "/profile.xml", returnVisitProfile);
+    auto r = go(R"(launch
+wait 0.5
+background
+tap 54.130435 123.69565
+down 54.130435 190.21739
+move 60 190
+up
+accel 0 0 0
+accel 2 0 0
+foreground
+wait 0.5
+dump
+)");
+    ASSERT_EQ(r.status, 0) << r.err;
+    Lines said;
+    std::istringstream err(r.err);
+    for (std::string line; std::getline(err, line);)
+        if (line.rfind("glowpike: line", 0) == 0) said.push_back(line);
+    EXPECT_EQ(said, (Lines{"glowpike: line 4: tap dropped: the app is in the background",
+                           "glowpike: line 5: down dropped: the app is in the background",
+                           "glowpike: line 6: move dropped: the app is in the background",
+                           "glowpike: line 7: up dropped: the app is in the background",
+                           "glowpike: line 8: accel dropped: the app is in the background",
+                           "glowpike: line 9: accel dropped: the app is in the background"}));
+    // Nothing the light-side button, the power button or a clash would do happened.
+    EXPECT_TRUE(only(r, {"store", "effect", "event ButtonPowerUpdate"}).empty()) << r.out;
+    EXPECT_EQ(r.untimed("state"),
+              (Lines{"state side=0 indexSword=0 soundOn=true vibrationOn=true lightOn=true "
+                     "swordOpened=false inTransition=false duelOn=false saber=anakin skywalker"}));
 }
 
 TEST_F(Scenario, IgniteSwingAndClash) {
