@@ -6,12 +6,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <dlfcn.h>
 
 namespace engine {
 
 namespace {
 
 bool mixerOpen = false;
+
+void ignoreAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+/// ALSA's library prints each failed step of opening a device on stderr; without a device that is
+/// a screenful before the one line that says sound is off. SDL loads the same library by this
+/// name, so its error handler is the one set here.
+void quietAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(&ignoreAlsa);
+    // Kept loaded: the handler must stay in place for as long as SDL may use the library.
+}
 
 int mixVolume(float volume) {
     return int(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME));
@@ -25,6 +43,7 @@ std::unique_ptr<SdlMixerAudioBackend> SdlMixerAudioBackend::open(std::string* wh
         return std::unique_ptr<SdlMixerAudioBackend>();
     };
     if (mixerOpen) return fail("the mixer is already open");
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(SDL_GetError());
     bool mp3 = (Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) != 0;
     std::string mp3Error = mp3 ? std::string() : std::string(Mix_GetError());
