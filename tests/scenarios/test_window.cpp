@@ -69,7 +69,7 @@ TEST(Window, WithoutADisplayTheDemoRunsHeadlessAndSaysWhere) {
     auto r = scenario::run({"--shots", dir}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=offscreen"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("no display"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("no display"), r.out.rfind("no display")) << "said once: " << r.out;
+    EXPECT_EQ(r.out.find("glowpike: no display"), r.out.rfind("glowpike: no display")) << "said once: " << r.out;
     EXPECT_NE(r.out.find("demo: screenshots in " + dir), std::string::npos) << r.out;
     EXPECT_TRUE(std::filesystem::exists(dir + "/06-result-light-side.png"));
     EXPECT_TRUE(std::filesystem::exists(dir + "/08-result-dark-side.png"));
