@@ -466,8 +466,10 @@ TEST_F(GeneratedTree, Mp3sDecodeToAudibleSoundsOfTheirLength) {
         EXPECT_EQ(d.rate, 44100);
         EXPECT_GE(d.seconds(), sound.minSeconds);
         EXPECT_LE(d.seconds(), sound.maxSeconds);
-        EXPECT_GT(peak(d.samples), 0.3f);
-        EXPECT_LE(peak(d.samples), 1.05f);
+        // Audible, and with headroom: the loudest file peaks near half of full scale, so that
+        // the hum, a swing and a clash together stay below it.
+        EXPECT_GT(peak(d.samples), 0.25f);
+        EXPECT_LE(peak(d.samples), 0.55f);
         distinct.insert(
             std::string(reinterpret_cast<const char*>(d.samples.data()), d.samples.size() * sizeof(float)));
     }
