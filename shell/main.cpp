@@ -3,6 +3,7 @@
 #include "DataFolder.h"
 #include "Demo.h"
 #include "DesktopWindow.h"
+#include "JavaHost.h"
 #include "Options.h"
 #include "Script.h"
 #include "ScriptRunner.h"
@@ -151,6 +152,8 @@ int runWindow(const Options& options, const std::string& resRoot, DesktopWindow&
     engine::Trace::setEnabled(options.trace);
     AppHost host(config);
     window.run(host);
+    // Every change was stored as it was made; the VM goes with the window (a few milliseconds).
+    JavaHost::shutdown();
     return 0;
 }
 

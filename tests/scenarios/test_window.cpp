@@ -27,30 +27,33 @@ class VirtualDisplay {
 public:
     explicit VirtualDisplay(const char* size = "480x800", bool windowManager = false) {
         if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-        for (int n = 70 + int(getpid() % 50), tries = 0; tries < 20; ++n, ++tries) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
-            const std::string display = ":" + std::to_string(n);
-            const std::string screen = std::string(size) + "x24";
-            pid_ = fork();
-            if (pid_ == 0) {
-                execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                      "tcp", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 100; ++i) { // up to 5 s for the server's socket
-                if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-                    name_ = display;
-                    break;
-                }
-                usleep(50000);
-            }
-            if (name_.empty()) {
-                stop();
-                continue;
-            }
-            if (windowManager) startWindowManager();
+        // The server picks a free display itself and names it on the pipe, so that tests running
+        // side by side never share one.
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string screen = std::string(size) + "x24";
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                  "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            stop();
             return;
         }
+        name_ = ":" + number;
+        if (windowManager) startWindowManager();
     }
     ~VirtualDisplay() { stop(); }
     const std::string& name() const { return name_; }
