@@ -243,7 +243,10 @@ void DesktopWindow::run(AppHost& host) {
     Uint64 next = SDL_GetPerformanceCounter();
     const double ticksPerSecond = double(SDL_GetPerformanceFrequency());
 
-    auto onKey = [&](SDL_Keycode key, bool& quit) {
+    auto onKey = [&](const SDL_Keysym& keysym, bool& quit) {
+        // '?' arrives as shift and '/' on most layouts.
+        const SDL_Keycode key =
+            keysym.sym == SDLK_SLASH && (keysym.mod & KMOD_SHIFT) != 0 ? SDLK_QUESTION : keysym.sym;
         switch (key) {
         case SDLK_ESCAPE:
             quit = true;
@@ -297,7 +300,7 @@ void DesktopWindow::run(AppHost& host) {
                 quit = true;
                 break;
             case SDL_KEYDOWN:
-                if (!e.key.repeat) onKey(e.key.keysym.sym, quit);
+                if (!e.key.repeat) onKey(e.key.keysym, quit);
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) host.background();
