@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -197,6 +198,10 @@ struct PlaceCase {
     int resizeW, resizeH; ///< 0: not resized
     const char* shot;
 };
+
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class WindowPlaceTest : public WindowTest, public ::testing::WithParamInterface<PlaceCase> {};
 
