@@ -289,6 +289,22 @@ TEST_F(WindowTest, KeysDoWhatAFingerDoesTheBackgroundTakesNoInputAndEscQuitsWith
               std::string::npos);
 }
 
+TEST_F(WindowTest, MinimisingIsTheBackgroundAndRestoringTheForeground) {
+    VirtualDisplay display("1280x1024", true);
+    if (display.name().empty() || !display.hasWindowManager()) GTEST_SKIP() << "no Xvfb or openbox here";
+    scenario::Running app({"--trace", "--data-dir", data}, env(display));
+    const std::string window = findWindow(display, app.pid());
+    ASSERT_FALSE(window.empty()) << app.out();
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
+    xdo(display, "windowminimize --sync " + window);
+    EXPECT_TRUE(app.waitForOutput("event CallBack-TurnOff", 10)) << app.out();
+    EXPECT_EQ(app.out().find("event CallBack-Active"), std::string::npos);
+    xdo(display, "windowactivate --sync " + window);
+    EXPECT_TRUE(app.waitForOutput("event CallBack-Active", 10)) << app.out();
+    xdo(display, "key --window " + window + " Escape");
+    EXPECT_EQ(app.finish(10).status, 0);
+}
+
 TEST_F(WindowTest, TheCloseButtonEndsTheProcess) {
     VirtualDisplay display("1280x1024", true);
     if (display.name().empty() || !display.hasWindowManager()) GTEST_SKIP() << "no Xvfb or openbox here";
