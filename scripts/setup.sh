@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the app need, when they are missing.
-# Idempotent: a machine that has them all installs nothing and says so.
+# Idempotent: a machine that has them all installs nothing and prints nothing.
 set -euo pipefail
 
 packages=(
@@ -10,18 +10,20 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   default-jdk-headless
   fonts-dejavu-core fonts-ferrite-core fonts-cabin libmpg123-dev
-  xvfb xauth
+  xvfb xauth xdotool openbox x11-apps netpbm
   locales
 )
 if [ -f "$(dirname "$0")/extra-packages.txt" ]; then
   while read -r p; do [ -n "$p" ] && [ "${p#\#}" = "$p" ] && packages+=("$p"); done < "$(dirname "$0")/extra-packages.txt"
 fi
 
+# One query for all of them (a query per package costs most of an up-to-date run's start).
+# (dpkg-query fails when one of them is unknown; what it lists is still right.)
+installed=" $({ dpkg-query -W -f='${Package}=${Status}\n' "${packages[@]}" 2>/dev/null || true; } |
+  sed -n 's/=install ok installed$//p' | tr '\n' ' ') "
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 
 # The tests run the app under a decimal-comma locale as well as under C.
@@ -36,7 +38,6 @@ ensure_test_locale() {
 }
 
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "setup: all ${#packages[@]} packages present"
   ensure_test_locale
   exit 0
 fi

@@ -60,37 +60,44 @@ void AppHost::launch() {
     launched_ = true;
 }
 
-void AppHost::down(float x, float y) {
+bool AppHost::down(float x, float y) {
+    if (background_) return false;
     if (touching_) up();
     touching_ = true;
     touchX_ = x;
     touchY_ = y;
     engine::Touch t{++touchId_, {x, y}, {x, y}};
     engine::Director::getInstance()->getEventDispatcher()->dispatchTouchBegan(t);
+    return true;
 }
 
-void AppHost::move(float x, float y) {
-    if (!touching_) return;
+bool AppHost::move(float x, float y) {
+    if (background_) return false;
+    if (!touching_) return true;
     touchX_ = x;
     touchY_ = y;
     engine::Touch t{touchId_, {x, y}, {x, y}};
     engine::Director::getInstance()->getEventDispatcher()->dispatchTouchMoved(t);
+    return true;
 }
 
-void AppHost::up() {
-    if (!touching_) return;
+bool AppHost::up() {
+    if (background_) return false;
+    if (!touching_) return true;
     touching_ = false;
     engine::Touch t{touchId_, {touchX_, touchY_}, {touchX_, touchY_}};
     engine::Director::getInstance()->getEventDispatcher()->dispatchTouchEnded(t);
+    return true;
 }
 
-void AppHost::tap(float x, float y) {
-    down(x, y);
-    up();
+bool AppHost::tap(float x, float y) {
+    return down(x, y) && up();
 }
 
-void AppHost::accel(double x, double y, double z) {
+bool AppHost::accel(double x, double y, double z) {
+    if (background_) return false;
     engine::Director::getInstance()->getEventDispatcher()->dispatchAcceleration({x, y, z, 0.0});
+    return true;
 }
 
 void AppHost::wait(double seconds) {

@@ -37,11 +37,13 @@ public:
     void launch();
     bool isLaunched() const { return launched_; }
 
-    void tap(float x, float y);
-    void down(float x, float y);
-    void move(float x, float y);
-    void up();
-    void accel(double x, double y, double z);
+    /// Touches and accelerometer samples; in the background, as on a phone, none is delivered
+    /// and these return false.
+    bool tap(float x, float y);
+    bool down(float x, float y);
+    bool move(float x, float y);
+    bool up();
+    bool accel(double x, double y, double z);
     /// Runs round(seconds x 60) frames; none run in the background.
     void wait(double seconds);
     void frame();

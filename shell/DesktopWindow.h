@@ -5,12 +5,22 @@
 class AppHost;
 
 /// Runs the app in a desktop window until it is closed: the mouse is the finger, the keyboard and
-/// the right mouse button shake the phone, minimising sends the app to the background. The torch
-/// shows as a lamp in the corner and each vibration as a short shake of the picture.
+/// the right mouse button shake the phone, keys stand in for each control, minimising sends the
+/// app to the background. The picture keeps the phone's aspect at any window size (black bars
+/// beside or above it) and clicks map through to the canvas. The torch shows as a lamp in the
+/// corner and each vibration as a short shake of the picture.
 class DesktopWindow {
 public:
-    /// Opens the window; false (with the reason in `error`) when there is no display.
-    bool open(int width, int height, std::string& error);
+    struct Settings {
+        /// The phone's screen in pixels: the app's canvas, and the window's size where it fits.
+        int width = 405;
+        int height = 720;
+        bool fullscreen = false;
+    };
+
+    /// Opens the window; false (with the reason in `error`) when there is no display. A window
+    /// larger than the display's usable area is shrunk to fit, keeping the aspect.
+    bool open(const Settings& settings, std::string& error);
     /// The frame loop, at the animation interval on the real clock; returns when the user quits.
     void run(AppHost& host);
     ~DesktopWindow();
@@ -21,3 +31,10 @@ private:
 
 /// True when a window could be opened here (a video driver with a display).
 bool displayAvailable(std::string& reason);
+
+/// The window's keys, one line each, as --help and the on-screen help (H) show them.
+const char* windowKeysText();
+
+/// The window's size for a phone screen of w x h on a usable area of maxW x maxH: the same size
+/// where it fits, else shrunk with the same aspect (never below 1 x 1).
+void fitWindow(int w, int h, int maxW, int maxH, int& outW, int& outH);

@@ -203,6 +203,15 @@ bool JavaHost::isRunning() {
     return g_running.load();
 }
 
+void JavaHost::shutdown() {
+    std::lock_guard<std::mutex> lock(g_startMutex);
+    if (!g_running.exchange(false)) return;
+    JavaVM* vm = engine::JniHelper::getJavaVM();
+    engine::JniHelper::setJavaVM(nullptr);
+    // The host keeps no state of its own to flush: every analytics line is written as it comes.
+    if (vm != nullptr) vm->DestroyJavaVM();
+}
+
 JavaHost::DeviceState JavaHost::deviceState() {
     DeviceState state;
     state.torchOn = g_torchOn.load();

@@ -45,6 +45,9 @@ public:
     /// Creates the VM and returns the calling thread's environment, or null when no VM could be had.
     static JNIEnv* start(const Options& options);
     static bool isRunning();
+    /// Ends the VM at the end of the process: the engine's JNI lookup first lets go of it, so that
+    /// anything still calling the bridge finds it silent. No VM can be started afterwards.
+    static void shutdown();
 
     /// The current torch state and vibration count, as last reported by the host.
     static DeviceState deviceState();

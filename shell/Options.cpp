@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "DesktopWindow.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -38,6 +40,10 @@ bool parseOptions(int argc, const char* const* argv, Options& out, std::string& 
             out.help = true;
         } else if (arg == "--trace") {
             out.trace = true;
+        } else if (arg == "--reset") {
+            out.reset = true;
+        } else if (arg == "--fullscreen") {
+            out.fullscreen = true;
         } else if (arg == "--headless") {
             out.headless = true;
         } else if (arg == "--script") {
@@ -64,7 +70,7 @@ bool parseOptions(int argc, const char* const* argv, Options& out, std::string& 
 }
 
 std::string usageText() {
-    return R"(usage: glowpike [options]
+    std::string text = R"(usage: glowpike [options]
 
 Turns the screen into a lightsaber.
 
@@ -72,17 +78,24 @@ Turns the screen into a lightsaber.
                              (headless, numbered screenshots; it prints where they are)
   glowpike --headless        the built-in demo, offscreen, even where a display is available
   glowpike --script FILE     run FILE headless, then exit (exit status below)
+  glowpike --reset           set the stored profile aside (as profile.backup-N.xml beside it,
+                             named in the output) so that the next start shows the quiz
 
 options:
   --trace          print the trace (logs, events, sounds, host calls, store writes) on stdout
   --data-dir DIR   where profile.xml and analytics.jsonl live
                    (default: $XDG_DATA_HOME/glowpike or ~/.local/share/glowpike;
                     the demo uses fresh temporary folders)
-  --screen WxH     frame size in pixels (window default 405x720, headless 1080x1920)
+  --screen WxH     frame size in pixels (window default 405x720, headless 1080x1920); a
+                   window larger than the display is shrunk to fit, keeping the aspect
+  --fullscreen     the window starts full screen (F11 switches)
   --res DIR        resource root (default: the one built beside the binary)
   --shots DIR      where `shot` and the demo write PNGs (default: the current folder;
                    the demo: a new temporary folder)
   --help           this text
+
+One Glowpike at a time uses a data folder: a second one started on it (window, script or
+--reset) says so and exits with status 3; with another --data-dir both run side by side.
 
 script commands (one a line, # starts a comment; coordinates are design units of the
 visible canvas, origin bottom left; the canvas is 480 high):
@@ -92,6 +105,8 @@ visible canvas, origin bottom left; the canvas is 480 high):
   accel X Y Z            one accelerometer sample in g (nan, inf, 1e300 accepted)
   wait S                 run round(S x 60) frames of 1/60 s (none while in the background)
   background | foreground
+                         in the background, as on a phone, touches and samples are dropped
+                         (one line on standard error for each)
   dump                   one 'state' trace line
   shot FILE              write the current frame as PNG under --shots
 
@@ -104,11 +119,12 @@ exit status:
      (named as FILE:LINE: what), no resources at --res
 
 window controls:
-  mouse                  left button: touch (press, drag, release)
-  space                  a swing (a moderate jolt of the phone)
-  return                 a clash (a hard jolt)
-  right mouse drag       shake the phone: samples follow the mouse's speed
-  B                      send to the background / bring back (as minimising does)
-  Esc                    quit
 )";
+    const std::string keys = windowKeysText();
+    for (std::size_t start = 0; start < keys.size();) {
+        const std::size_t end = keys.find('\n', start);
+        text += "  " + keys.substr(start, end - start + 1);
+        start = end == std::string::npos ? keys.size() : end + 1;
+    }
+    return text;
 }

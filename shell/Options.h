@@ -12,6 +12,8 @@ struct Options {
     std::string resRoot;     ///< --res DIR: the resource root
     std::string shotsDir;    ///< --shots DIR: where `shot` writes
     bool headless = false;   ///< --headless: no window, offscreen frames
+    bool fullscreen = false; ///< --fullscreen: the window starts full screen
+    bool reset = false;      ///< --reset: set the stored profile aside, then exit
     bool help = false;       ///< --help
 };
 

@@ -20,6 +20,17 @@ bool staysInside(const std::string& name) {
     return true;
 }
 
+/// A phone delivers no touches and no samples to a backgrounded app; the script is told so.
+void dropped(const ScriptCommand& c) {
+    using K = ScriptCommand::Kind;
+    const char* name = c.kind == K::Tap    ? "tap"
+                       : c.kind == K::Down ? "down"
+                       : c.kind == K::Move ? "move"
+                       : c.kind == K::Up   ? "up"
+                                           : "accel";
+    std::fprintf(stderr, "glowpike: line %d: %s dropped: the app is in the background\n", c.line, name);
+}
+
 } // namespace
 
 int ScriptRunner::run(const Script& script) {
@@ -31,19 +42,19 @@ int ScriptRunner::run(const Script& script) {
             host_.launch();
             break;
         case K::Tap:
-            host_.tap(float(c.args[0]), float(c.args[1]));
+            if (!host_.tap(float(c.args[0]), float(c.args[1]))) dropped(c);
             break;
         case K::Down:
-            host_.down(float(c.args[0]), float(c.args[1]));
+            if (!host_.down(float(c.args[0]), float(c.args[1]))) dropped(c);
             break;
         case K::Move:
-            host_.move(float(c.args[0]), float(c.args[1]));
+            if (!host_.move(float(c.args[0]), float(c.args[1]))) dropped(c);
             break;
         case K::Up:
-            host_.up();
+            if (!host_.up()) dropped(c);
             break;
         case K::Accel:
-            host_.accel(c.args[0], c.args[1], c.args[2]);
+            if (!host_.accel(c.args[0], c.args[1], c.args[2])) dropped(c);
             break;
         case K::Wait:
             host_.wait(c.args[0]);

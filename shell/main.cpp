@@ -1,7 +1,9 @@
 // glowpike: the desktop and headless shell of the app.
 #include "AppHost.h"
+#include "DataFolder.h"
 #include "Demo.h"
 #include "DesktopWindow.h"
+#include "JavaHost.h"
 #include "Options.h"
 #include "Script.h"
 #include "ScriptRunner.h"
@@ -27,6 +29,46 @@ std::string executableDir() {
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
+std::string dataDirOf(const Options& options) {
+    return options.dataDir.empty() ? engine::FileUtils::defaultDataDir() : options.dataDir;
+}
+
+/// Takes the data folder for this process; 0, or the exit status when another copy has it.
+int claimDataDir(const std::string& dir, DataFolderLock& lock) {
+    std::string error;
+    switch (lock.acquire(dir, error)) {
+    case DataFolderLock::Result::Locked:
+        return 0;
+    case DataFolderLock::Result::InUse:
+        std::fprintf(stderr,
+                     "glowpike: the data folder %s is in use by another Glowpike; close that one, or give "
+                     "another --data-dir\n",
+                     dir.c_str());
+        return kExitDataFolderInUse;
+    case DataFolderLock::Result::Failed:
+        break;
+    }
+    std::fprintf(stderr, "glowpike: %s\n", error.c_str());
+    return 2;
+}
+
+int runReset(const Options& options) {
+    const std::string dir = dataDirOf(options);
+    DataFolderLock lock;
+    if (const int status = claimDataDir(dir, lock)) return status;
+    std::string backup, error;
+    if (!setProfileAside(dir, backup, error)) {
+        std::fprintf(stderr, "glowpike: %s\n", error.c_str());
+        return 1;
+    }
+    if (backup.empty())
+        std::printf("glowpike: no stored profile in %s; the next start shows the quiz\n", dir.c_str());
+    else
+        std::printf("glowpike: the profile is set aside as %s; the next start shows the quiz\n",
+                    backup.c_str());
+    return 0;
+}
+
 int runScript(const Options& options, const std::string& resRoot) {
     std::error_code ec;
     if (fs::is_directory(options.script, ec)) {
@@ -48,7 +90,9 @@ int runScript(const Options& options, const std::string& resRoot) {
     engine::Trace::setEnabled(options.trace);
     AppHost::Config config;
     config.resRoot = resRoot;
-    config.dataDir = options.dataDir.empty() ? engine::FileUtils::defaultDataDir() : options.dataDir;
+    config.dataDir = dataDirOf(options);
+    DataFolderLock lock;
+    if (const int status = claimDataDir(config.dataDir, lock)) return status;
     config.width = options.screenWidth ? options.screenWidth : 1080;
     config.height = options.screenHeight ? options.screenHeight : 1920;
     AppHost host(config);
@@ -65,12 +109,16 @@ int runScript(const Options& options, const std::string& resRoot) {
 int runWindow(const Options& options, const std::string& resRoot, DesktopWindow& window) {
     AppHost::Config config;
     config.resRoot = resRoot;
-    config.dataDir = options.dataDir.empty() ? engine::FileUtils::defaultDataDir() : options.dataDir;
+    config.dataDir = dataDirOf(options);
+    DataFolderLock lock;
+    if (const int status = claimDataDir(config.dataDir, lock)) return status;
     config.width = options.screenWidth ? options.screenWidth : 405;
     config.height = options.screenHeight ? options.screenHeight : 720;
     engine::Trace::setEnabled(options.trace);
     AppHost host(config);
     window.run(host);
+    // Every change was stored as it was made; the VM goes with the window (a few milliseconds).
+    JavaHost::shutdown();
     return 0;
 }
 
@@ -87,6 +135,7 @@ int main(int argc, char** argv) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    if (options.reset) return runReset(options);
     const std::string resRoot = options.resRoot.empty() ? executableDir() + "/resources" : options.resRoot;
     if (!fs::is_directory(resRoot + "/res")) {
         std::fprintf(stderr, "glowpike: no resources in %s (build the 'assets' target, or give --res DIR)\n",
@@ -103,10 +152,14 @@ int main(int argc, char** argv) {
     if (!options.headless) {
         std::string reason;
         DesktopWindow window;
-        const int w = options.screenWidth ? options.screenWidth : 405;
-        const int h = options.screenHeight ? options.screenHeight : 720;
-        if (window.open(w, h, reason)) return runWindow(options, resRoot, window);
+        DesktopWindow::Settings settings;
+        if (options.screenWidth) settings.width = options.screenWidth;
+        if (options.screenHeight) settings.height = options.screenHeight;
+        settings.fullscreen = options.fullscreen;
+        if (window.open(settings, reason)) return runWindow(options, resRoot, window);
         std::printf("glowpike: no display (%s): running the built-in demo headless\n", reason.c_str());
+        // Said once: the demo's children would print it again from their copy of the buffer.
+        std::fflush(stdout);
     }
     return runDemo(options, resRoot);
 }

@@ -88,7 +88,8 @@ std::vector<std::string> expectedFiles() {
                                       "res/fonts/Starjedi.ttf",
                                       "res/fonts/MyriadPro-Regular.otf",
                                       "res/fonts/NOTICE",
-                                      "res/audio/opengame.wav"};
+                                      "res/audio/opengame.wav",
+                                      "icon.png"};
     for (const std::string& key : kHiltKeys)
         files.push_back("res/png/sabers/" + key + ".png");
     for (const Sound& s : kMp3s)
@@ -227,6 +228,23 @@ TEST_F(GeneratedTree, TwoRunsWriteTheSameBytes) {
         SCOPED_TRACE(file);
         EXPECT_TRUE(readFile(kRootA / file) == readFile(kRootB / file));
     }
+}
+
+TEST_F(GeneratedTree, TheWindowIconIsASquareBadgeWithTheLitSaber) {
+    Picture p = loadPng(kRootA / "icon.png");
+    ASSERT_EQ(p.width, 128);
+    ASSERT_EQ(p.height, 128);
+    auto at = [&p](int x, int y) { return &p.rgba[(std::size_t(y) * std::size_t(p.width) + std::size_t(x)) * 4]; };
+    EXPECT_EQ(at(0, 0)[3], 0) << "round: the corners are clear";
+    EXPECT_EQ(at(127, 127)[3], 0);
+    EXPECT_EQ(at(8, 64)[3], 255) << "the badge is opaque inside";
+    // The blade's core down the middle of the upper half: bright and blue.
+    int lit = 0;
+    for (int y = 12; y < 60; ++y) {
+        const unsigned char* c = at(64, y);
+        if (c[2] > 200 && c[2] >= c[0]) ++lit;
+    }
+    EXPECT_GT(lit, 40);
 }
 
 TEST_F(GeneratedTree, NoTemporaryFilesAreLeftBehind) {
@@ -466,8 +484,10 @@ TEST_F(GeneratedTree, Mp3sDecodeToAudibleSoundsOfTheirLength) {
         EXPECT_EQ(d.rate, 44100);
         EXPECT_GE(d.seconds(), sound.minSeconds);
         EXPECT_LE(d.seconds(), sound.maxSeconds);
-        EXPECT_GT(peak(d.samples), 0.3f);
-        EXPECT_LE(peak(d.samples), 1.05f);
+        // Audible, and with headroom: the loudest file peaks near half of full scale, so that
+        // the hum, a swing and a clash together stay below it.
+        EXPECT_GT(peak(d.samples), 0.25f);
+        EXPECT_LE(peak(d.samples), 0.55f);
         distinct.insert(
             std::string(reinterpret_cast<const char*>(d.samples.data()), d.samples.size() * sizeof(float)));
     }

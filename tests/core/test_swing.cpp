@@ -2,6 +2,7 @@
 // the rest gate, duel mode's torch and vibration, and samples that are not ordinary numbers.
 
 #include "MainSceneSupport.h"
+#include "Shaker.h"
 #include "TestEngine.h"
 #include "data/DataProfile.h"
 #include "play/Common.h"
@@ -343,6 +344,50 @@ TEST(CommonTest, AnyRangeOfIntStaysInRangeTheWholeOneIncluded) {
     for (int i = 0; i < 200; ++i)
         negative.insert(Common::getRandomNumber(lo, hi) < 0);
     EXPECT_EQ(negative.size(), 2u);
+}
+
+/// The window's keys shake the phone through Shaker; the detector must hear what each key promises.
+class KeyShakeTest : public SwingTest {
+protected:
+    /// One press: the jolt, then a second of frames with the phone settling, as the window runs them.
+    void press(Shaker::Jolt jolt) {
+        shaker.jolt(jolt);
+        for (int i = 0; i < 60; ++i) {
+            const Shaker::Sample s = shaker.next();
+            accel(s.x, s.y, s.z);
+            frames(1);
+        }
+    }
+    Shaker shaker;
+};
+
+TEST_F(KeyShakeTest, SpaceIsExactlyOneSwing) {
+    press({0, 0}); // the phone at rest first, as it is before any key
+    press(Shaker::kSwing);
+    EXPECT_EQ(effects(), kSwing);
+    EXPECT_FALSE(scene->swingActive) << "the phone has come to rest";
+}
+
+TEST_F(KeyShakeTest, ReturnIsExactlyOneImpactWithTheSwingOfItsOwnSample) {
+    press({0, 0});
+    press(Shaker::kImpact);
+    // The detector plays a swing in the same step as every impact; nothing follows it.
+    EXPECT_EQ(effects(), kImpactAndSwing);
+    EXPECT_EQ(trace.untimed("effect ").size(), 2u);
+    const auto timed = trace.timed("effect ");
+    ASSERT_EQ(timed.size(), 2u);
+    EXPECT_EQ(timed[0].substr(0, timed[0].find(' ')), timed[1].substr(0, timed[1].find(' ')))
+        << "both in the jolt's own sample";
+}
+
+TEST_F(KeyShakeTest, EachPressCountsOnceHoweverManyInARow) {
+    press({0, 0});
+    for (int i = 0; i < 3; ++i)
+        press(Shaker::kSwing);
+    press(Shaker::kImpact);
+    press(Shaker::kSwing);
+    EXPECT_EQ(effects(), (Lines{"effect randomN.mp3", "effect randomN.mp3", "effect randomN.mp3",
+                                "effect impactN.mp3", "effect randomN.mp3", "effect randomN.mp3"}));
 }
 
 } // namespace

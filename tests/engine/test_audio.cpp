@@ -6,10 +6,13 @@
 
 // The mixer's own state (channel volumes, what is playing) is the proof that the backend did what
 // it was asked; the engine links SDL2_mixer, so the test can read it back.
+#include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -225,31 +228,87 @@ TEST_F(AudioTest, VolumesAndPitchesKeepThePointUnderADecimalCommaLocale) {
                                         "log audio : pitch 1.5 is not supported, hum.wav plays at pitch 1"}));
 }
 
+/// The music's own channel, after the sixteen effect channels.
+constexpr int kMusicChannel = 16;
+
+/// Waits (the dummy device mixes in real time) until the music channel has ended.
+bool musicEnds() {
+    for (int i = 0; i < 100 && Mix_Playing(kMusicChannel); ++i)
+        SDL_Delay(5);
+    return Mix_Playing(kMusicChannel) == 0;
+}
+
 TEST_F(AudioTest, StoppedMusicKeepsItsDataUnlessReleased) {
     useBackend("sdl2_mixer");
     audio->setBackgroundMusicVolume(0.5f);
     audio->playBackgroundMusic("hum.wav", true);
     EXPECT_EQ(decodes(), 1);
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
-    EXPECT_EQ(Mix_VolumeMusic(-1), 64);
+    EXPECT_EQ(Mix_Playing(kMusicChannel), 1);
+    EXPECT_EQ(Mix_Volume(kMusicChannel, -1), 64);
     EXPECT_TRUE(audio->isBackgroundMusicPlaying());
     audio->stopBackgroundMusic();
-    EXPECT_EQ(Mix_PlayingMusic(), 0);
     EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+    EXPECT_TRUE(musicEnds()) << "it fades out and ends by itself";
     audio->playBackgroundMusic("hum.wav", true);
     EXPECT_EQ(decodes(), 1);
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_EQ(Mix_Playing(kMusicChannel), 1);
     audio->stopBackgroundMusic(true);
     audio->playBackgroundMusic("hum.wav", true);
     EXPECT_EQ(decodes(), 2);
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_EQ(Mix_Playing(kMusicChannel), 1);
+}
+
+TEST_F(AudioTest, StoppingTheMusicFadesItOutWithinTwentyMilliseconds) {
+    useBackend("sdl2_mixer");
+    // What the device gets after the music channel, captured after each mix.
+    static std::vector<std::int16_t> heard;
+    static std::atomic<bool> capture{false};
+    heard.clear();
+    Mix_SetPostMix(
+        [](void*, Uint8* stream, int bytes) {
+            if (!capture.load()) return;
+            const auto* s = reinterpret_cast<const std::int16_t*>(stream);
+            heard.insert(heard.end(), s, s + bytes / 2);
+        },
+        nullptr);
+    audio->playBackgroundMusic("hum.wav", true);
+    SDL_Delay(100);
+    capture = true;
+    SDL_Delay(40);
+    audio->stopBackgroundMusic();
+    ASSERT_TRUE(musicEnds());
+    SDL_Delay(40);
+    capture = false;
+    Mix_SetPostMix(nullptr, nullptr);
+    SDL_LockAudio();
+    SDL_UnlockAudio();
+    // From the last loud frame back to the first silent one the level falls in small steps:
+    // the tone (amplitude 3000) is never cut, and it is silent within 20 ms of starting to fall.
+    ASSERT_GT(heard.size(), 2000u);
+    std::size_t firstSilent = heard.size();
+    for (std::size_t i = heard.size(); i-- > 0;)
+        if (std::abs(heard[i]) > 0) {
+            firstSilent = i + 1;
+            break;
+        }
+    ASSERT_LT(firstSilent, heard.size()) << "it went silent";
+    int largestStep = 0;
+    for (std::size_t i = 2; i < firstSilent + 2 && i < heard.size(); ++i)
+        largestStep = std::max(largestStep, std::abs(int(heard[i]) - int(heard[i - 2])));
+    // A 440 Hz tone of 3000 moves at most 3000 * 2 pi * 440 / 44100 = 188 per frame.
+    EXPECT_LE(largestStep, 200) << "no jump: a cut from full level would be up to 3000";
+    const std::size_t window = 2 * 44100 * 25 / 1000; // frames of 25 ms, stereo
+    int loudBefore = 0;
+    for (std::size_t i = firstSilent > window ? firstSilent - window : 0; i < firstSilent; ++i)
+        loudBefore = std::max(loudBefore, int(std::abs(heard[i])));
+    EXPECT_GT(loudBefore, 2000) << "25 ms before silence the tone was still nearly full: the fade is short";
 }
 
 TEST_F(AudioTest, MissingMusicStopsTheTrackItReplaces) {
     useBackend("sdl2_mixer");
     audio->playBackgroundMusic("hum.wav", true);
     audio->playBackgroundMusic("ghost.mp3", true);
-    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_TRUE(musicEnds());
     EXPECT_FALSE(audio->isBackgroundMusicPlaying());
 }
 
@@ -286,7 +345,7 @@ TEST_F(AudioTest, GeneratedMp3sDecode) {
     audio->playEffect("impact3.mp3", true);
     EXPECT_EQ(Mix_Playing(-1), 1);
     audio->playBackgroundMusic("background.mp3", true);
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_EQ(Mix_Playing(kMusicChannel), 1);
     EXPECT_EQ(decodes(), 18);
     EXPECT_TRUE(logs().empty()) << logs().front();
 }

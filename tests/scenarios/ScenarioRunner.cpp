@@ -13,25 +13,23 @@ namespace scenario {
 
 namespace {
 
-std::string slurp(int fd) {
-    std::string s;
-    char buf[65536];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) s.append(buf, std::size_t(n));
-    return s;
-}
-
 std::vector<std::string> split(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
     return out;
 }
 
 } // namespace
 
-std::vector<std::string> Result::lines() const { return split(out); }
+std::vector<std::string> Result::lines() const {
+    return split(out);
+}
 
-std::vector<std::string> Result::untimed() const { return untimed(""); }
+std::vector<std::string> Result::untimed() const {
+    return untimed("");
+}
 
 std::vector<std::string> Result::untimed(const std::string& prefix) const {
     std::vector<std::string> r;
@@ -43,19 +41,21 @@ std::vector<std::string> Result::untimed(const std::string& prefix) const {
     return r;
 }
 
-Result run(const std::vector<std::string>& args, const std::vector<std::string>& env, double stopAfterSeconds) {
+Running::Running(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     char outName[] = "/tmp/glowpike-out-XXXXXX";
     char errName[] = "/tmp/glowpike-err-XXXXXX";
-    int outFd = mkstemp(outName);
-    int errFd = mkstemp(errName);
-    Result r;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outFd, 1);
-        dup2(errFd, 2);
+    outFd_ = mkstemp(outName);
+    errFd_ = mkstemp(errName);
+    outName_ = outName;
+    errName_ = errName;
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(outFd_, 1);
+        dup2(errFd_, 2);
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
-        for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+        for (const auto& e : env)
+            putenv(const_cast<char*>(e.c_str()));
         // glowpike hosts a Java VM: whatever sanitizer options the suite runs with, the VM needs
         // its SIGSEGV and the leak scan cannot read its threads (its defaults say the same).
         if (const char* asan = getenv("ASAN_OPTIONS")) {
@@ -66,27 +66,68 @@ Result run(const std::vector<std::string>& args, const std::vector<std::string>&
         std::vector<char*> argv;
         std::string exe = GLOWPIKE_EXE;
         argv.push_back(exe.data());
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
+}
+
+Running::~Running() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (outFd_ >= 0) close(outFd_);
+    if (errFd_ >= 0) close(errFd_);
+    unlink(outName_.c_str());
+    unlink(errName_.c_str());
+}
+
+std::string Running::out() const {
+    return testsupport::readFile(outName_);
+}
+
+bool Running::waitForOutput(const std::string& text, double seconds) const {
+    for (int i = 0; i < int(seconds * 50); ++i) {
+        if (out().find(text) != std::string::npos) return true;
+        usleep(20000);
+    }
+    return out().find(text) != std::string::npos;
+}
+
+Result Running::finish(double seconds) {
+    Result r;
+    int status = 0;
+    if (seconds > 0) {
+        bool ended = false;
+        for (int i = 0; i < int(seconds * 200) && !ended; ++i) {
+            ended = waitpid(pid_, &status, WNOHANG) == pid_;
+            if (!ended) usleep(5000);
+        }
+        if (!ended) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+    } else {
+        waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = testsupport::readFile(outName_);
+    r.err = testsupport::readFile(errName_);
+    return r;
+}
+
+Result run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+           double stopAfterSeconds) {
+    Running running(args, env);
     if (stopAfterSeconds > 0) {
         usleep(useconds_t(stopAfterSeconds * 1e6));
-        kill(pid, SIGTERM);
+        kill(running.pid(), SIGTERM);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    lseek(outFd, 0, SEEK_SET);
-    lseek(errFd, 0, SEEK_SET);
-    r.out = slurp(outFd);
-    r.err = slurp(errFd);
-    close(outFd);
-    close(errFd);
-    unlink(outName);
-    unlink(errName);
-    return r;
+    return running.finish();
 }
 
 Result runScript(const std::string& dir, const std::string& script, const std::vector<std::string>& args,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -23,5 +25,29 @@ Result runScript(const std::string& dir, const std::string& script, const std::v
 /// (a window runs until it is closed).
 Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
            double stopAfterSeconds = 0);
+
+/// A glowpike running beside the test (a window): what it printed so far, and its end. One that
+/// is still running when this goes is killed.
+class Running {
+public:
+    Running(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    pid_t pid() const { return pid_; }
+    /// Standard output so far.
+    std::string out() const;
+    /// Waits until standard output holds `text`; false when it does not within `seconds`.
+    bool waitForOutput(const std::string& text, double seconds) const;
+    /// Waits for the process to end; after `seconds` (0: no limit) it is killed and the status
+    /// says so (128 + SIGKILL).
+    Result finish(double seconds = 0);
+
+private:
+    pid_t pid_ = -1;
+    int outFd_ = -1, errFd_ = -1;
+    std::string outName_, errName_;
+};
 
 } // namespace scenario

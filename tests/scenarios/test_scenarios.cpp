@@ -6,6 +6,10 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <sstream>
 
 using scenario::runScript;
 using testsupport::readFile;
@@ -223,6 +227,40 @@ dump
                                              "swordOpened=false inTransition=false duelOn=false saber=kylo ren"}));
 }
 
+TEST_F(Scenario, InTheBackgroundTouchesAndSamplesAreDroppedAndSaidSo) {
+    std::filesystem::create_directories(data);
+    writeFile(data + "/profile.xml", returnVisitProfile);
+    auto r = go(R"(launch
+wait 0.5
+background
+tap 54.130435 123.69565
+down 54.130435 190.21739
+move 60 190
+up
+accel 0 0 0
+accel 2 0 0
+foreground
+wait 0.5
+dump
+)");
+    ASSERT_EQ(r.status, 0) << r.err;
+    Lines said;
+    std::istringstream err(r.err);
+    for (std::string line; std::getline(err, line);)
+        if (line.rfind("glowpike: line", 0) == 0) said.push_back(line);
+    EXPECT_EQ(said, (Lines{"glowpike: line 4: tap dropped: the app is in the background",
+                           "glowpike: line 5: down dropped: the app is in the background",
+                           "glowpike: line 6: move dropped: the app is in the background",
+                           "glowpike: line 7: up dropped: the app is in the background",
+                           "glowpike: line 8: accel dropped: the app is in the background",
+                           "glowpike: line 9: accel dropped: the app is in the background"}));
+    // Nothing the light-side button, the power button or a clash would do happened.
+    EXPECT_TRUE(only(r, {"store", "effect", "event ButtonPowerUpdate"}).empty()) << r.out;
+    EXPECT_EQ(r.untimed("state"),
+              (Lines{"state side=0 indexSword=0 soundOn=true vibrationOn=true lightOn=true "
+                     "swordOpened=false inTransition=false duelOn=false saber=anakin skywalker"}));
+}
+
 TEST_F(Scenario, IgniteSwingAndClash) {
     std::filesystem::create_directories(data);
     writeFile(data + "/profile.xml", returnVisitProfile);
@@ -389,6 +427,76 @@ TEST_F(Scenario, TheDemoChecksItsFoldersBeforeItRuns) {
         EXPECT_EQ(r.out, "") << "nothing runs";
     }
     EXPECT_EQ(filesIn(dir), 1u) << "no folder was left behind";
+}
+
+
+TEST_F(Scenario, WithoutASoundDeviceOneLineSaysSoundIsOff) {
+    auto r = go("launch\n", {}, {"SDL_AUDIODRIVER=alsa", "AUDIODEV=glowpike-no-such-device"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+    Lines sound;
+    std::istringstream err(r.err);
+    for (std::string line; std::getline(err, line);)
+        if (line.find("sound") != std::string::npos || line.find("audio") != std::string::npos)
+            sound.push_back(line);
+    ASSERT_EQ(sound.size(), 1u) << r.err;
+    EXPECT_EQ(sound[0].rfind("audio : no sound device (", 0), 0u) << sound[0];
+    EXPECT_NE(sound[0].find("sound stays silent"), std::string::npos) << sound[0];
+}
+
+TEST_F(Scenario, ADataFolderInUseSendsTheSecondCopyAwayAndAnotherFolderRuns) {
+    std::filesystem::create_directories(data);
+    writeFile(data + "/profile.xml", returnVisitProfile);
+    // Another Glowpike holds the folder: the lock it takes is this flock.
+    const int held = open((data + "/glowpike.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    auto second = go("launch\ntap 54.130435 123.69565\nwait 0.5\n");
+    EXPECT_EQ(second.status, 3);
+    EXPECT_NE(second.err.find("glowpike: the data folder " + data + " is in use by another Glowpike"),
+              std::string::npos)
+        << second.err;
+    EXPECT_TRUE(second.untimed("store").empty()) << "it wrote nothing";
+    EXPECT_EQ(readFile(data + "/profile.xml"), returnVisitProfile);
+
+    auto reset = scenario::run({"--reset", "--data-dir", data});
+    EXPECT_EQ(reset.status, 3) << "a reset leaves a folder in use alone";
+    EXPECT_TRUE(std::filesystem::exists(data + "/profile.xml"));
+
+    const std::string elsewhere = dir + "/elsewhere";
+    auto beside = runScript(dir, "launch\ndump\n", {"--trace", "--data-dir", elsewhere});
+    EXPECT_EQ(beside.status, 0) << beside.err;
+
+    close(held); // the holder ends: the kernel lets go of its lock
+    auto after = go("launch\ndump\n");
+    EXPECT_EQ(after.status, 0) << after.err;
+}
+
+TEST_F(Scenario, ResetSetsTheProfileAsideWithoutReplacingAnEarlierBackup) {
+    std::filesystem::create_directories(data);
+    writeFile(data + "/profile.xml", returnVisitProfile);
+    auto first = scenario::run({"--reset", "--data-dir", data});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "glowpike: the profile is set aside as " + data +
+                             "/profile.backup-1.xml; the next start shows the quiz\n");
+    EXPECT_FALSE(std::filesystem::exists(data + "/profile.xml"));
+    EXPECT_EQ(readFile(data + "/profile.backup-1.xml"), returnVisitProfile);
+
+    // The next start is a first run.
+    auto fresh = go("launch\ndump\n");
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(fresh.untimed("state"), Lines{firstRunState});
+
+    auto second = scenario::run({"--reset", "--data-dir", data});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find(data + "/profile.backup-2.xml"), std::string::npos) << second.out;
+    EXPECT_EQ(readFile(data + "/profile.backup-1.xml"), returnVisitProfile) << "the first backup is kept";
+
+    auto nothing = scenario::run({"--reset", "--data-dir", data});
+    ASSERT_EQ(nothing.status, 0) << nothing.err;
+    EXPECT_EQ(nothing.out, "glowpike: no stored profile in " + data + "; the next start shows the quiz\n");
+    EXPECT_FALSE(std::filesystem::exists(data + "/profile.backup-3.xml"));
 }
 
 } // namespace

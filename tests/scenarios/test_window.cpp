@@ -4,59 +4,365 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <ostream>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
-/// An Xvfb server of its own for the length of a test.
+/// An Xvfb server of its own for the length of a test, with a window manager when asked (full
+/// screen and the close button need one).
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    explicit VirtualDisplay(const char* size = "480x800", bool windowManager = false) {
         if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-        for (int n = 70 + int(getpid() % 50), tries = 0; tries < 20; ++n, ++tries) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
-            const std::string display = ":" + std::to_string(n);
-            pid_ = fork();
-            if (pid_ == 0) {
-                execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "480x800x24", "-nolisten", "tcp",
-                      static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 100; ++i) { // up to 5 s for the server's socket
-                if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-                    name_ = display;
-                    return;
-                }
-                usleep(50000);
-            }
-            stop();
+        // The server picks a free display itself and names it on the pipe, so that tests running
+        // side by side never share one.
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string screen = std::string(size) + "x24";
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                  "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
         }
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            stop();
+            return;
+        }
+        name_ = ":" + number;
+        if (windowManager) startWindowManager();
     }
     ~VirtualDisplay() { stop(); }
     const std::string& name() const { return name_; }
+    bool hasWindowManager() const { return wm_ > 0; }
 
 private:
-    void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+    void startWindowManager() {
+        if (access("/usr/bin/openbox", X_OK) != 0) return;
+        wm_ = fork();
+        if (wm_ == 0) {
+            setenv("DISPLAY", name_.c_str(), 1);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execl("/usr/bin/openbox", "openbox", static_cast<char*>(nullptr));
+            _exit(127);
         }
-        pid_ = -1;
+        usleep(700000); // until it manages the screen
+    }
+    void stop() {
+        for (pid_t* p : {&wm_, &pid_}) {
+            if (*p > 0) {
+                kill(*p, SIGTERM);
+                waitpid(*p, nullptr, 0);
+            }
+            *p = -1;
+        }
+        name_.clear();
     }
     pid_t pid_ = -1;
+    pid_t wm_ = -1;
     std::string name_;
 };
+
+/// xdotool on the display; its standard output.
+std::string xdo(const VirtualDisplay& display, const std::string& args) {
+    const std::string command = "DISPLAY=" + display.name() + " xdotool " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+bool haveXdotool() {
+    return access("/usr/bin/xdotool", X_OK) == 0;
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+/// The glowpike window of `pid` once it is mapped; its id is empty when none appears.
+std::string findWindow(const VirtualDisplay& display, pid_t pid) {
+    for (int i = 0; i < 100; ++i) {
+        std::string id =
+            xdo(display, "search --onlyvisible --pid " + std::to_string(pid) + " --name Glowpike");
+        if (const auto nl = id.find('\n'); nl != std::string::npos) return id.substr(0, nl);
+        usleep(100000);
+    }
+    return {};
+}
+
+Geometry geometry(const VirtualDisplay& display, const std::string& window) {
+    Geometry g;
+    std::istringstream in(xdo(display, "getwindowgeometry --shell " + window));
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") g.x = value;
+        if (key == "Y") g.y = value;
+        if (key == "WIDTH") g.width = value;
+        if (key == "HEIGHT") g.height = value;
+    }
+    return g;
+}
+
+/// Where a point of the 405 x 720 phone frame is in a window of this size: the frame is scaled
+/// uniformly to fit and centred (bars on the other two sides).
+std::pair<int, int> framePointInWindow(const Geometry& g, double fx, double fy) {
+    const double scale = std::min(g.width / 405.0, g.height / 720.0);
+    const double left = (g.width - 405.0 * scale) / 2, top = (g.height - 720.0 * scale) / 2;
+    return {int(std::lround(left + fx * scale)), int(std::lround(top + fy * scale))};
+}
+
+/// The power button of a return visit: design (54.13, 190.22) on the 270 x 480 canvas, 1.5 pixels
+/// a unit in the frame, y down.
+constexpr double kPowerX = 54.130435 * 1.5, kPowerY = 720 - 190.21739 * 1.5;
+/// The light side button, design (54.13, 123.70).
+constexpr double kLightX = 54.130435 * 1.5, kLightY = 720 - 123.69565 * 1.5;
+
+void click(const VirtualDisplay& display, const std::string& window, std::pair<int, int> at) {
+    xdo(display, "mousemove --window " + window + " " + std::to_string(at.first) + " " +
+                     std::to_string(at.second) + " click 1");
+}
+
+/// When GLOWPIKE_WINDOW_SHOTS names a folder (and xwd and netpbm are here), the display as PNG.
+void screenshot(const VirtualDisplay& display, const std::string& name) {
+    const char* dir = std::getenv("GLOWPIKE_WINDOW_SHOTS");
+    if (!dir || !*dir || access("/usr/bin/xwd", X_OK) != 0 || access("/usr/bin/pnmtopng", X_OK) != 0) return;
+    const std::string command = "xwd -root -silent -display " + display.name() +
+                                " | xwdtopnm 2>/dev/null | pnmtopng > '" + std::string(dir) + "/" + name +
+                                "'";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "screenshot " << name;
+}
+
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+const std::string kReturnVisit = testsupport::profileXml(testsupport::returnVisitProfile(0, 0));
+
+/// A display with a window manager, a data folder with a return visit, and the app's window.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveXdotool()) GTEST_SKIP() << "no xdotool on this machine";
+        data = testsupport::makeTempDir("window");
+        testsupport::writeFile(data + "/profile.xml", kReturnVisit);
+    }
+    void TearDown() override {
+        if (!data.empty()) std::filesystem::remove_all(data);
+    }
+    std::vector<std::string> env(const VirtualDisplay& display) const {
+        return {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11"};
+    }
+    std::string data;
+};
+
+struct PlaceCase {
+    const char* label;
+    std::vector<std::string> args;
+    int resizeW, resizeH; ///< 0: not resized
+    const char* shot;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class WindowPlaceTest : public WindowTest, public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(WindowPlaceTest, ThePictureKeepsItsAspectAndPowerAnswersAtItsNewPlace) {
+    const PlaceCase& c = GetParam();
+    VirtualDisplay display("1280x1024", true);
+    if (display.name().empty() || !display.hasWindowManager()) GTEST_SKIP() << "no Xvfb or openbox here";
+    std::vector<std::string> args{"--trace", "--data-dir", data};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    scenario::Running app(args, env(display));
+    const std::string window = findWindow(display, app.pid());
+    ASSERT_FALSE(window.empty()) << app.out();
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
+    usleep(1000000); // the return visit's controls come in
+    if (c.resizeW)
+        xdo(display, "windowsize --sync " + window + " " + std::to_string(c.resizeW) + " " +
+                         std::to_string(c.resizeH));
+    usleep(500000);
+    const Geometry g = geometry(display, window);
+    if (c.resizeW) {
+        EXPECT_EQ(g.width, c.resizeW);
+        EXPECT_EQ(g.height, c.resizeH);
+    } else {
+        EXPECT_EQ(g.width, 1280) << "full screen";
+        EXPECT_EQ(g.height, 1024) << "full screen";
+    }
+    click(display, window, framePointInWindow(g, kPowerX, kPowerY));
+    EXPECT_TRUE(app.waitForOutput("event ButtonPowerUpdate", 10)) << app.out();
+    usleep(700000); // the blade is out
+    screenshot(display, c.shot);
+    EXPECT_EQ(countOf(app.out(), "effect start.mp3"), 1) << app.out();
+
+    xdo(display, "key --window " + window + " Escape");
+    const auto r = app.finish(10);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WindowPlaceTest,
+    ::testing::Values(PlaceCase{"Resized600x800", {}, 600, 800, "window-600x800-lit.png"},
+                      PlaceCase{"FullScreen", {"--fullscreen"}, 0, 0, "window-fullscreen-lit.png"}),
+    [](const auto& tested) { return std::string(tested.param.label); });
+
+TEST_F(WindowTest, KeysDoWhatAFingerDoesTheBackgroundTakesNoInputAndEscQuitsWithTheProfileStored) {
+    VirtualDisplay display("1280x1024", true);
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
+    scenario::Running app({"--trace", "--data-dir", data}, env(display));
+    const std::string window = findWindow(display, app.pid());
+    ASSERT_FALSE(window.empty()) << app.out();
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
+    usleep(1000000); // the return visit's controls come in
+    auto key = [&](const char* name) {
+        xdo(display, "key --window " + window + " " + name);
+        usleep(600000);
+    };
+
+    key("p");
+    ASSERT_TRUE(app.waitForOutput("event ButtonPowerUpdate", 10)) << app.out();
+    usleep(500000);
+    key("space");
+    EXPECT_EQ(countOf(app.out(), "effect random"), 1) << "one press of space, one swing";
+    key("Return");
+    EXPECT_EQ(countOf(app.out(), "effect impact"), 1) << "one press of return, one impact";
+    EXPECT_EQ(countOf(app.out(), "effect random"), 2) << "and the swing of the impact's own sample only";
+
+    key("l"); // the next light saber, stored
+    ASSERT_TRUE(app.waitForOutput("store set indexSword int 1", 10)) << app.out();
+
+    key("b"); // to the background: a click on LIGHT and the keys reach nothing
+    ASSERT_TRUE(app.waitForOutput("callBackTurnOff-1", 10)) << app.out();
+    const std::string before = app.out();
+    click(display, window, framePointInWindow(geometry(display, window), kLightX, kLightY));
+    key("l");
+    key("p");
+    key("Return");
+    const std::string during = app.out().substr(before.size());
+    EXPECT_EQ(during.find("effect"), std::string::npos) << during;
+    EXPECT_EQ(during.find("store set"), std::string::npos) << during;
+    key("b");
+
+    xdo(display, "key --window " + window + " Escape");
+    const auto r = app.finish(10);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(testsupport::readFile(data + "/profile.xml").find("<int name=\"indexSword\" value=\"1\" />"),
+              std::string::npos);
+}
+
+TEST_F(WindowTest, MinimisingIsTheBackgroundAndRestoringTheForeground) {
+    VirtualDisplay display("1280x1024", true);
+    if (display.name().empty() || !display.hasWindowManager()) GTEST_SKIP() << "no Xvfb or openbox here";
+    scenario::Running app({"--trace", "--data-dir", data}, env(display));
+    const std::string window = findWindow(display, app.pid());
+    ASSERT_FALSE(window.empty()) << app.out();
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
+    xdo(display, "windowminimize --sync " + window);
+    EXPECT_TRUE(app.waitForOutput("event CallBack-TurnOff", 10)) << app.out();
+    EXPECT_EQ(app.out().find("event CallBack-Active"), std::string::npos);
+    xdo(display, "windowactivate --sync " + window);
+    EXPECT_TRUE(app.waitForOutput("event CallBack-Active", 10)) << app.out();
+    xdo(display, "key --window " + window + " Escape");
+    EXPECT_EQ(app.finish(10).status, 0);
+}
+
+TEST_F(WindowTest, TheCloseButtonEndsTheProcess) {
+    VirtualDisplay display("1280x1024", true);
+    if (display.name().empty() || !display.hasWindowManager()) GTEST_SKIP() << "no Xvfb or openbox here";
+    scenario::Running app({"--trace", "--data-dir", data}, env(display));
+    const std::string window = findWindow(display, app.pid());
+    ASSERT_FALSE(window.empty()) << app.out();
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
+    usleep(1000000); // the return visit's controls come in
+    // The window manager's close: it asks the window to close, as its title bar button does.
+    xdo(display, "windowactivate --sync " + window + " key alt+F4");
+    const auto r = app.finish(10);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(WindowTest, AScreenLargerThanTheDisplayShrinksTheWindowToFit) {
+    VirtualDisplay display("480x800");
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
+    scenario::Running app({"--trace", "--data-dir", data, "--screen", "1080x1920"}, env(display));
+    const std::string window = findWindow(display, app.pid());
+    ASSERT_FALSE(window.empty()) << app.out();
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
+    const Geometry g = geometry(display, window);
+    EXPECT_EQ(g.width, 450);
+    EXPECT_EQ(g.height, 800);
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.finish(10).status, 0);
+}
+
+TEST_F(WindowTest, ASecondCopyOnTheSameDataFolderSaysSoAndAnotherFolderRunsBeside) {
+    VirtualDisplay display("1280x1024");
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
+    scenario::Running first({"--trace", "--data-dir", data}, env(display));
+    ASSERT_FALSE(findWindow(display, first.pid()).empty());
+    ASSERT_TRUE(first.waitForOutput("log init : Alert - 1", 10));
+
+    const auto second = scenario::run({"--data-dir", data}, env(display));
+    EXPECT_EQ(second.status, 3);
+    EXPECT_NE(second.err.find("is in use by another Glowpike"), std::string::npos) << second.err;
+
+    const std::string other = testsupport::makeTempDir("window-other");
+    scenario::Running beside({"--trace", "--data-dir", other}, env(display));
+    EXPECT_FALSE(findWindow(display, beside.pid()).empty()) << "another folder runs side by side";
+    EXPECT_TRUE(beside.waitForOutput("log init : Alert - 1", 10));
+    kill(beside.pid(), SIGTERM);
+    EXPECT_EQ(beside.finish(10).status, 0);
+    std::filesystem::remove_all(other);
+
+    kill(first.pid(), SIGTERM);
+    EXPECT_EQ(first.finish(10).status, 0);
+    EXPECT_EQ(testsupport::readFile(data + "/profile.xml"), kReturnVisit) << "nobody changed it";
+}
 
 TEST(Window, OpensOnADisplayAndClosesCleanlyWhenAskedTo) {
     VirtualDisplay display;
     if (display.name().empty()) GTEST_SKIP() << "no Xvfb on this machine";
     const std::string data = testsupport::makeTempDir("window");
-    auto r = scenario::run({"--trace", "--data-dir", data}, {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11"}, 3.0);
+    auto r = scenario::run({"--trace", "--data-dir", data},
+                           {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11"}, 3.0);
     std::filesystem::remove_all(data);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("no display"), std::string::npos) << r.out;
@@ -69,6 +375,8 @@ TEST(Window, WithoutADisplayTheDemoRunsHeadlessAndSaysWhere) {
     auto r = scenario::run({"--shots", dir}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=offscreen"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("no display"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("glowpike: no display"), r.out.rfind("glowpike: no display"))
+        << "said once: " << r.out;
     EXPECT_NE(r.out.find("demo: screenshots in " + dir), std::string::npos) << r.out;
     EXPECT_TRUE(std::filesystem::exists(dir + "/06-result-light-side.png"));
     EXPECT_TRUE(std::filesystem::exists(dir + "/08-result-dark-side.png"));

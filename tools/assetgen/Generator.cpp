@@ -7,6 +7,7 @@
 #include "BladeArt.h"
 #include "ControlArt.h"
 #include "CoverArt.h"
+#include "IconArt.h"
 #include "Font.h"
 #include "HiltArt.h"
 #include "OutputTree.h"
@@ -150,7 +151,8 @@ std::vector<std::string> Generator::outputFiles() {
                                       kFonts + "font1_0.png",
                                       kFonts + "Starjedi.ttf",
                                       kFonts + "MyriadPro-Regular.otf",
-                                      kFonts + "NOTICE"};
+                                      kFonts + "NOTICE",
+                                      "icon.png"};
     for (const std::string& key : HiltArt::keys())
         files.push_back(kPng + "sabers/" + key + ".png");
     for (const SoundRecipe& sound : soundRecipes())
@@ -173,6 +175,8 @@ void Generator::run() const {
     // The slowest pictures go first so that the pool ends evenly.
     jobs.push_back(
         [&out] { out.write(kPng + "background.png", PngEncoder::encode(BackgroundArt::background())); });
+    // Beside the app's own tree: only the desktop window uses it.
+    jobs.push_back([&out] { out.write("icon.png", PngEncoder::encode(IconArt::windowIcon())); });
     for (const std::string& key : HiltArt::keys())
         jobs.push_back([&out, key] {
             out.write(kPng + "sabers/" + key + ".png", PngEncoder::encode(HiltArt::hilt(key)));

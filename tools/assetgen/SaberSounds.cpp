@@ -228,7 +228,7 @@ Samples ignitionWith(bool unstable) {
         saturate(s, 2.6f);
         addCrackle(s, 0x6b31ULL, 55, 0.55f, false);
     }
-    normalise(s, 0.89f);
+    normalise(s, SaberSounds::kEffectPeak);
     fadeEnds(s, 0.001, 0.05);
     return s;
 }
@@ -253,7 +253,7 @@ Samples retractionWith(bool unstable) {
         saturate(s, 2.4f);
         addCrackle(s, 0x6b32ULL, 30, 0.5f, false);
     }
-    normalise(s, 0.89f);
+    normalise(s, SaberSounds::kEffectPeak);
     fadeEnds(s, 0.001, 0.04);
     return s;
 }
@@ -262,7 +262,7 @@ Samples retractionWith(bool unstable) {
 
 Samples SaberSounds::hum() {
     Samples s = loopHum(270.0f, 0.0f, 0x4855ULL, 0.05f);
-    normalise(s, 0.7f);
+    normalise(s, SaberSounds::kHumPeak);
     startAtZeroCrossing(s);
     return s;
 }
@@ -275,7 +275,7 @@ Samples SaberSounds::unstableHum() {
     for (std::size_t i = 0; i < s.size(); ++i)
         s[i] *= 0.82f + 0.18f * flutter[i];
     addCrackle(s, 0x4b43ULL, 70, 0.3f, true);
-    normalise(s, 0.72f);
+    normalise(s, SaberSounds::kHumPeak);
     startAtZeroCrossing(s);
     return s;
 }
@@ -334,7 +334,7 @@ Samples SaberSounds::impact(int variant) {
         sizzle[i] *= std::exp(-static_cast<float>(i) / kRate / 0.15f);
     mixInto(s, sizzle, 1.0f);
     saturate(s, 1.8f);
-    normalise(s, 0.89f);
+    normalise(s, SaberSounds::kEffectPeak);
     fadeEnds(s, 0.0005, 0.08);
     return s;
 }
@@ -364,7 +364,7 @@ Samples SaberSounds::swing(int variant) {
         float white = random.signedUnit();
         s[i] += 0.9f * c * c * air.process(white) + 0.6f * c * rumble.process(white);
     }
-    normalise(s, 0.85f);
+    normalise(s, SaberSounds::kSwingPeak);
     fadeEnds(s, 0.01, 0.06);
     return s;
 }
@@ -395,7 +395,7 @@ Samples SaberSounds::chime() {
         phase += 90.0 / kRate;
         s[i] += 0.25f * bump(t, 0.45f, 0.3f) * humVoice(phase, 0.3f);
     }
-    normalise(s, 0.85f);
+    normalise(s, SaberSounds::kChimePeak);
     fadeEnds(s, 0.001, 0.15);
     return s;
 }
@@ -422,7 +422,7 @@ Samples SaberSounds::click() {
         v += 0.5f * std::exp(-t / 0.02f) * static_cast<float>(std::sin(kTwoPi * 180.0 * t));
         s[i] = snap.process(v) * 0.6f + v * 0.4f;
     }
-    normalise(s, 0.8f);
+    normalise(s, SaberSounds::kClickPeak);
     fadeEnds(s, 0.0002, 0.03);
     return s;
 }

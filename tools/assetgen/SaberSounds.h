@@ -14,6 +14,15 @@ public:
     static constexpr int kHumLoopSamples = kSampleRate * 3;
     static constexpr int kVariants = 5;
 
+    /// Each sound's loudest sample, as a fraction of full scale. The hum plays under everything
+    /// and a swing comes with each clash, so together they stay below full scale; what is left
+    /// over in a storm of them is the output limiter's.
+    static constexpr float kHumPeak = 0.3f;
+    static constexpr float kEffectPeak = 0.45f; ///< ignition, retraction, clash
+    static constexpr float kSwingPeak = 0.4f;
+    static constexpr float kChimePeak = 0.5f;
+    static constexpr float kClickPeak = 0.4f;
+
     using Samples = std::vector<float>;
 
     static Samples hum();

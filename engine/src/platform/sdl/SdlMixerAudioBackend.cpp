@@ -1,11 +1,13 @@
 #include "platform/sdl/SdlMixerAudioBackend.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/sdl/MixOutput.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
+#include <dlfcn.h>
 
 namespace engine {
 
@@ -13,8 +15,29 @@ namespace {
 
 bool mixerOpen = false;
 
+void ignoreAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+/// ALSA's library prints each failed step of opening a device on stderr; without a device that is
+/// a screenful before the one line that says sound is off. SDL loads the same library by this
+/// name, so its error handler is the one set here.
+void quietAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(&ignoreAlsa);
+    // Kept loaded: the handler must stay in place for as long as SDL may use the library.
+}
+
 int mixVolume(float volume) {
     return int(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME));
+}
+
+void limitOutput(void*, Uint8* stream, int bytes) {
+    mixout::limit(reinterpret_cast<std::int16_t*>(stream), std::size_t(bytes) / sizeof(std::int16_t));
 }
 
 } // namespace
@@ -25,6 +48,7 @@ std::unique_ptr<SdlMixerAudioBackend> SdlMixerAudioBackend::open(std::string* wh
         return std::unique_ptr<SdlMixerAudioBackend>();
     };
     if (mixerOpen) return fail("the mixer is already open");
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(SDL_GetError());
     bool mp3 = (Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) != 0;
     std::string mp3Error = mp3 ? std::string() : std::string(Mix_GetError());
@@ -40,7 +64,14 @@ std::unique_ptr<SdlMixerAudioBackend> SdlMixerAudioBackend::open(std::string* wh
     Uint16 format = 0;
     int channels = 0;
     Mix_QuerySpec(&frequency, &format, &channels);
-    Mix_AllocateChannels(kChannels);
+    Mix_AllocateChannels(kChannels + 1);
+    Mix_GroupChannels(0, kChannels - 1, kEffectsGroup);
+    if (format == AUDIO_S16SYS) {
+        mixout::limit(nullptr, 0); // builds its table here, not on the mixer thread
+        Mix_SetPostMix(&limitOutput, nullptr);
+    } else {
+        log("audio : the device took format %#x, the output is not limited", unsigned(format));
+    }
     if (!mp3) log("audio : mp3 decoding is unavailable (%s), mp3 files stay silent", mp3Error.c_str());
     mixerOpen = true;
     return std::unique_ptr<SdlMixerAudioBackend>(new SdlMixerAudioBackend(frequency));
@@ -51,12 +82,15 @@ SdlMixerAudioBackend::SdlMixerAudioBackend(int frequency) : frequency_(frequency
 }
 
 SdlMixerAudioBackend::~SdlMixerAudioBackend() {
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
-    Mix_HaltMusic();
+    Mix_UnregisterAllEffects(kMusicChannel);
     for (auto& [name, chunk] : chunks_)
         if (chunk) Mix_FreeChunk(chunk);
     for (auto& [name, music] : musics_)
-        if (music) Mix_FreeMusic(music);
+        if (music) Mix_FreeChunk(music);
+    for (Mix_Chunk* music : fading_)
+        Mix_FreeChunk(music);
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -77,10 +111,12 @@ Mix_Chunk* SdlMixerAudioBackend::chunk(const std::string& name, const std::strin
     return decoded;
 }
 
-Mix_Music* SdlMixerAudioBackend::music(const std::string& name, const std::string& path) {
+Mix_Chunk* SdlMixerAudioBackend::music(const std::string& name, const std::string& path) {
     if (auto found = musics_.find(name); found != musics_.end()) return found->second;
     ++decodes_;
-    Mix_Music* opened = Mix_LoadMUS(path.c_str());
+    // Decoded whole (a hum loop is a few hundred kilobytes, a few milliseconds to decode) and
+    // played on a channel of its own, where the fade at its stop can work sample by sample.
+    Mix_Chunk* opened = Mix_LoadWAV(path.c_str());
     if (!opened) reportUndecodable(name);
     musics_.emplace(name, opened);
     return opened;
@@ -95,7 +131,7 @@ int SdlMixerAudioBackend::takeChannel() {
     // free here is still free when the effect starts on it.
     for (int channel = 0; channel < kChannels; ++channel)
         if (!Mix_Playing(channel)) return channel;
-    int oldest = Mix_GroupOldest(-1);
+    int oldest = Mix_GroupOldest(kEffectsGroup);
     if (oldest < 0) oldest = 0;
     Mix_HaltChannel(oldest);
     return oldest;
@@ -128,7 +164,7 @@ void SdlMixerAudioBackend::playEffect(const std::string& name, const std::string
 }
 
 void SdlMixerAudioBackend::stopAllEffects() {
-    Mix_HaltChannel(-1);
+    Mix_HaltGroup(kEffectsGroup);
 }
 
 void SdlMixerAudioBackend::setEffectsVolume(float volume) {
@@ -137,34 +173,73 @@ void SdlMixerAudioBackend::setEffectsVolume(float volume) {
         Mix_Volume(channel, channelVolume(channel));
 }
 
-bool SdlMixerAudioBackend::playMusic(const std::string& name, const std::string& path, bool loop) {
-    Mix_Music* track = music(name, path);
-    if (track && Mix_PlayMusic(track, loop ? -1 : 0) == 0) {
-        Mix_VolumeMusic(mixVolume(musicVolume_));
-        currentMusic_ = name;
-        return true;
+void SdlMixerAudioBackend::fadeMusic(int, void* stream, int bytes, void* self) {
+    auto* fade = &static_cast<SdlMixerAudioBackend*>(self)->fade_;
+    int left = fade->remaining.load(std::memory_order_acquire);
+    if (left < 0) return;
+    auto* s = static_cast<std::int16_t*>(stream);
+    const int frames = bytes / int(2 * sizeof(std::int16_t));
+    const float total = float(fade->total);
+    for (int f = 0; f < frames; ++f) {
+        const float gain = left > 0 ? float(left) / total : 0.f;
+        s[2 * f] = std::int16_t(std::lround(float(s[2 * f]) * gain));
+        s[2 * f + 1] = std::int16_t(std::lround(float(s[2 * f + 1]) * gain));
+        if (left > 0) --left;
     }
-    if (track) log("audio : cannot play %s (%s)", name.c_str(), Mix_GetError());
+    fade->remaining.store(left, std::memory_order_release);
+}
+
+bool SdlMixerAudioBackend::playMusic(const std::string& name, const std::string& path, bool loop) {
+    Mix_HaltChannel(kMusicChannel);
+    releaseFaded();
+    Mix_Chunk* track = music(name, path);
     // The track asked for replaces the old one even when it cannot be heard.
-    Mix_HaltMusic();
-    currentMusic_.clear();
-    return false;
+    if (!track) {
+        currentMusic_.clear();
+        return false;
+    }
+    fade_.remaining.store(-1, std::memory_order_release);
+    Mix_UnregisterAllEffects(kMusicChannel);
+    Mix_Volume(kMusicChannel, mixVolume(musicVolume_));
+    if (Mix_PlayChannel(kMusicChannel, track, loop ? -1 : 0) < 0) {
+        log("audio : cannot play %s (%s)", name.c_str(), Mix_GetError());
+        currentMusic_.clear();
+        return false;
+    }
+    Mix_RegisterEffect(kMusicChannel, &SdlMixerAudioBackend::fadeMusic, nullptr, this);
+    currentMusic_ = name;
+    return true;
 }
 
 void SdlMixerAudioBackend::stopMusic(bool releaseData) {
-    Mix_HaltMusic();
+    // A short fade, not a cut: stopping a waveform mid-cycle is heard as a click. The channel
+    // ends by itself once the fade has gone silent.
+    if (Mix_Playing(kMusicChannel) && fade_.remaining.load(std::memory_order_acquire) < 0) {
+        fade_.total = std::max(1, frequency_ * kMusicFadeMs / 1000);
+        fade_.remaining.store(fade_.total, std::memory_order_release);
+        Mix_ExpireChannel(kMusicChannel, kMusicFadeMs + int(std::ceil(2 * bufferMs())));
+    }
     if (releaseData && !currentMusic_.empty()) {
         if (auto found = musics_.find(currentMusic_); found != musics_.end()) {
-            if (found->second) Mix_FreeMusic(found->second);
+            // Freeing it now would halt it mid-fade; it is freed once the channel has ended.
+            if (found->second) fading_.push_back(found->second);
             musics_.erase(found);
         }
     }
     currentMusic_.clear();
+    releaseFaded();
+}
+
+void SdlMixerAudioBackend::releaseFaded() {
+    if (fading_.empty() || Mix_Playing(kMusicChannel)) return;
+    for (Mix_Chunk* track : fading_)
+        Mix_FreeChunk(track);
+    fading_.clear();
 }
 
 void SdlMixerAudioBackend::setMusicVolume(float volume) {
     musicVolume_ = volume;
-    Mix_VolumeMusic(mixVolume(volume));
+    Mix_Volume(kMusicChannel, mixVolume(volume));
 }
 
 } // namespace engine

@@ -5,15 +5,19 @@
 #include <SDL_mixer.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace engine {
 
 /// Real output through SDL2_mixer: effects are decoded once into a cache by name and mixed on a
-/// pool of channels so that swings and impacts overlap; music streams from a kept-open file.
+/// pool of channels so that swings and impacts overlap; the music is decoded once too and plays
+/// on a channel of its own, which fades it out when it stops. After the mix a soft limiter keeps
+/// the output below full scale.
 ///
 ///     std::string why;
 ///     if (auto mixer = SdlMixerAudioBackend::open(&why)) audio->setBackend(std::move(mixer));
@@ -26,6 +30,10 @@ public:
     static constexpr int kBufferFrames = 512;
     /// Effects heard at once; the oldest gives way when all are busy.
     static constexpr int kChannels = 16;
+    /// The music's channel, after the effects' ones.
+    static constexpr int kMusicChannel = kChannels;
+    /// How long stopping the music takes to fade it out (a cut would click).
+    static constexpr int kMusicFadeMs = 20;
 
     /// Opens the default output device; null, with the reason in *why, when none opens.
     static std::unique_ptr<SdlMixerAudioBackend> open(std::string* why);
@@ -51,10 +59,21 @@ private:
     explicit SdlMixerAudioBackend(int frequency);
     /// The cached chunk, decoded on first use; null when the file cannot be decoded.
     Mix_Chunk* chunk(const std::string& name, const std::string& path);
-    Mix_Music* music(const std::string& name, const std::string& path);
+    Mix_Chunk* music(const std::string& name, const std::string& path);
     int takeChannel();
     int channelVolume(int channel) const;
     void reportUndecodable(const std::string& name);
+    /// Frees the released tracks whose fade-out has ended.
+    void releaseFaded();
+    /// The music channel's effect: the fade-out, on the mixer thread.
+    static void fadeMusic(int channel, void* stream, int bytes, void* self);
+
+    static constexpr int kEffectsGroup = 1;
+    struct Fade {
+        /// Frames of the fade still to go; 0 once silent, -1 while not fading.
+        std::atomic<int> remaining{-1};
+        int total = 1;
+    };
 
     int frequency_;
     int decodes_ = 0;
@@ -62,10 +81,13 @@ private:
     float musicVolume_ = 1.f;
     bool pitchReported_ = false;
     std::unordered_map<std::string, Mix_Chunk*> chunks_;
-    std::unordered_map<std::string, Mix_Music*> musics_;
+    std::unordered_map<std::string, Mix_Chunk*> musics_;
     std::unordered_set<std::string> undecodable_;
     std::array<float, kChannels> channelGain_{};
     std::string currentMusic_;
+    /// Released while fading out: freed when the music has gone quiet.
+    std::vector<Mix_Chunk*> fading_;
+    Fade fade_;
 };
 
 } // namespace engine

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+/// The data folder (profile.xml, analytics.jsonl) belongs to one running Glowpike at a time.
+///
+///     DataFolderLock lock;
+///     if (!lock.acquire(dir, error)) { ...; return kExitDataFolderInUse; }
+///
+/// The lock is an flock on "glowpike.lock" in the folder: the kernel releases it when the process
+/// ends, however it ends, so a crashed copy never leaves the folder locked.
+class DataFolderLock {
+public:
+    DataFolderLock() = default;
+    ~DataFolderLock();
+    DataFolderLock(const DataFolderLock&) = delete;
+    DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+    enum class Result { Locked, InUse, Failed };
+    /// Creates the folder when missing. InUse when another process holds it; Failed (with the
+    /// reason in `error`) when the folder or the lock file cannot be made.
+    Result acquire(const std::string& dir, std::string& error);
+
+private:
+    int fd_ = -1;
+};
+
+/// The exit status of a second copy started on a data folder that is in use.
+constexpr int kExitDataFolderInUse = 3;
+
+/// Sets dir/profile.xml aside as dir/profile.backup-N.xml (the first N not yet taken, so no
+/// earlier backup is ever replaced). Returns the backup's path, or empty when there was no
+/// profile; false with the reason in `error` when it cannot be moved.
+bool setProfileAside(const std::string& dir, std::string& backup, std::string& error);
