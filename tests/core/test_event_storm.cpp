@@ -132,16 +132,17 @@ protected:
         return rng.percent(20) ? rng.between(-20, 20) : rng.between(-1.5, 1.5);
     }
 
-    void step() {
+    /// Sends one random event; false when the one drawn cannot happen now (a finger in the background).
+    bool step() {
         if (background && rng.percent(10)) { // a short stay in the background
             ++tally.lifecycle;
             engine::Application::getInstance()->applicationWillEnterForeground();
             background = false;
-            return;
+            return true;
         }
         const std::size_t roll = rng.below(1000);
         if (roll < 300) { // a finger
-            if (background) return;
+            if (background) return false;
             ++tally.touches;
             if (!touching) {
                 const engine::Vec2 p = spot();
@@ -158,7 +159,7 @@ protected:
                 touching = false;
             }
         } else if (roll < 310) { // a touch the phone reports without its start, as after a cancel
-            if (background) return;
+            if (background) return false;
             ++tally.touches;
             const std::size_t kind = rng.below(3);
             if (kind == 0) {
@@ -188,6 +189,7 @@ protected:
             tally.frames += n;
             frames(n);
         }
+        return true;
     }
 
     /// The finger lifted, the app in the foreground, and a few idle seconds.
@@ -267,7 +269,8 @@ protected:
     /// Runs `events` steps, settling and checking every kCheckEvery of them and at the end.
     void storm(long events, const std::string& run) {
         for (long i = 1; i <= events; ++i) {
-            step();
+            while (!step()) {
+            }
             ++tally.events;
             if (i % kCheckEvery == 0 || i == events) {
                 settle();
@@ -319,8 +322,8 @@ TEST_F(EventStorm, TheAppSettlesInRangeAndAsStoredAfterRandomInputOnTheQuizAndOn
     std::printf(
         "[ storm ] %ld events (seed %#llx) in two runs: %ld touches (%ld on buttons), %ld samples (%ld odd "
         "values), %ld background or foreground, %ld host callbacks, %ld frames\n",
-        2 * events, static_cast<unsigned long long>(kSeed), tally.touches, tally.buttonTouches, tally.samples,
-        tally.oddSamples, tally.lifecycle, tally.callbacks, tally.frames);
+        tally.events, static_cast<unsigned long long>(kSeed), tally.touches, tally.buttonTouches,
+        tally.samples, tally.oddSamples, tally.lifecycle, tally.callbacks, tally.frames);
 }
 
 } // namespace
