@@ -1,8 +1,12 @@
 #include "Script.h"
 
+#include <engine/core/Utf8.h>
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -56,6 +60,32 @@ bool readNumber(std::string_view token, double& out) {
     return true;
 }
 
+/// A word of the script as an error line shows it: control bytes and bytes that are not UTF-8 as
+/// \xNN, and at most 40 bytes of it, so that the error stays one short printable line whatever the
+/// file holds.
+std::string shown(std::string_view word) {
+    constexpr std::size_t kMaxBytes = 40;
+    std::string out;
+    for (std::size_t at = 0; at < word.size();) {
+        const engine::Utf8::Step step = engine::Utf8::next(word, at);
+        const uint32_t c = step.codepoint;
+        std::string piece;
+        if (step.valid && c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0)) {
+            piece = word.substr(at, step.length);
+        } else {
+            for (std::size_t i = 0; i < step.length; ++i) {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(static_cast<unsigned char>(word[at + i])));
+                piece += hex;
+            }
+        }
+        if (out.size() + piece.size() > kMaxBytes) return out + "...";
+        out += piece;
+        at += step.length;
+    }
+    return out;
+}
+
 } // namespace
 
 Script parseScript(std::string_view source, const std::string& fileName) {
@@ -80,7 +110,7 @@ Script parseScript(std::string_view source, const std::string& fileName) {
 
         const std::string& name = tokens[0];
         auto it = grammar().find(name);
-        if (it == grammar().end()) return fail("unknown command '" + name + "'");
+        if (it == grammar().end()) return fail("unknown command '" + shown(name) + "'");
         const Grammar& g = it->second;
         const std::size_t wanted = g.takesName ? 1 : std::size_t(g.numbers);
         if (tokens.size() - 1 != wanted) {
@@ -98,17 +128,18 @@ Script parseScript(std::string_view source, const std::string& fileName) {
         for (int i = 0; i < g.numbers; ++i) {
             double v = 0;
             if (!readNumber(tokens[std::size_t(i) + 1], v))
-                return fail("'" + name + "' needs a number, got '" + tokens[std::size_t(i) + 1] + "'");
+                return fail("'" + name + "' needs a number, got '" + shown(tokens[std::size_t(i) + 1]) + "'");
             if (g.finite && !std::isfinite(v))
-                return fail("'" + name + "' needs a finite number, got '" + tokens[std::size_t(i) + 1] + "'");
+                return fail("'" + name + "' needs a finite number, got '" +
+                            shown(tokens[std::size_t(i) + 1]) + "'");
             // Touches are single precision: a coordinate that float cannot hold is not a place.
             if (g.coordinates && std::fabs(v) > double(FLT_MAX))
                 return fail("'" + name + "' needs a coordinate within the float range, got '" +
-                            tokens[std::size_t(i) + 1] + "'");
+                            shown(tokens[std::size_t(i) + 1]) + "'");
             cmd.args[i] = v;
         }
         if (g.kind == ScriptCommand::Kind::Wait && (cmd.args[0] < 0 || cmd.args[0] > 86400))
-            return fail("'wait' needs seconds from 0 to 86400, got '" + tokens[1] + "'");
+            return fail("'wait' needs seconds from 0 to 86400, got '" + shown(tokens[1]) + "'");
         if (g.takesName) cmd.text = tokens[1];
 
         if (g.kind == ScriptCommand::Kind::Launch) {

@@ -45,7 +45,19 @@ INSTANTIATE_TEST_SUITE_P(
                       BadScript{"# intro\n\ntap 1 2\nlaunch\n", "s.scn:3: 'tap' before 'launch' (launch must come first)"},
                       BadScript{"launch\nwait 1\nlaunch\n", "s.scn:3: 'launch' given twice (first on line 1)"},
                       BadScript{"# nothing\nwait 1\n", "s.scn:2: 'wait' before 'launch' (launch must come first)"},
-                      BadScript{"# only comments\n\n", "s.scn:2: no 'launch' command (a script starts with launch)"}));
+                      BadScript{"# only comments\n\n", "s.scn:2: no 'launch' command (a script starts with launch)"},
+                      // A word from the file is shown printable and short, so the error stays one clean line.
+                      BadScript{"launch\n\xff\xfe 1\n", "s.scn:2: unknown command '\\xFF\\xFE'"},
+                      BadScript{"launch\nwait 1\x1b[2J\n", "s.scn:2: 'wait' needs a number, got '1\\x1B[2J'"},
+                      BadScript{"launch\nwait 1\xc3\xa4\xc2\x85\n", "s.scn:2: 'wait' needs a number, got '1\xc3\xa4\\xC2\\x85'"},
+                      BadScript{"launch\njumpabcdefghijabcdefghijabcdefghijabcdefghijabcdefghij\n",
+                                "s.scn:2: unknown command 'jumpabcdefghijabcdefghijabcdefghijabcdef...'"}));
+
+TEST(Script, ANulByteInAWordIsShownNotCutAt) {
+    using namespace std::string_view_literals;
+    EXPECT_EQ(parseScript("launch\nwait 0\0x 1\n"sv, "s.scn").error, "s.scn:2: 'wait' takes 1 argument (wait S), got 2");
+    EXPECT_EQ(parseScript("launch\nwait 0\0x\n"sv, "s.scn").error, "s.scn:2: 'wait' needs a number, got '0\\x00x'");
+}
 
 TEST(Script, CommentsBlankLinesAndNumbersAsStrtodReadsThem) {
     const Script s = parseScript("  # hello\nlaunch   # first\n\naccel nan inf -1e300\nwait 0.5\ntap 54.130435 190.21739\n"
