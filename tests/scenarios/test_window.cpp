@@ -123,16 +123,20 @@ std::string findWindow(const VirtualDisplay& display, pid_t pid) {
 
 Geometry geometry(const VirtualDisplay& display, const std::string& window) {
     Geometry g;
-    std::istringstream in(xdo(display, "getwindowgeometry --shell " + window));
-    for (std::string line; std::getline(in, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = line.substr(0, eq);
-        const int value = std::atoi(line.c_str() + eq + 1);
-        if (key == "X") g.x = value;
-        if (key == "Y") g.y = value;
-        if (key == "WIDTH") g.width = value;
-        if (key == "HEIGHT") g.height = value;
+    // A loaded machine may answer before the window's first configure has landed: ask again.
+    for (int attempt = 0; attempt < 50 && g.width == 0; ++attempt) {
+        if (attempt) usleep(100000);
+        std::istringstream in(xdo(display, "getwindowgeometry --shell " + window));
+        for (std::string line; std::getline(in, line);) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(0, eq);
+            const int value = std::atoi(line.c_str() + eq + 1);
+            if (key == "X") g.x = value;
+            if (key == "Y") g.y = value;
+            if (key == "WIDTH") g.width = value;
+            if (key == "HEIGHT") g.height = value;
+        }
     }
     return g;
 }
