@@ -10,6 +10,15 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+// Emscripten's C library has no renameat2: it answers "unsupported", so setAside looks first.
+#define RENAME_NOREPLACE 1
+static int renameat2(int, const char*, int, const char*, unsigned) {
+    errno = ENOSYS;
+    return -1;
+}
+#endif
+
 namespace engine {
 
 namespace {
