@@ -44,18 +44,31 @@ function launchBrowser() {
   return chromium.launch({
     executablePath: process.env.GLOWPIKE_CHROMIUM || '/usr/bin/chromium',
     headless: true,
+    // Playwright lets pages play sound without a gesture; a phone's browser does not.
+    ignoreDefaultArgs: ['--autoplay-policy=no-user-gesture-required'],
     args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
            '--no-first-run', '--no-default-browser-check', '--disable-default-apps',
            '--disable-features=Translate,MediaRouter,OptimizationHints',
            '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-           '--ignore-gpu-blocklist'],
+           '--ignore-gpu-blocklist',
+           // As a phone's browser: no sound before the user's first gesture.
+           '--autoplay-policy=user-gesture-required'],
   });
 }
 
-// Before the page's own scripts: every connection to an AudioContext's destination also feeds
+// Before the page's own scripts. Headless Chromium lets an AudioContext run before any gesture;
+// a phone's browser does not, so every context starts suspended here (the app makes its one at launch).
+// And every connection to an AudioContext's destination also feeds
 // an analyser, whose peak level the tests read as window.__glowpikeAudioPeak.
 const AUDIO_TAP = () => {
   window.__glowpikeAudioPeak = 0;
+  const Base = window.AudioContext;
+  window.AudioContext = class extends Base {
+    constructor(...args) {
+      super(...args);
+      this.suspend();
+    }
+  };
   const connect = AudioNode.prototype.connect;
   const taps = new WeakMap();
   AudioNode.prototype.connect = function (target, ...rest) {
@@ -131,13 +144,21 @@ async function tapDesign(page, x, y, how = 'touch') {
   else await page.mouse.click(px, py);
 }
 
-/** Dispatches one devicemotion event with accelerationIncludingGravity in m/s^2. */
+/** Dispatches one devicemotion event with accelerationIncludingGravity in m/s^2 (null, NaN and
+ *  infinities too, which a DeviceMotionEvent cannot be made with: those come as a plain Event). */
 function motion(page, x, y, z) {
-  return page.evaluate(([ax, ay, az]) => {
-    window.dispatchEvent(new DeviceMotionEvent('devicemotion', {
-      accelerationIncludingGravity: { x: ax, y: ay, z: az }, interval: 16,
-    }));
-  }, [x, y, z]);
+  return page.evaluate((v) => {
+    const num = (t) => (t === 'NaN' ? NaN : t === 'Inf' ? Infinity : t);
+    const a = { x: num(v[0]), y: num(v[1]), z: num(v[2]) };
+    let e;
+    if ([a.x, a.y, a.z].every((c) => c === null || Number.isFinite(c))) {
+      e = new DeviceMotionEvent('devicemotion', { accelerationIncludingGravity: a, interval: 16 });
+    } else {
+      e = new Event('devicemotion');
+      Object.defineProperty(e, 'accelerationIncludingGravity', { value: a });
+    }
+    window.dispatchEvent(e);
+  }, [x, y, z].map((c) => (Number.isNaN(c) ? 'NaN' : c === Infinity ? 'Inf' : c)));
 }
 
 module.exports = { serve, launchBrowser, AUDIO_TAP, openApp, waitLaunched, waitVirtual, waitTrace, tapDesign, motion };

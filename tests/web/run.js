@@ -1,0 +1,203 @@
+// The web app in a real browser (Debian's Chromium, headless, WebGL on SwiftShader), served
+// from 127.0.0.1. One user's first run, then a return visit, on one browser profile:
+//   node run.js --site DIR --glowpike BIN --out DIR
+'use strict';
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const test = require('node:test');
+const h = require('./harness.js');
+
+function arg(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i > 0 && process.argv[i + 1] ? path.resolve(process.argv[i + 1]) : fallback;
+}
+const repo = path.resolve(__dirname, '../..');
+const site = arg('--site', path.join(repo, 'build/web/site'));
+const glowpike = arg('--glowpike', path.join(repo, 'build/web-host/bin/glowpike'));
+const out = arg('--out', path.join(repo, 'build/web-test'));
+fs.mkdirSync(out, { recursive: true });
+
+const G = 9.80665;
+const VIEW = { width: 405, height: 720 }; // a 270 x 480 design canvas, as on a 1080 x 1920 phone
+
+let server, browser, context, page;
+
+test.before(async () => {
+  server = await h.serve(site);
+  browser = await h.launchBrowser();
+  context = await browser.newContext({ viewport: VIEW, deviceScaleFactor: 1, hasTouch: true, isMobile: false });
+  await context.addInitScript(h.AUDIO_TAP);
+});
+test.after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+/** The stored profile as IndexedDB holds it (IDBFS keeps one record per path). */
+function storedProfile(p) {
+  return p.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open('/data');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const db = open.result;
+      const get = db.transaction('FILE_DATA').objectStore('FILE_DATA').get('/data/profile.xml');
+      get.onsuccess = () => {
+        db.close();
+        resolve(get.result && get.result.contents ? new TextDecoder().decode(get.result.contents) : null);
+      };
+      get.onerror = () => reject(get.error);
+    };
+  }));
+}
+const fsProfile = (p) => p.evaluate(() => FS.readFile('/data/profile.xml', { encoding: 'utf8' }));
+
+async function waitDurable(p) {
+  const want = await fsProfile(p);
+  const deadline = Date.now() + 10000;
+  while ((await storedProfile(p)) !== want) {
+    assert.ok(Date.now() < deadline, 'the flushed profile never reached IndexedDB:\n' + want);
+    await p.waitForTimeout(100);
+  }
+  return want;
+}
+
+const state = (p) => p.evaluate(() => Module.glowpikeState());
+
+test('a first run: the quiz by taps, the result, and play with the saber igniting and sound flowing', async () => {
+  page = await h.openApp(context, server.url);
+  const canvas = await page.evaluate(() => {
+    const all = [...document.querySelectorAll('canvas')];
+    const c = document.getElementById('canvas');
+    const r = c.getBoundingClientRect();
+    return { largest: all.every((o) => o.width * o.height <= c.width * c.height),
+             css: [r.left, r.top, r.width, r.height], px: [c.width, c.height] };
+  });
+  assert.deepEqual(canvas, { largest: true, css: [0, 0, 405, 720], px: [405, 720] });
+  assert.equal(await page.evaluate(() => Module.SDL2.audioContext.state), 'suspended',
+               'sound may only start with the first gesture');
+  // From launch on, the trace is in the console in the desktop's format.
+  await h.waitTrace(page, /^0\.000 store set yourSide int -1$/);
+  await h.waitTrace(page, /^0\.000 host AnalyticsInit Glowpike <redacted> <redacted>$/);
+
+  await h.waitVirtual(page, 1);
+  for (let q = 0; q < 5; ++q) {
+    await h.tapDesign(page, 135, 220); // the second answer everywhere sums to the light side
+    await h.waitVirtual(page, 1);
+  }
+  await h.waitTrace(page, /^\d+\.\d{3} event QuestionsDone$/);
+  const before = page.trace.length;
+  await h.tapDesign(page, 135, 70); // Take your lightsaber!
+  const lit = await h.waitTrace(page, /^\d+\.\d{3} effect start\.mp3$/, before);
+  await h.waitTrace(page, /^\d+\.\d{3} host SetFlashLightOn true$/, before);
+  await h.waitTrace(page, /^\d+\.\d{3} music background\.mp3 loop$/, before);
+  assert.match(await state(page), /^side=0 indexSword=0 .*swordOpened=true .*saber=anakin skywalker$/);
+  assert.equal(await page.evaluate(() => Module.SDL2.audioContext.state), 'running');
+  await page.waitForFunction(() => window.__glowpikeAudioPeak > 0.02, null, { timeout: 30000 });
+
+  // A swing and a clash from the motion sensor (m/s^2, gravity included).
+  await h.waitVirtual(page, 1);
+  const moved = page.trace.length;
+  for (const x of [0, 0.6, 0.6, 2.1]) await h.motion(page, x * G, 0, G);
+  await h.waitTrace(page, /^\d+\.\d{3} effect random[1-5]\.mp3$/, moved);
+  await h.waitTrace(page, /^\d+\.\d{3} effect impact[1-5]\.mp3$/, moved);
+  assert.ok(lit < moved);
+  // Motion events without values (Chromium's first one), with NaN or huge values are taken as
+  // the desktop takes them: the app goes on.
+  await page.evaluate(() => window.dispatchEvent(new DeviceMotionEvent('devicemotion', {})));
+  await h.motion(page, NaN, null, G);
+  await h.motion(page, 1e300, 0, Infinity);
+  await h.motion(page, 0, 0, G);
+  await h.waitVirtual(page, 0.5);
+  assert.match(await state(page), /swordOpened=true/);
+  await waitDurable(page);
+});
+
+test('the page hidden retracts the lit saber, as the desktop background does', async () => {
+  const from = page.trace.length;
+  const setHidden = (hidden) => page.evaluate((v) => {
+    Object.defineProperty(document, 'hidden', { value: v, configurable: true });
+    Object.defineProperty(document, 'visibilityState', { value: v ? 'hidden' : 'visible', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  const off = await h.waitTrace(page, /^\d+\.\d{3} log callBackTurnOff-1$/, from);
+  await h.waitTrace(page, /^\d+\.\d{3} host SetFlashLightOn false$/, off);
+  await h.waitTrace(page, /^\d+\.\d{3} music-stop$/, off);
+  assert.match(await state(page), /swordOpened=false/);
+  const t = await page.evaluate(() => Module._glowpike_time());
+  await page.waitForTimeout(300); // no frames run while hidden: the clock stands still
+  assert.equal(await page.evaluate(() => Module._glowpike_time()), t);
+  await setHidden(false);
+  await h.waitTrace(page, /^\d+\.\d{3} log CallBack-Active$/, off);
+  await h.waitVirtual(page, 0.5);
+});
+
+test('a reload starts in play with the saber off and the stored side and options', async () => {
+  // Sound off in the settings panel, then back to play.
+  await h.tapDesign(page, 215.86957, 65.86957);
+  await h.waitVirtual(page, 0.6);
+  await h.tapDesign(page, 225, 373);
+  await h.waitVirtual(page, 0.2);
+  await h.tapDesign(page, 250, 460);
+  await h.waitVirtual(page, 1);
+  assert.match(await state(page), /soundOn=false/);
+  const stored = await waitDurable(page);
+  assert.match(stored, /<boolean name="soundOn" value="false" \/>/);
+
+  page.trace = [];
+  await page.reload();
+  await h.waitLaunched(page);
+  await h.waitTrace(page, /^0\.000 host AnalyticsInit Glowpike <redacted> <redacted>$/);
+  await h.waitVirtual(page, 1.5);
+  assert.equal(await state(page), 'side=0 indexSword=0 soundOn=false vibrationOn=true lightOn=true ' +
+    'swordOpened=false inTransition=false duelOn=false saber=anakin skywalker');
+  assert.ok(!page.trace.some((l) => / event QuestionsDone$/.test(l)), 'a return visit shows no quiz');
+
+  // The desktop reads the same stored bytes into the same state, and writes them back unchanged.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'glowpike-web-'));
+  fs.writeFileSync(path.join(dir, 'profile.xml'), await fsProfile(page));
+  const script = path.join(dir, 'play.txt');
+  fs.writeFileSync(script, 'launch\nwait 1.5\ndump\nshot desktop-play.png\n');
+  const trace = execFileSync(glowpike, ['--script', script, '--trace', '--data-dir', dir, '--screen', '405x720',
+                                        '--shots', out], { env: { ...process.env, SDL_AUDIODRIVER: 'dummy' } })
+    .toString();
+  const desktopState = trace.split('\n').find((l) => / state /.test(l));
+  assert.equal(desktopState.replace(/^\S+ state /, ''), await state(page));
+  assert.equal(fs.readFileSync(path.join(dir, 'profile.xml'), 'utf8'), await fsProfile(page));
+  fs.rmSync(dir, { recursive: true, force: true });
+
+  // The same state looks the same on both hosts.
+  const web = await page.locator('#canvas').screenshot({ path: path.join(out, 'web-play.png') });
+  const desktop = fs.readFileSync(path.join(out, 'desktop-play.png'));
+  const diff = await page.evaluate(async ([a, b]) => {
+    const pixels = async (b64) => {
+      const img = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
+      const c = new OffscreenCanvas(img.width, img.height);
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return { w: img.width, h: img.height, d: g.getImageData(0, 0, img.width, img.height).data };
+    };
+    const x = await pixels(a), y = await pixels(b);
+    if (x.w !== y.w || x.h !== y.h) return { size: [x.w, x.h, y.w, y.h] };
+    let sum = 0, far = 0;
+    for (let i = 0; i < x.d.length; i += 4) {
+      let m = 0;
+      for (let k = 0; k < 3; ++k) {
+        const e = Math.abs(x.d[i + k] - y.d[i + k]);
+        sum += e;
+        m = Math.max(m, e);
+      }
+      if (m > 48) ++far;
+    }
+    const n = x.w * x.h;
+    return { size: [x.w, x.h], mean: sum / (3 * n), far: far / n };
+  }, [web.toString('base64'), desktop.toString('base64')]);
+  console.log('# screenshot difference web vs desktop:', JSON.stringify(diff));
+  assert.deepEqual(diff.size, [405, 720]);
+  assert.ok(diff.mean < 4, `mean difference ${diff.mean} per channel`);
+  // The two renderers sample the small stars a little differently (about 2% of the pixels here).
+  assert.ok(diff.far < 0.04, `${diff.far} of the pixels differ by more than 48`);
+});
