@@ -99,6 +99,7 @@ test('a first run: the quiz by taps, the result, and play with the saber ignitin
 
   // A swing and a clash from the motion sensor (m/s^2, gravity included).
   await h.waitVirtual(page, 1);
+  await page.screenshot({ path: path.join(out, 'web-lit.png') }); // the README's picture
   const moved = page.trace.length;
   for (const x of [0, 0.6, 0.6, 2.1]) await h.motion(page, x * G, 0, G);
   await h.waitTrace(page, /^\d+\.\d{3} effect random[1-5]\.mp3$/, moved);
