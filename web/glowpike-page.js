@@ -68,20 +68,41 @@ var Module = (function () {
       return;
     }
     syncing = true;
-    FS.syncfs(false, (err) => {
+    // IDBFS never answers when IndexedDB aborts the transaction (a full disk does): a copy
+    // that takes this long has failed.
+    let answered = false;
+    const watchdog = setTimeout(() => done({ name: 'no answer from IndexedDB' }), 5000);
+    const done = (err) => {
+      if (answered) return;
+      answered = true;
+      clearTimeout(watchdog);
       syncing = false;
-      if (err) say('storage', 'Storage is full or unavailable (' + err + '): settings are kept in memory only.');
+      if (err) say('storage', 'Storage is full or unavailable (' + (err.name || err) + '): settings are kept in memory only.');
       if (syncAgain) {
         syncAgain = false;
         sync();
       }
-    });
+    };
+    try {
+      FS.syncfs(false, done);
+    } catch (e) {
+      done(e);
+    }
   }
   // After the C++ call that asked for it returns, so the file is written when it is copied.
   function syncSoon() {
     Promise.resolve().then(sync);
   }
+  function webglAvailable() {
+    try {
+      const probe = document.createElement('canvas');
+      return !!(probe.getContext('webgl') || probe.getContext('experimental-webgl'));
+    } catch (e) {
+      return false;
+    }
+  }
   function mountData() {
+    if (!webglAvailable()) say('webgl', 'WebGL is not available: the app draws in software, more slowly.');
     FS.mkdir('/data');
     let idb = null;
     try {
@@ -95,11 +116,16 @@ var Module = (function () {
     }
     FS.mount(IDBFS, {}, '/data');
     Module.addRunDependency('glowpike-data');
-    FS.syncfs(true, (err) => {
-      if (err) say('idb', 'IndexedDB is not available (' + err + '): settings are kept in memory only.');
+    const loaded = (err) => {
+      if (err) say('idb', 'IndexedDB is not available (' + (err.name || err) + '): settings are kept in memory only.');
       else durable = true;
       Module.removeRunDependency('glowpike-data');
-    });
+    };
+    try {
+      FS.syncfs(true, loaded);
+    } catch (e) {
+      loaded(e);
+    }
   }
 
   // --- touches: one finger, in fractions of the canvas ----------------------------------------

@@ -19,10 +19,9 @@ self.addEventListener('fetch', (event) => {
   event.respondWith(
     fetch(request)
       .then((response) => {
-        if (response.ok) {
-          const copy = response.clone();
-          caches.open(CACHE).then((cache) => cache.put(request, copy));
-        }
+        if (!response.ok) return caches.match(request, { ignoreSearch: true }).then((hit) => hit || response);
+        const copy = response.clone();
+        caches.open(CACHE).then((cache) => cache.put(request, copy));
         return response;
       })
       .catch(() => caches.match(request, { ignoreSearch: true }).then((hit) => hit || Response.error())));

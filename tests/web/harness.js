@@ -12,9 +12,13 @@ const TYPES = {
   '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json', '.png': 'image/png',
 };
 
-/** Serves `root` on 127.0.0.1 at a free port; resolves to { url, close }. */
+/** Serves `root` on 127.0.0.1 at a free port; resolves to { url, close, offline }. */
 function serve(root) {
   const server = http.createServer((req, res) => {
+    if (server.glowpike.offline) {
+      req.socket.destroy(); // as a phone without network: no answer at all
+      return;
+    }
     const url = new URL(req.url, 'http://127.0.0.1');
     let rel = decodeURIComponent(url.pathname);
     if (rel.endsWith('/')) rel += 'index.html';
@@ -33,9 +37,14 @@ function serve(root) {
       res.end(body);
     });
   });
+  server.glowpike = { offline: false };
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() });
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}/`,
+        close: () => { server.closeAllConnections(); server.close(); },
+        set offline(v) { server.glowpike.offline = v; },
+      });
     });
   });
 }

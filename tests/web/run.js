@@ -163,7 +163,8 @@ test('a reload starts in play with the saber off and the stored side and options
   const script = path.join(dir, 'play.txt');
   fs.writeFileSync(script, 'launch\nwait 1.5\ndump\nshot desktop-play.png\n');
   const trace = execFileSync(glowpike, ['--script', script, '--trace', '--data-dir', dir, '--screen', '405x720',
-                                        '--shots', out], { env: { ...process.env, SDL_AUDIODRIVER: 'dummy' } })
+                                        '--shots', out], { env: { ...process.env, SDL_AUDIODRIVER: 'dummy' },
+                                                          stdio: ['ignore', 'pipe', 'pipe'] })
     .toString();
   const desktopState = trace.split('\n').find((l) => / state /.test(l));
   assert.equal(desktopState.replace(/^\S+ state /, ''), await state(page));
@@ -201,4 +202,83 @@ test('a reload starts in play with the saber off and the stored side and options
   assert.ok(diff.mean < 4, `mean difference ${diff.mean} per channel`);
   // The two renderers sample the small stars a little differently (about 2% of the pixels here).
   assert.ok(diff.far < 0.04, `${diff.far} of the pixels differ by more than 48`);
+});
+
+test('the installed app starts offline, from what the service worker kept', async () => {
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(async () => {
+    const cache = await caches.open('glowpike');
+    return (await cache.keys()).length >= 7;
+  }, null, { timeout: 60000 });
+  server.offline = true;
+  try {
+    page.trace = [];
+    await page.reload();
+    await h.waitLaunched(page);
+    await h.waitVirtual(page, 0.5);
+    assert.match(await state(page), /^side=0 indexSword=0 soundOn=false .*swordOpened=false .*saber=anakin skywalker$/);
+  } finally {
+    server.offline = false;
+  }
+});
+
+test('a landscape window shows the 9:16 play area between bars, at the pixel ratio', async () => {
+  const wide = await browser.newContext({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 2 });
+  try {
+    const p = await h.openApp(wide, server.url);
+    const layout = () => p.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const r = c.getBoundingClientRect();
+      const hint = document.getElementById('hint').getBoundingClientRect();
+      const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return { css: [r.left, r.top, r.width, r.height], px: [c.width, c.height], onTop: top === c,
+               hintInBar: hint.width > 0 && hint.right <= r.left };
+    });
+    assert.deepEqual(await layout(), { css: [437, 0, 405, 720], px: [810, 1440], onTop: true, hintInBar: true });
+    // A tap lands where the design canvas has it: the quiz's second answer.
+    await h.waitVirtual(p, 1);
+    const from = p.trace.length;
+    await h.tapDesign(p, 135, 220, 'mouse');
+    await h.waitTrace(p, /^\d+\.\d{3} effect random[1-5]\.mp3$/, from);
+    // Turned to portrait: the canvas follows, still drawn at the pixel ratio.
+    await p.setViewportSize({ width: 360, height: 740 });
+    await p.waitForFunction(() => Module.canvas.width === 720 && Module.canvas.height === 1480);
+    await h.waitVirtual(p, 0.2);
+  } finally {
+    await wide.close();
+  }
+});
+
+test('without IndexedDB and WebGL the app runs, says so once, and keeps its values in memory', async () => {
+  const bare = await browser.newContext({ viewport: VIEW, hasTouch: true });
+  await bare.addInitScript(() => {
+    Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true });
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      return /webgl/.test(kind) ? null : getContext.call(this, kind, ...rest);
+    };
+  });
+  try {
+    const p = await h.openApp(bare, server.url);
+    await h.waitVirtual(p, 1);
+    await h.tapDesign(p, 135, 220);
+    await h.waitVirtual(p, 0.5);
+    const notices = p.consoleText.filter((l) => l.startsWith('Glowpike: '));
+    assert.deepEqual(notices, [
+      'Glowpike: WebGL is not available: the app draws in software, more slowly.',
+      'Glowpike: IndexedDB is not available (private mode?): settings are kept in memory only.',
+    ]);
+    const onPage = await p.evaluate(() => {
+      const n = document.getElementById('notice');
+      const c = document.getElementById('canvas').getBoundingClientRect();
+      return { text: n.innerText, below: n.getBoundingClientRect().bottom <= c.top };
+    });
+    assert.equal(onPage.text.split('\n').length, 2);
+    assert.ok(onPage.below, 'the notice must not cover the play area');
+    // The first run's flush went to the data folder in memory.
+    assert.match(await p.evaluate(() => FS.readFile('/data/profile.xml', { encoding: 'utf8' })),
+                 /<int name="yourSide" value="-1" \/>/);
+  } finally {
+    await bare.close();
+  }
 });
