@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD/build/web-deps
-prefix=${1:-$root/prefix}
+prefix=$(realpath -m "${1:-$root/prefix}")
 jobs=${WEB_DEPS_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 mkdir -p "$root/src" "$prefix/stamps"
