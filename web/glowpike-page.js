@@ -226,6 +226,7 @@ var Module = (function () {
   let torch = null; // the camera track whose torch is lit
   let torchWanted = false;
   function lamp(on) {
+    stats.lamp = on;
     if (launched) Module._glowpike_lamp(on ? 1 : 0);
   }
   function releaseTorch() {
@@ -279,7 +280,7 @@ var Module = (function () {
   }
 
   // The page's numbers for benchmarks and tests.
-  const stats = { firstFrameMs: null };
+  const stats = { firstFrameMs: null, lamp: false };
 
   return {
     canvas: canvas,

@@ -211,9 +211,9 @@ EMSCRIPTEN_KEEPALIVE void glowpike_visibility(int hidden) {
     } else {
         app->applicationWillEnterForeground();
         // No catching up on the time spent hidden.
-        g.clockStart = emscripten_get_now() - double(g.framesRun) *
-                                                  double(engine::Director::getInstance()->getAnimationInterval()) *
-                                                  1000.0;
+        g.clockStart =
+            emscripten_get_now() -
+            double(g.framesRun) * double(engine::Director::getInstance()->getAnimationInterval()) * 1000.0;
     }
 }
 
@@ -221,7 +221,8 @@ EMSCRIPTEN_KEEPALIVE void glowpike_visibility(int hidden) {
 EMSCRIPTEN_KEEPALIVE void glowpike_resize(int width, int height) {
     if (width <= 0 || height <= 0 || !g.window) return;
     SDL_SetWindowSize(g.window, width, height);
-    if (auto* view = engine::Director::getInstance()->getOpenGLView()) view->setFrameSize(float(width), float(height));
+    if (auto* view = engine::Director::getInstance()->getOpenGLView())
+        view->setFrameSize(float(width), float(height));
 }
 
 /// The torch could not be lit on this device: show the lamp (1) or hide it (0).

@@ -36,13 +36,27 @@ std::string quote(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char hex[8];
@@ -64,8 +78,8 @@ std::string nowText() {
     const std::time_t seconds = tv.tv_sec;
     gmtime_r(&seconds, &utc);
     char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, int(tv.tv_usec / 1000));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, int(tv.tv_usec / 1000));
     return text;
 }
 
@@ -79,7 +93,8 @@ void append(const std::string& line) {
     if (!ok) {
         if (!g_reportedWriteFailure) {
             g_reportedWriteFailure = true;
-            engine::log("BrowserDeviceHelper : cannot write %s; analytics events are not written", path.c_str());
+            engine::log("BrowserDeviceHelper : cannot write %s; analytics events are not written",
+                        path.c_str());
         }
         return;
     }

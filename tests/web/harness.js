@@ -67,10 +67,15 @@ function launchBrowser() {
 
 // Before the page's own scripts. Headless Chromium lets an AudioContext run before any gesture;
 // a phone's browser does not, so every context starts suspended here (the app makes its one at launch).
-// And every connection to an AudioContext's destination also feeds
+// The vibration motor is recorded in window.__glowpikeVibrations. And every connection to an AudioContext's destination also feeds
 // an analyser, whose peak level the tests read as window.__glowpikeAudioPeak.
 const AUDIO_TAP = () => {
   window.__glowpikeAudioPeak = 0;
+  window.__glowpikeVibrations = [];
+  navigator.vibrate = (pattern) => {
+    window.__glowpikeVibrations.push(pattern);
+    return true;
+  };
   const Base = window.AudioContext;
   window.AudioContext = class extends Base {
     constructor(...args) {

@@ -36,22 +36,23 @@ test.after(async () => {
   if (server) server.close();
 });
 
-/** The stored profile as IndexedDB holds it (IDBFS keeps one record per path). */
-function storedProfile(p) {
-  return p.evaluate(() => new Promise((resolve, reject) => {
+/** A stored file as IndexedDB holds it (IDBFS keeps one record per path), or null. */
+function storedFile(p, name) {
+  return p.evaluate((file) => new Promise((resolve, reject) => {
     const open = indexedDB.open('/data');
     open.onerror = () => reject(open.error);
     open.onsuccess = () => {
       const db = open.result;
-      const get = db.transaction('FILE_DATA').objectStore('FILE_DATA').get('/data/profile.xml');
+      const get = db.transaction('FILE_DATA').objectStore('FILE_DATA').get(file);
       get.onsuccess = () => {
         db.close();
         resolve(get.result && get.result.contents ? new TextDecoder().decode(get.result.contents) : null);
       };
       get.onerror = () => reject(get.error);
     };
-  }));
+  }), '/data/' + name);
 }
+const storedProfile = (p) => storedFile(p, 'profile.xml');
 const fsProfile = (p) => p.evaluate(() => FS.readFile('/data/profile.xml', { encoding: 'utf8' }));
 
 async function waitDurable(p) {
@@ -95,6 +96,8 @@ test('a first run: the quiz by taps, the result, and play with the saber ignitin
   await h.waitTrace(page, /^\d+\.\d{3} music background\.mp3 loop$/, before);
   assert.match(await state(page), /^side=0 indexSword=0 .*swordOpened=true .*saber=anakin skywalker$/);
   assert.equal(await page.evaluate(() => Module.SDL2.audioContext.state), 'running');
+  // The phone buzzes once; headless Chromium has no camera torch, so the lamp stands in.
+  await page.waitForFunction(() => window.__glowpikeVibrations.length === 1 && Module.glowpikeStats.lamp);
   await page.waitForFunction(() => window.__glowpikeAudioPeak > 0.02, null, { timeout: 30000 });
 
   // A swing and a clash from the motion sensor (m/s^2, gravity included).
@@ -114,6 +117,14 @@ test('a first run: the quiz by taps, the result, and play with the saber ignitin
   await h.waitVirtual(page, 0.5);
   assert.match(await state(page), /swordOpened=true/);
   await waitDurable(page);
+
+  // Analytics stay on the phone, in the desktop host's format, without any key.
+  const events = (await storedFile(page, 'analytics.jsonl')).trim().split('\n').map((l) => JSON.parse(l));
+  assert.deepEqual(events.map((e) => [e.type, e.game, e.event, e.gameKey, e.secretKey]), [
+    ['init', 'Glowpike', undefined, '<redacted>', '<redacted>'],
+    ['design', 'Glowpike', 'Gamestart:(anakin skywalker)', undefined, undefined],
+  ]);
+  assert.ok(events.every((e) => /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/.test(e.time)));
 });
 
 test('the page hidden retracts the lit saber, as the desktop background does', async () => {
@@ -127,6 +138,7 @@ test('the page hidden retracts the lit saber, as the desktop background does', a
   const off = await h.waitTrace(page, /^\d+\.\d{3} log callBackTurnOff-1$/, from);
   await h.waitTrace(page, /^\d+\.\d{3} host SetFlashLightOn false$/, off);
   await h.waitTrace(page, /^\d+\.\d{3} music-stop$/, off);
+  await page.waitForFunction(() => !Module.glowpikeStats.lamp);
   assert.match(await state(page), /swordOpened=false/);
   const t = await page.evaluate(() => Module._glowpike_time());
   await page.waitForTimeout(300); // no frames run while hidden: the clock stands still
