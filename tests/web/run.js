@@ -100,9 +100,16 @@ test('a first run: the quiz by taps, the result, and play with the saber ignitin
   await page.waitForFunction(() => window.__glowpikeVibrations.length === 1 && Module.glowpikeStats.lamp);
   await page.waitForFunction(() => window.__glowpikeAudioPeak > 0.02, null, { timeout: 30000 });
 
-  // A swing and a clash from the motion sensor (m/s^2, gravity included).
   await h.waitVirtual(page, 1);
   await page.screenshot({ path: path.join(out, 'web-lit.png') }); // the README's picture
+
+  // Until the motion sensor speaks, the keys swing the phone, as in the desktop window.
+  const keyed = page.trace.length;
+  await page.keyboard.press('Enter');
+  await h.waitTrace(page, /^\d+\.\d{3} effect impact[1-5]\.mp3$/, keyed);
+  await h.waitVirtual(page, 1);
+
+  // A swing and a clash from the motion sensor (m/s^2, gravity included).
   const moved = page.trace.length;
   for (const x of [0, 0.6, 0.6, 2.1]) await h.motion(page, x * G, 0, G);
   await h.waitTrace(page, /^\d+\.\d{3} effect random[1-5]\.mp3$/, moved);
