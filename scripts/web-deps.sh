@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the web build's third-party libraries (freetype, SDL2, SDL2_mixer with WAV + MP3,
 # SDL2_ttf, pugixml) with emscripten from Debian's own source packages, into PREFIX (default
-# build/web-deps/prefix). Each library is rebuilt only when its source version, or that of a
-# library it is built against, changes. Emscripten's ports are never used: they download.
+# build/web-deps/prefix). Each library is rebuilt only when its source version or build
+# options, or those of a library it is built against, change. Emscripten's ports are never
+# used: they download.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD/build/web-deps
@@ -75,11 +76,12 @@ build freetype "$v_ft;$em" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISAB
 build libsdl2 "$v_sdl;$em" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
   -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_HIDAPI=OFF -DSDL_POWER=OFF \
   -DSDL_LOCALE=OFF -DSDL_MISC=OFF
-build libsdl2-mixer "$v_mix;$em;$v_sdl" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
+stamp_of() { cat "$prefix/stamps/$1"; }
+build libsdl2-mixer "$v_mix;$em;$(stamp_of libsdl2)" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
   -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF \
   -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON -DSDL2MIXER_MP3=ON \
   -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF -DSDL2MIXER_DEPS_SHARED=OFF
-build libsdl2-ttf "$v_ttf;$em;$v_sdl;$v_ft" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPLES=OFF \
+build libsdl2-ttf "$v_ttf;$em;$(stamp_of libsdl2);$(stamp_of freetype)" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPLES=OFF \
   -DSDL2TTF_HARFBUZZ=OFF
 build pugixml "$v_pugi;$em" -DPUGIXML_BUILD_TESTS=OFF
 echo "web-deps: ready in $prefix"

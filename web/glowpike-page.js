@@ -135,8 +135,12 @@ var Module = (function () {
     const r = canvas.getBoundingClientRect();
     Module._glowpike_touch(phase, (e.clientX - r.left) / r.width, (e.clientY - r.top) / r.height);
   }
+  // What only a user gesture may start. Browsers count a mouse press, a key, and the end of a
+  // touch (not its start) as one, so these run from those events.
   let firstGesture = true;
   function onGesture(e) {
+    const audio = Module.SDL2 && Module.SDL2.audioContext;
+    if (audio && audio.state !== 'running') audio.resume().catch(() => {});
     if (!firstGesture) return;
     firstGesture = false;
     // iOS asks for motion only from inside a user gesture.
@@ -146,11 +150,9 @@ var Module = (function () {
     if (e.pointerType === 'touch' && document.documentElement.requestFullscreen && !document.fullscreenElement) {
       document.documentElement.requestFullscreen({ navigationUI: 'hide' }).catch(() => {});
     }
-    const audio = Module.SDL2 && Module.SDL2.audioContext;
-    if (audio && audio.state !== 'running') audio.resume().catch(() => {});
   }
   canvas.addEventListener('pointerdown', (e) => {
-    onGesture(e);
+    if (e.pointerType === 'mouse') onGesture(e);
     e.preventDefault();
     canvas.focus({ preventScroll: true });
     if (!launched) return;
@@ -177,6 +179,7 @@ var Module = (function () {
     if (e.pointerId === finger) send(1, e);
   });
   function endPointer(e) {
+    if (e.type === 'pointerup' && e.pointerType !== 'mouse') onGesture(e);
     if (rightDrag && e.pointerId === rightDrag.id) rightDrag = null;
     if (e.pointerId !== finger) return;
     finger = null;
