@@ -301,3 +301,28 @@ test('without IndexedDB and WebGL the app runs, says so once, and keeps its valu
     await bare.close();
   }
 });
+
+test('a corrupt stored profile is set aside, kept in IndexedDB, and the app starts afresh', async () => {
+  const fresh = await browser.newContext({ viewport: VIEW, hasTouch: true });
+  try {
+    const p = await h.openApp(fresh, server.url);
+    const torn = "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n    <int name=\"yourSide\" val";
+    await p.evaluate((text) => new Promise((resolve, reject) => {
+      FS.writeFile('/data/profile.xml', text);
+      FS.syncfs(false, (err) => (err ? reject(err) : resolve()));
+    }), torn);
+    p.trace = [];
+    await p.reload();
+    await h.waitLaunched(p);
+    await h.waitTrace(p, /^0\.000 log store: \/data\/profile\.xml .*; set aside as \/data\/profile\.xml\.bad-1, the store starts empty$/);
+    assert.match(await state(p), /^side=-1 /);
+    const deadline = Date.now() + 10000;
+    while ((await storedFile(p, 'profile.xml.bad-1')) !== torn) {
+      assert.ok(Date.now() < deadline, 'the set-aside file never reached IndexedDB');
+      await p.waitForTimeout(100);
+    }
+    await waitDurable(p);
+  } finally {
+    await fresh.close();
+  }
+});
