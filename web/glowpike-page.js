@@ -31,15 +31,19 @@ var Module = (function () {
   }
 
   // The play area: the whole stage in portrait; in a landscape window a 9:16 area centred
-  // between bars. 480 design units always span the canvas's CSS height.
+  // between bars. 480 design units always span the canvas's CSS height. The app lays its scenes
+  // out once, for the shape it launched with, so later the area keeps that shape (going full
+  // screen makes the stage taller: bars above and below, rather than a cut-off right edge).
+  let aspect = 0;
   function layout() {
-    const w = stage.clientWidth, h = stage.clientHeight;
-    const cw = Math.min(w, Math.round(h * 9 / 16)) || 1;
-    const ch = h || 1;
+    const w = stage.clientWidth || 1, h = stage.clientHeight || 1;
+    const shape = aspect || Math.min(9 / 16, w / h);
+    const cw = Math.max(1, Math.min(w, Math.round(h * shape)));
+    const ch = Math.max(1, Math.min(h, Math.round(cw / shape)));
     canvas.style.width = cw + 'px';
     canvas.style.height = ch + 'px';
     canvas.style.left = Math.floor((w - cw) / 2) + 'px';
-    canvas.style.top = '0px';
+    canvas.style.top = Math.floor((h - ch) / 2) + 'px';
     const bar = Math.floor((w - cw) / 2);
     if (!motionSeen && bar >= 160) {
       hint.style.display = 'block';
@@ -307,6 +311,7 @@ var Module = (function () {
       call(what, value) {
         if (what === 'launched') {
           launched = true;
+          aspect = canvas.clientWidth / canvas.clientHeight;
           loading.remove();
           layout();
         } else if (what === 'first-frame') {

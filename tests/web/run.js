@@ -259,9 +259,10 @@ test('a landscape window shows the 9:16 play area between bars, at the pixel rat
     const from = p.trace.length;
     await h.tapDesign(p, 135, 220, 'mouse');
     await h.waitTrace(p, /^\d+\.\d{3} effect random[1-5]\.mp3$/, from);
-    // Turned to portrait: the canvas follows, still drawn at the pixel ratio.
+    // Resized (turned, or gone full screen), the area keeps the shape the scenes were laid out
+    // for, still drawn at the pixel ratio.
     await p.setViewportSize({ width: 360, height: 740 });
-    await p.waitForFunction(() => Module.canvas.width === 720 && Module.canvas.height === 1480);
+    await p.waitForFunction(() => Module.canvas.width === 720 && Module.canvas.height === 1280);
     await h.waitVirtual(p, 0.2);
   } finally {
     await wide.close();
