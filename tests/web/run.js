@@ -254,8 +254,25 @@ test('a landscape window shows the 9:16 play area between bars, at the pixel rat
                hintInBar: hint.width > 0 && hint.right <= r.left };
     });
     assert.deepEqual(await layout(), { css: [437, 0, 405, 720], px: [810, 1440], onTop: true, hintInBar: true });
-    // A tap lands where the design canvas has it: the quiz's second answer.
+    // One finger is the touch: a second finger's tap on an answer, while the first rests on an
+    // empty spot, is ignored as the engine's single-touch menus expect.
     await h.waitVirtual(p, 1);
+    const before = p.trace.length;
+    await p.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const r = c.getBoundingClientRect();
+      const unit = r.height / 480;
+      const send = (type, id, x, y) => c.dispatchEvent(new PointerEvent(type, {
+        pointerId: id, pointerType: 'touch', isPrimary: id === 1, bubbles: true, cancelable: true,
+        clientX: r.left + x * unit, clientY: r.bottom - y * unit }));
+      send('pointerdown', 1, 135, 20);
+      send('pointerdown', 2, 135, 220);
+      send('pointerup', 2, 135, 220);
+      send('pointerup', 1, 135, 20);
+    });
+    await h.waitVirtual(p, 0.5);
+    assert.deepEqual(p.trace.slice(before).filter((l) => / effect /.test(l)), []);
+    // A tap lands where the design canvas has it: the quiz's second answer.
     const from = p.trace.length;
     await h.tapDesign(p, 135, 220, 'mouse');
     await h.waitTrace(p, /^\d+\.\d{3} effect random[1-5]\.mp3$/, from);
