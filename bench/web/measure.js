@@ -1,6 +1,7 @@
 // The web app's figures: what a phone downloads (gzip), the time from navigation to the first
-// drawn frame, the C++ time of a frame in play with the saber lit, and the frame rate the
-// browser gives at 405 x 720 and 1080 x 1920 pixels (headless Chromium draws with SwiftShader).
+// drawn frame, the C++ time of a frame in play with the saber lit, the frame rate the browser
+// gives at 405 x 720 and 1080 x 1920 pixels (headless Chromium draws with SwiftShader), and the
+// time from a store flush to IndexedDB having it.
 //   node bench/web/measure.js [--site build/web/site] [--seconds 5]
 'use strict';
 const fs = require('node:fs');
@@ -42,8 +43,28 @@ async function litPage(browser, url, scale) {
     };
     requestAnimationFrame(step);
   }), seconds);
+  // From a store flush (the settings' sound toggle) to IndexedDB having committed it.
+  await page.evaluate(() => {
+    window.__flushAt = [];
+    window.__syncedAt = [];
+    const log = console.log;
+    console.log = (line, ...rest) => {
+      if (/ store flush$/.test(line)) window.__flushAt.push(performance.now());
+      log.call(console, line, ...rest);
+    };
+    const syncfs = FS.syncfs;
+    FS.syncfs = (populate, done) => syncfs.call(FS, populate, (err) => {
+      window.__syncedAt.push(performance.now());
+      done(err);
+    });
+  });
+  await h.tapDesign(page, 215.86957, 65.86957);
+  await h.waitVirtual(page, 0.6);
+  await h.tapDesign(page, 225, 373);
+  await page.waitForFunction(() => window.__flushAt.length > 0 && window.__syncedAt.some((t) => t >= window.__flushAt[0]));
+  const durableMs = await page.evaluate(() => window.__syncedAt.find((t) => t >= window.__flushAt[0]) - window.__flushAt[0]);
   await context.close();
-  return { firstFrameMs: firstFrame, wallMs: Date.now() - started, ...run };
+  return { firstFrameMs: firstFrame, wallMs: Date.now() - started, durableMs, ...run };
 }
 
 (async () => {
@@ -61,7 +82,8 @@ async function litPage(browser, url, scale) {
     for (const scale of [1, 1080 / 405]) {
       const r = await litPage(browser, server.url, scale);
       console.log(`${r.px[0]}x${r.px[1]}: first frame ${r.firstFrameMs.toFixed(0)} ms after navigation, ` +
-                  `lit play ${r.fps.toFixed(1)} fps, C++ ${r.cppMs.toFixed(2)} ms a frame`);
+                  `lit play ${r.fps.toFixed(1)} fps, C++ ${r.cppMs.toFixed(2)} ms a frame, ` +
+                  `a flush durable in IndexedDB after ${r.durableMs.toFixed(1)} ms`);
     }
   } finally {
     await browser.close();
