@@ -3,7 +3,7 @@
 'use strict';
 const CACHE = 'glowpike';
 const FILES = ['./', 'index.html', 'glowpike-page.js', 'glowpike.js', 'glowpike.wasm', 'glowpike.data',
-               'manifest.webmanifest'];
+               'manifest.webmanifest', 'icon.svg'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));

@@ -227,7 +227,7 @@ test('the installed app starts offline, from what the service worker kept', asyn
   await page.evaluate(() => navigator.serviceWorker.ready);
   await page.waitForFunction(async () => {
     const cache = await caches.open('glowpike');
-    return (await cache.keys()).length >= 7;
+    return (await cache.keys()).length >= 8;
   }, null, { timeout: 60000 });
   server.offline = true;
   try {
