@@ -344,3 +344,61 @@ test('a corrupt stored profile is set aside, kept in IndexedDB, and the app star
     await fresh.close();
   }
 });
+
+test('on a phone with a torch: the rear camera lights it, the screen stays on while lit, both let go after', async () => {
+  const phone = await browser.newContext({ viewport: VIEW, hasTouch: true });
+  await phone.addInitScript(() => {
+    const seen = (window.__device = { asked: [], torch: [], stopped: 0, locks: 0 });
+    navigator.mediaDevices.getUserMedia = async (constraints) => {
+      seen.asked.push(JSON.stringify(constraints));
+      const track = {
+        getCapabilities: () => ({ torch: true }),
+        applyConstraints: async (c) => { seen.torch.push(c.advanced[0].torch); },
+        stop: () => { ++seen.stopped; },
+      };
+      return { getVideoTracks: () => [track], getTracks: () => [track] };
+    };
+    Object.defineProperty(navigator, 'wakeLock', { configurable: true, value: {
+      request: async () => {
+        ++seen.locks;
+        return { release: async () => { --seen.locks; }, addEventListener() {} };
+      },
+    } });
+  });
+  try {
+    // A return visit on the light side: the stored profile is written while no page of the app
+    // is open (an open one stores its own values when it goes).
+    const first = await h.openApp(phone, server.url);
+    await first.close();
+    const other = await phone.newPage();
+    await other.goto(server.url + 'manifest.webmanifest');
+    await other.evaluate((xml) => new Promise((resolve, reject) => {
+      const open = indexedDB.open('/data');
+      open.onsuccess = () => {
+        const tx = open.result.transaction('FILE_DATA', 'readwrite');
+        tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 33188, contents: new TextEncoder().encode(xml) },
+                                        '/data/profile.xml');
+        tx.oncomplete = () => resolve();
+        tx.onerror = () => reject(tx.error);
+      };
+      open.onerror = () => reject(open.error);
+    }), ["<?xml version='1.0' encoding='utf-8' standalone='yes' ?>", '<map>', '    <string name="name">name</string>',
+         '    <int name="indexSword" value="0" />', '    <boolean name="soundOn" value="true" />',
+         '    <boolean name="vibrationOn" value="true" />', '    <boolean name="lightOn" value="true" />',
+         '    <int name="yourSide" value="0" />', '</map>', ''].join('\n'));
+    await other.close();
+    const p = await h.openApp(phone, server.url);
+    await h.waitVirtual(p, 0.5);
+    await h.tapDesign(p, 54.130435, 190.21739); // power
+    await p.waitForFunction(() => window.__device.torch.length === 1 && window.__device.locks === 1);
+    assert.deepEqual(await p.evaluate(() => ({ ...window.__device, lamp: Module.glowpikeStats.lamp })), {
+      asked: ['{"video":{"facingMode":{"ideal":"environment"}}}'], torch: [true], stopped: 0, locks: 1, lamp: false,
+    });
+    await h.waitVirtual(p, 0.5);
+    await h.tapDesign(p, 54.130435, 190.21739); // power off
+    await p.waitForFunction(() => window.__device.stopped === 1 && window.__device.locks === 0);
+    assert.equal(await p.evaluate(() => Module.glowpikeStats.lamp), false);
+  } finally {
+    await phone.close();
+  }
+});
