@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole suite twice: plainly, and under
-# AddressSanitizer + UndefinedBehaviorSanitizer (leaks reported).
+# AddressSanitizer + UndefinedBehaviorSanitizer (leaks reported); then the web app in a browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,3 +20,5 @@ echo "== sanitizer build"
 # their own settings (shell/sanitizer/JvmSanitizerDefaults.cpp).
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/ci-asan -DCMAKE_BUILD_TYPE=Debug -DGLOWPIKE_SANITIZE=ON -DGLOWPIKE_BENCH=OFF
+echo "== web build and browser tests"
+bash scripts/web-test.sh build/ci-plain

@@ -14,6 +14,15 @@
 #include <ctime>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+// Emscripten's C library has no renameat2: it answers "unsupported", so setAside looks first.
+#define RENAME_NOREPLACE 1
+static int renameat2(int, const char*, int, const char*, unsigned) {
+    errno = ENOSYS;
+    return -1;
+}
+#endif
+
 namespace engine {
 
 namespace {
