@@ -1,5 +1,6 @@
 #include "Script.h"
 
+#include <engine/core/Numbers.h>
 #include <engine/core/Utf8.h>
 
 #include <cfloat>
@@ -54,7 +55,7 @@ bool readNumber(std::string_view token, double& out) {
         token.remove_prefix(2);
     }
     double v = 0;
-    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v, format);
+    const auto [end, ec] = engine::Numbers::fromChars(token.data(), token.data() + token.size(), v, format);
     if (ec != std::errc() || end != token.data() + token.size()) return false;
     out = negative ? -v : v;
     return true;

@@ -3,6 +3,7 @@
 #include "core/AtomicFile.h"
 #include "engine/core/FileUtils.h"
 #include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/Trace.h"
 #include "engine/core/Utf8.h"
 
@@ -96,7 +97,7 @@ std::optional<long long> parseInt64(std::string_view text) {
 /// double still is one, as Java reads it as infinity.
 bool isNumber(std::string_view text) {
     double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const auto [end, ec] = Numbers::fromChars(text.data(), text.data() + text.size(), value);
     return !text.empty() && end == text.data() + text.size() &&
            (ec == std::errc() || ec == std::errc::result_out_of_range);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 namespace engine {
 
@@ -28,9 +29,20 @@ public:
     template <class T> static const char* parse(const char* first, const char* last, T& out) {
         // strtod and strtol took a leading '+'; from_chars does not.
         if (first != last && *first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
-        const auto [end, ec] = std::from_chars(first, last, out);
-        return ec == std::errc() ? end : nullptr;
+        std::from_chars_result result;
+        if constexpr (std::is_floating_point_v<T>)
+            result = fromChars(first, last, out);
+        else
+            result = std::from_chars(first, last, out);
+        return result.ec == std::errc() ? result.ptr : nullptr;
     }
+
+    /// std::from_chars for a floating value. Where the C++ library lacks the floating forms (the
+    /// web build's), the C library reads it instead: that one never follows a locale.
+    static std::from_chars_result fromChars(const char* first, const char* last, double& out,
+                                            std::chars_format format = std::chars_format::general);
+    static std::from_chars_result fromChars(const char* first, const char* last, float& out,
+                                            std::chars_format format = std::chars_format::general);
 
     /// The whole of `text` as a T, or nullopt (nothing may come before or after the number).
     template <class T> static std::optional<T> parseAll(std::string_view text) {
