@@ -6,9 +6,16 @@
 #include "engine/core/FileUtils.h"
 #include "engine/core/Log.h"
 
+#include "engine/core/GLView.h"
+#include "engine/core/TaskPool.h"
+
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <set>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -16,31 +23,184 @@
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>
 
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#include <stb/stb_image_resize.h>
+
 namespace engine {
+
+namespace {
+
+std::atomic<uint64_t> g_nextTextureId{1};
+
+/// Ratios this close to 1 keep the art as it is: the pixel sizes would round to the same.
+float snapRatio(float ratio) {
+    return ratio > 0.f && std::abs(ratio - 1.f) > 1e-4f ? ratio : 1.f;
+}
+
+bool allOpaque(const std::vector<uint8_t>& rgba) {
+    for (std::size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 255) return false;
+    return !rgba.empty();
+}
+
+/// Decodes started ahead of their first request, by full path.
+struct Prefetched {
+    std::mutex mutex;
+    std::map<std::string, std::shared_future<void>> pending;
+    std::map<std::string, Texture2D::Decoded> done;
+};
+
+Prefetched& prefetched() {
+    // Never destroyed: a worker may still be storing a result while static destructors run.
+    static Prefetched* p = new Prefetched();
+    return *p;
+}
+
+/// The prefetched result for `fullPath`, waiting for it if it is still being decoded; false when
+/// none was started.
+bool takePrefetched(const std::string& fullPath, Texture2D::Decoded& out) {
+    Prefetched& p = prefetched();
+    std::shared_future<void> pending;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        auto it = p.pending.find(fullPath);
+        if (it == p.pending.end()) return false;
+        pending = it->second;
+    }
+    pending.wait();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    auto it = p.done.find(fullPath);
+    p.pending.erase(fullPath);
+    if (it == p.done.end()) return false;
+    out = std::move(it->second);
+    p.done.erase(it);
+    return true;
+}
+
+} // namespace
+
+Texture2D::Texture2D() : id_(g_nextTextureId.fetch_add(1)) {}
 
 Texture2D::~Texture2D() {
     if (rendererHandle && releaseHandle) releaseHandle(rendererHandle);
 }
 
-Texture2D* Texture2D::createWithFile(const std::string& fullPath) {
+int Texture2D::scaledSize(int size, float ratio) {
+    if (ratio == 1.f) return size;
+    return std::max(1, int(std::lround(double(size) * double(ratio))));
+}
+
+std::vector<uint8_t> Texture2D::resample(const std::vector<uint8_t>& rgba, int width, int height,
+                                         int storedWidth, int storedHeight) {
+    if (storedWidth == width && storedHeight == height) return rgba;
+    std::vector<uint8_t> out(std::size_t(storedWidth) * std::size_t(storedHeight) * 4);
+    // Alpha weights the colours, so transparent texels do not darken the edges of the art.
+    stbir_resize_uint8_generic(rgba.data(), width, height, width * 4, out.data(), storedWidth, storedHeight,
+                               storedWidth * 4, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
+                               STBIR_COLORSPACE_LINEAR, nullptr);
+    return out;
+}
+
+Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
+    Decoded d;
     std::ifstream in(fullPath, std::ios::binary);
     if (!in) {
-        log("Texture2D: cannot read image file '%s'", fullPath.c_str());
-        return nullptr;
+        d.error = "cannot read image file '" + fullPath + "'";
+        return d;
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     int w = 0, h = 0, channels = 0;
     stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
                                           &w, &h, &channels, 4);
     if (!data) {
-        log("Texture2D: cannot decode image file '%s': %s", fullPath.c_str(), stbi_failure_reason());
-        return nullptr;
+        d.error = "cannot decode image file '" + fullPath + "': " + stbi_failure_reason();
+        return d;
     }
     std::vector<uint8_t> rgba(data, data + std::size_t(w) * std::size_t(h) * 4);
     stbi_image_free(data);
-    Texture2D* texture = createWithPixels(w, h, std::move(rgba));
+    d.width = w;
+    d.height = h;
+    d.ratio = snapRatio(ratio);
+    d.storedWidth = scaledSize(w, d.ratio);
+    d.storedHeight = scaledSize(h, d.ratio);
+    d.opaque = allOpaque(rgba);
+    d.rgba = resample(rgba, w, h, d.storedWidth, d.storedHeight);
+    return d;
+}
+
+void Texture2D::prefetch(const std::vector<std::string>& fullPaths, float ratio) {
+    Prefetched& p = prefetched();
+    for (const std::string& path : fullPaths) {
+        {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            if (p.pending.count(path)) continue;
+        }
+        auto task = [path, ratio] {
+            Decoded d = decode(path, ratio);
+            Prefetched& q = prefetched();
+            std::lock_guard<std::mutex> lock(q.mutex);
+            q.done[path] = std::move(d);
+        };
+        // Registered before it runs: a pool without workers runs it inside submit.
+        std::shared_future<void> done;
+        {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            p.pending[path] = {};
+        }
+        done = TaskPool::shared().submit(std::move(task));
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.pending[path] = done;
+    }
+}
+
+void Texture2D::dropPrefetched() {
+    Prefetched& p = prefetched();
+    std::vector<std::shared_future<void>> running;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        for (auto& [path, f] : p.pending)
+            if (f.valid()) running.push_back(f);
+    }
+    for (auto& f : running)
+        f.wait();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.pending.clear();
+    p.done.clear();
+}
+
+float Texture2D::preferredRatio() {
+    auto* director = Director::getInstance();
+    const GLView* view = director->getOpenGLView();
+    const float scale = director->getContentScaleFactor();
+    if (!view || scale <= 0.f || view->getScaleY() <= 0.f) return 1.f;
+    return snapRatio(view->getScaleY() / scale);
+}
+
+Texture2D* Texture2D::fromDecoded(const std::string& fullPath, Decoded d) {
+    auto* texture = new Texture2D();
+    texture->width_ = d.width;
+    texture->height_ = d.height;
+    texture->storedWidth_ = d.storedWidth;
+    texture->storedHeight_ = d.storedHeight;
+    texture->ratio_ = d.ratio;
+    texture->opaque_ = d.opaque;
+    texture->pixels_ = std::move(d.rgba);
     texture->path_ = fullPath;
-    return texture;
+    return autoreleased(texture);
+}
+
+Texture2D* Texture2D::createWithFile(const std::string& fullPath) {
+    const float ratio = preferredRatio();
+    Decoded d;
+    const bool ready = takePrefetched(fullPath, d) && d.error.empty() &&
+                       d.storedWidth == scaledSize(d.width, ratio) &&
+                       d.storedHeight == scaledSize(d.height, ratio);
+    if (!ready) d = decode(fullPath, ratio);
+    if (!d.error.empty()) {
+        log("Texture2D: %s", d.error.c_str());
+        return nullptr;
+    }
+    return fromDecoded(fullPath, std::move(d));
 }
 
 Texture2D* Texture2D::createWithPixels(int width, int height, std::vector<uint8_t> rgba) {
@@ -51,8 +211,9 @@ Texture2D* Texture2D::createWithPixels(int width, int height, std::vector<uint8_
         width = height = 0;
         rgba.clear();
     }
-    texture->width_ = width;
-    texture->height_ = height;
+    texture->width_ = texture->storedWidth_ = width;
+    texture->height_ = texture->storedHeight_ = height;
+    texture->opaque_ = allOpaque(rgba);
     texture->pixels_ = std::move(rgba);
     return autoreleased(texture);
 }
@@ -60,6 +221,35 @@ Texture2D* Texture2D::createWithPixels(int width, int height, std::vector<uint8_
 Size Texture2D::getContentSize() const {
     const float scale = Director::getInstance()->getContentScaleFactor();
     return {float(width_) / scale, float(height_) / scale};
+}
+
+const uint8_t* Texture2D::pixelsAt(float ratio, std::vector<uint8_t>& scratch, int& storedWidth,
+                                   int& storedHeight) const {
+    ratio = snapRatio(ratio);
+    storedWidth = scaledSize(width_, ratio);
+    storedHeight = scaledSize(height_, ratio);
+    if (!pixels_.empty() && storedWidth == storedWidth_ && storedHeight == storedHeight_) {
+        return pixels_.data();
+    }
+    if (!path_.empty()) {
+        // Read again rather than resampling resampled art.
+        Decoded d = decode(path_, ratio);
+        if (!d.error.empty()) {
+            log("Texture2D: %s", d.error.c_str());
+            return nullptr;
+        }
+        scratch = std::move(d.rgba);
+        return scratch.data();
+    }
+    if (pixels_.empty()) return nullptr;
+    scratch = resample(pixels_, storedWidth_, storedHeight_, storedWidth, storedHeight);
+    return scratch.data();
+}
+
+void Texture2D::releasePixels() {
+    if (path_.empty()) return;
+    pixels_.clear();
+    pixels_.shrink_to_fit();
 }
 
 // --- TextureCache --------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "engine/platform/sdl/SdlRenderer.h"
 
+#include "engine/core/Director.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Texture2D.h"
 
@@ -18,13 +19,36 @@ namespace engine {
 
 namespace {
 
-/// What a Texture2D holds for its upload: the SDL texture and the renderer that owns it. The
-/// texture frees it through releaseBinding; a renderer that goes first detaches all of its own.
+/// A texture region with a tint applied once, for the software renderer, whose per-pixel colour
+/// modulation is its slowest path. Drawn with only the alpha left to apply.
+struct Tinted {
+    SDL_Rect src;
+    Uint8 r, g, b;
+    SDL_Texture* texture;
+    uint64_t lastUse;
+};
+
+/// What a Texture2D holds for its upload: the SDL texture and the renderer that owns it, at which
+/// sample ratio it was made, and its tinted regions. The texture frees it through releaseBinding;
+/// a renderer that goes first detaches all of its own.
 struct Binding {
     SdlRenderer::Impl* owner;
     SDL_Texture* texture;
     Texture2D* source;
+    int storedWidth = 0, storedHeight = 0;
+    std::vector<Tinted> tinted;
+
+    void destroyTextures() {
+        for (Tinted& t : tinted)
+            if (t.texture) SDL_DestroyTexture(t.texture);
+        tinted.clear();
+        if (texture) SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
 };
+
+/// Tinted regions kept per texture: the glow changes colour with the saber, rarely more often.
+constexpr std::size_t kTintedPerTexture = 4;
 
 void releaseBinding(void* handle);
 
@@ -36,12 +60,19 @@ struct SdlRenderer::Impl {
     SDL_Renderer* renderer = nullptr;
     bool software = false;
     std::vector<Binding*> bindings;
+    /// Target pixels per art pixel in the current frame: textures are stored at this ratio.
+    float ratio = 1.f;
+    /// The frame's clear, held back until the first draw: an opaque picture over the whole target
+    /// makes it unnecessary.
+    bool clearPending = false;
+    Color4B clearColor{0, 0, 0, 255};
+    uint64_t draws = 0;
 
     ~Impl() {
         for (Binding* b : bindings) {
             b->source->rendererHandle = nullptr;
             b->source->releaseHandle = nullptr;
-            if (b->texture) SDL_DestroyTexture(b->texture);
+            b->destroyTextures();
             delete b;
         }
         if (renderer) SDL_DestroyRenderer(renderer);
@@ -50,38 +81,92 @@ struct SdlRenderer::Impl {
 
     void forget(Binding* b) {
         bindings.erase(std::find(bindings.begin(), bindings.end(), b));
-        if (b->texture) SDL_DestroyTexture(b->texture);
+        b->destroyTextures();
         delete b;
     }
 
-    SDL_Texture* textureFor(Texture2D& texture) {
+    void settleClear() {
+        if (!clearPending) return;
+        clearPending = false;
+        SDL_SetRenderDrawColor(renderer, clearColor.r, clearColor.g, clearColor.b, clearColor.a);
+        SDL_RenderClear(renderer);
+    }
+
+    Binding* bindingFor(Texture2D& texture) {
+        const int w = texture.getPixelsWide(), h = texture.getPixelsHigh();
+        const int sw = Texture2D::scaledSize(w, ratio), sh = Texture2D::scaledSize(h, ratio);
         if (texture.rendererHandle && texture.releaseHandle == &releaseBinding) {
             auto* b = static_cast<Binding*>(texture.rendererHandle);
-            if (b->owner == this) return b->texture;
+            // Kept while it is this renderer's at this frame's scale (a failed upload included).
+            if (b->owner == this && (!b->texture || (b->storedWidth == sw && b->storedHeight == sh)))
+                return b;
         }
-        // Uploaded for another renderer (or never): this renderer takes it over.
+        // Uploaded for another renderer or scale (or never): this renderer takes it over.
         if (texture.rendererHandle && texture.releaseHandle) texture.releaseHandle(texture.rendererHandle);
         texture.rendererHandle = nullptr;
         texture.releaseHandle = nullptr;
 
-        const int w = texture.getPixelsWide(), h = texture.getPixelsHigh();
-        if (w <= 0 || h <= 0) return nullptr;
-        SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
-        if (!t) {
-            log("SdlRenderer: cannot make a %d x %d texture for '%s': %s", w, h, texture.getPath().c_str(),
-                SDL_GetError());
-        } else {
-            SDL_UpdateTexture(t, nullptr, texture.getPixels().data(), w * 4);
-            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-            // The software renderer's linear stretch bleeds neighbouring texels far into each
-            // other; nearest keeps its pictures exact (art is made for 1:1 at the content scale).
-            SDL_SetTextureScaleMode(t, software ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        auto* b = new Binding{this, nullptr, &texture};
+        if (w > 0 && h > 0) {
+            std::vector<uint8_t> scratch;
+            const uint8_t* pixels = texture.pixelsAt(ratio, scratch, b->storedWidth, b->storedHeight);
+            SDL_Texture* t = pixels ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                                        b->storedWidth, b->storedHeight)
+                                    : nullptr;
+            if (!t) {
+                if (pixels)
+                    log("SdlRenderer: cannot make a %d x %d texture for '%s': %s", b->storedWidth,
+                        b->storedHeight, texture.getPath().c_str(), SDL_GetError());
+            } else {
+                SDL_UpdateTexture(t, nullptr, pixels, b->storedWidth * 4);
+                SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+                // The software renderer's linear stretch bleeds neighbouring texels far into each
+                // other; nearest keeps its pictures exact (the art is resampled to the screen's
+                // scale, so it is mostly drawn 1:1 anyway).
+                SDL_SetTextureScaleMode(t, software ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+                // The renderer holds the picture now; a file can give it again if ever needed.
+                texture.releasePixels();
+            }
+            b->texture = t;
         }
         // A failed upload is kept too (without a texture), so that it is reported once, not per frame.
-        auto* b = new Binding{this, t, &texture};
         bindings.push_back(b);
         texture.rendererHandle = b;
         texture.releaseHandle = &releaseBinding;
+        return b;
+    }
+
+    /// `src` of the binding's texture multiplied by the tint, made once and kept.
+    SDL_Texture* tintedRegion(Binding& b, const SDL_Rect& src, Color4B color) {
+        ++draws;
+        for (Tinted& t : b.tinted) {
+            if (t.r == color.r && t.g == color.g && t.b == color.b && SDL_RectEquals(&t.src, &src)) {
+                t.lastUse = draws;
+                return t.texture;
+            }
+        }
+        if (b.tinted.size() >= kTintedPerTexture) {
+            auto oldest = std::min_element(b.tinted.begin(), b.tinted.end(),
+                                           [](const Tinted& x, const Tinted& y) { return x.lastUse < y.lastUse; });
+            if (oldest->texture) SDL_DestroyTexture(oldest->texture);
+            b.tinted.erase(oldest);
+        }
+        SDL_Texture* t =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, src.w, src.h);
+        if (t) {
+            // The same modulation SDL would apply per frame, applied once by a copy without blending.
+            SDL_Texture* previous = SDL_GetRenderTarget(renderer);
+            SDL_SetRenderTarget(renderer, t);
+            SDL_SetTextureColorMod(b.texture, color.r, color.g, color.b);
+            SDL_SetTextureAlphaMod(b.texture, 255);
+            SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_NONE);
+            SDL_RenderCopy(renderer, b.texture, &src, nullptr);
+            SDL_SetRenderTarget(renderer, previous);
+            SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+        }
+        b.tinted.push_back({src, color.r, color.g, color.b, t, draws});
         return t;
     }
 };
@@ -166,15 +251,24 @@ bool SdlRenderer::isOffscreen() const {
 }
 
 SDL_Renderer* SdlRenderer::getSdlRenderer() const {
+    // Whoever draws beside the scene draws over this frame's clear, never under it.
+    impl_->settleClear();
     return impl_->renderer;
 }
 
 void SdlRenderer::beginFrame(Color4B clear) {
-    SDL_SetRenderDrawColor(impl_->renderer, clear.r, clear.g, clear.b, clear.a);
-    SDL_RenderClear(impl_->renderer);
+    impl_->clearColor = clear;
+    impl_->clearPending = true;
+    auto* director = Director::getInstance();
+    const float scale = director->getContentScaleFactor();
+    const float pixelScale = std::abs(canvasToPixels(director->getOpenGLView()).d);
+    impl_->ratio = scale > 0.f && pixelScale > 0.f && std::abs(pixelScale / scale - 1.f) > 1e-4f
+                       ? pixelScale / scale
+                       : 1.f;
 }
 
 void SdlRenderer::endFrame() {
+    impl_->settleClear();
     if (impl_->window)
         SDL_RenderPresent(impl_->renderer);
     else
@@ -184,8 +278,17 @@ void SdlRenderer::endFrame() {
 void SdlRenderer::drawTexturedQuad(Texture2D& texture, const Rect& r, bool rotated, const Rect& local,
                                    const AffineTransform& toWorld, Color4B color) {
     if (color.a == 0) return;
-    SDL_Texture* t = impl_->textureFor(texture);
-    if (!t) return;
+    Binding* binding = impl_->bindingFor(texture);
+    SDL_Texture* t = binding->texture;
+    if (!t) {
+        impl_->settleClear();
+        return;
+    }
+    // The texture may be stored resampled: its regions scale with it.
+    const float kx = float(binding->storedWidth) / float(texture.getPixelsWide());
+    const float ky = float(binding->storedHeight) / float(texture.getPixelsHigh());
+    const bool resampled = binding->storedWidth != texture.getPixelsWide() ||
+                           binding->storedHeight != texture.getPixelsHigh();
 
     // The quad's sides in pixels: ex along the image's width, ey along its height (upward).
     const Vec2 origin = toWorld.apply({local.getMinX(), local.getMinY()});
@@ -197,12 +300,16 @@ void SdlRenderer::drawTexturedQuad(Texture2D& texture, const Rect& r, bool rotat
     const Vec2 u = rotated ? ey : ex;
     const Vec2 v = rotated ? ex : Vec2{-ey.x, -ey.y};
     const float uLen = std::hypot(u.x, u.y), vLen = std::hypot(v.x, v.y);
-    if (uLen <= 0.f || vLen <= 0.f) return;
+    if (uLen <= 0.f || vLen <= 0.f) {
+        impl_->settleClear();
+        return;
+    }
     const float regionW = rotated ? r.size.height : r.size.width;
     const float regionH = rotated ? r.size.width : r.size.height;
+    const bool plain = color.r == 255 && color.g == 255 && color.b == 255;
+    // An opaque picture drawn as it is replaces what is under it: no blending needed.
+    const bool opaque = plain && color.a == 255 && texture.isOpaque();
 
-    SDL_SetTextureColorMod(t, color.r, color.g, color.b);
-    SDL_SetTextureAlphaMod(t, color.a);
     if (std::abs(u.x * v.x + u.y * v.y) <= 1e-3f * uLen * vLen) {
         // Without shear the quad is a rectangle turned and maybe mirrored: a copy with angle and
         // flip maps it exactly, where the software renderer's triangles sample unevenly.
@@ -210,17 +317,48 @@ void SdlRenderer::drawTexturedQuad(Texture2D& texture, const Rect& r, bool rotat
         const Vec2 rowsUnflipped{-std::sin(angle), std::cos(angle)};
         const bool flip = v.x * rowsUnflipped.x + v.y * rowsUnflipped.y < 0.f;
         const Vec2 centre = origin + (ex + ey) * 0.5f;
-        const SDL_Rect src{int(std::lround(r.origin.x)), int(std::lround(r.origin.y)),
-                           int(std::lround(regionW)), int(std::lround(regionH))};
-        const SDL_FRect dst{centre.x - uLen / 2.f, centre.y - vLen / 2.f, uLen, vLen};
+        SDL_Rect src{int(std::lround(r.origin.x)), int(std::lround(r.origin.y)), int(std::lround(regionW)),
+                     int(std::lround(regionH))};
+        SDL_FRect dst{centre.x - uLen / 2.f, centre.y - vLen / 2.f, uLen, vLen};
+        if (resampled) {
+            // The region's edges in the stored pixels; a quad within a pixel of that size is drawn
+            // 1:1 on whole pixels, which is what the resampling was for.
+            const int x0 = int(std::lround(r.origin.x * kx)), y0 = int(std::lround(r.origin.y * ky));
+            src = {x0, y0, std::max(1, int(std::lround((r.origin.x + regionW) * kx)) - x0),
+                   std::max(1, int(std::lround((r.origin.y + regionH) * ky)) - y0)};
+            if (std::abs(uLen - float(src.w)) < 1.f && std::abs(vLen - float(src.h)) < 1.f)
+                dst = {std::round(centre.x - float(src.w) / 2.f), std::round(centre.y - float(src.h) / 2.f),
+                       float(src.w), float(src.h)};
+        }
         double degrees = double(angle) * 180.0 / 3.14159265358979323846;
         // Quarter turns stay exact: the software renderer turns those without resampling.
         const double quarters = std::round(degrees / 90.0);
         if (std::abs(degrees - quarters * 90.0) < 1e-3) degrees = quarters * 90.0;
-        SDL_RenderCopyExF(impl_->renderer, t, &src, &dst, degrees, nullptr,
-                          flip ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        if (impl_->clearPending) {
+            const bool coversTarget = opaque && degrees == 0.0 && !flip && int(dst.x) <= 0 && int(dst.y) <= 0 &&
+                                      int(dst.x) + int(dst.w) >= getPixelsWide() &&
+                                      int(dst.y) + int(dst.h) >= getPixelsHigh();
+            if (coversTarget)
+                impl_->clearPending = false;
+            else
+                impl_->settleClear();
+        }
+        if (impl_->software && !plain && degrees == 0.0 && !flip) {
+            // The tint once into a copy of the region; each frame only blends it with its alpha.
+            if (SDL_Texture* tinted = impl_->tintedRegion(*binding, src, color)) {
+                SDL_SetTextureAlphaMod(tinted, color.a);
+                const SDL_Rect whole{0, 0, src.w, src.h};
+                SDL_RenderCopyF(impl_->renderer, tinted, &whole, &dst);
+                return;
+            }
+        }
+        SDL_SetTextureColorMod(t, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(t, color.a);
+        SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_RenderCopyExF(impl_->renderer, t, &src, &dst, degrees, nullptr, flip ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
         return;
     }
+    impl_->settleClear();
 
     const float iw = 1.f / float(texture.getPixelsWide()), ih = 1.f / float(texture.getPixelsHigh());
     const float x0 = r.origin.x * iw, y0 = r.origin.y * ih;
@@ -237,6 +375,9 @@ void SdlRenderer::drawTexturedQuad(Texture2D& texture, const Rect& r, bool rotat
         tr = {x1, y1};
         tl = {x1, y0};
     }
+    SDL_SetTextureColorMod(t, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(t, color.a);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     const SDL_Color c{255, 255, 255, 255}; // the texture's colour and alpha mods carry the tint
     const SDL_Vertex vertices[4] = {
         vertex(toWorld, {local.getMinX(), local.getMinY()}, c, bl),
@@ -250,6 +391,7 @@ void SdlRenderer::drawTexturedQuad(Texture2D& texture, const Rect& r, bool rotat
 
 void SdlRenderer::drawSolidRect(const Rect& local, const AffineTransform& toWorld, Color4B color) {
     if (color.a == 0) return;
+    impl_->settleClear();
     const SDL_Color c{color.r, color.g, color.b, color.a};
     const SDL_Vertex v[4] = {
         vertex(toWorld, {local.getMinX(), local.getMinY()}, c, {0, 0}),
@@ -262,6 +404,7 @@ void SdlRenderer::drawSolidRect(const Rect& local, const AffineTransform& toWorl
 }
 
 std::vector<uint8_t> SdlRenderer::readPixels() const {
+    impl_->settleClear();
     const int w = getPixelsWide(), h = getPixelsHigh();
     std::vector<uint8_t> rgba(std::size_t(w) * std::size_t(h) * 4);
     if (rgba.empty()) return rgba;
@@ -274,6 +417,7 @@ std::vector<uint8_t> SdlRenderer::readPixels() const {
 
 Color4B SdlRenderer::readPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= getPixelsWide() || y >= getPixelsHigh()) return {0, 0, 0, 0};
+    impl_->settleClear();
     uint8_t p[4] = {};
     const SDL_Rect one{x, y, 1, 1};
     if (SDL_RenderReadPixels(impl_->renderer, &one, SDL_PIXELFORMAT_RGBA32, p, 4) != 0) return {0, 0, 0, 0};
