@@ -8,6 +8,7 @@
 #include <engine/core/GLView.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Node.h>
+#include <engine/servers/DrawSignature.h>
 
 #include <SDL.h>
 
@@ -94,6 +95,17 @@ void DesktopWindow::run(AppHost& host) {
     const double interval = double(director->getAnimationInterval());
     Uint64 next = SDL_GetPerformanceCounter();
     const double ticksPerSecond = double(SDL_GetPerformanceFrequency());
+    auto pace = [&] {
+        next += Uint64(interval * ticksPerSecond);
+        const Uint64 nowTicks = SDL_GetPerformanceCounter();
+        if (next > nowTicks)
+            SDL_Delay(Uint32(double(next - nowTicks) * 1000.0 / ticksPerSecond));
+        else
+            next = nowTicks; // fell behind: do not try to catch up with a burst of frames
+    };
+    // What the last presented frame showed: a frame that would show the same is not drawn.
+    uint64_t presented = 0;
+    bool redraw = true;
 
     for (bool quit = false; !quit;) {
         for (SDL_Event e; SDL_PollEvent(&e);) {
@@ -124,6 +136,7 @@ void DesktopWindow::run(AppHost& host) {
                 }
                 break;
             case SDL_WINDOWEVENT:
+                redraw = true; // exposed, resized, shown again: the window needs its picture
                 if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) host.background();
                 if (e.window.event == SDL_WINDOWEVENT_RESTORED) host.foreground();
                 break;
@@ -180,6 +193,15 @@ void DesktopWindow::run(AppHost& host) {
         }
         engine::AffineTransform canvas = screen->canvasToPixels(view);
         if (now < shakeUntil) canvas.tx += float(std::sin(now * 90.0) * 6.0);
+        engine::DrawSignature signature(screen->getPixelsWide(), screen->getPixelsHigh());
+        if (engine::Scene* scene = director->getRunningScene()) scene->visit(signature, canvas, 255);
+        signature.add(device.torchOn ? 1u : 0u);
+        if (!redraw && signature.value() == presented) {
+            pace();
+            continue;
+        }
+        redraw = false;
+        presented = signature.value();
         screen->beginFrame({0, 0, 0, 255});
         if (engine::Scene* scene = director->getRunningScene()) scene->visit(*screen, canvas, 255);
         SDL_Renderer* sdl = screen->getSdlRenderer();
@@ -194,11 +216,6 @@ void DesktopWindow::run(AppHost& host) {
         }
         screen->endFrame();
 
-        next += Uint64(interval * ticksPerSecond);
-        const Uint64 nowTicks = SDL_GetPerformanceCounter();
-        if (next > nowTicks)
-            SDL_Delay(Uint32(double(next - nowTicks) * 1000.0 / ticksPerSecond));
-        else
-            next = nowTicks; // fell behind: do not try to catch up with a burst of frames
+        pace();
     }
 }

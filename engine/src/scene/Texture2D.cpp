@@ -123,8 +123,8 @@ Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
     d.ratio = snapRatio(ratio);
     d.storedWidth = scaledSize(w, d.ratio);
     d.storedHeight = scaledSize(h, d.ratio);
-    d.opaque = allOpaque(rgba);
     d.rgba = resample(rgba, w, h, d.storedWidth, d.storedHeight);
+    d.opaque = allOpaque(d.rgba);
     return d;
 }
 
@@ -172,8 +172,10 @@ float Texture2D::preferredRatio() {
     auto* director = Director::getInstance();
     const GLView* view = director->getOpenGLView();
     const float scale = director->getContentScaleFactor();
-    if (!view || scale <= 0.f || view->getScaleY() <= 0.f) return 1.f;
-    return snapRatio(view->getScaleY() / scale);
+    // Without a view the canvas is the target, one pixel per design unit.
+    const float pixelScale = view ? view->getScaleY() : 1.f;
+    if (scale <= 0.f || pixelScale <= 0.f) return 1.f;
+    return snapRatio(pixelScale / scale);
 }
 
 Texture2D* Texture2D::fromDecoded(const std::string& fullPath, Decoded d) {
@@ -300,6 +302,7 @@ void TextureCache::removeAll() {
     for (auto& [path, texture] : textures)
         texture->release();
     reportedMissingImages().clear();
+    Texture2D::dropPrefetched();
     // Bitmap fonts hold their page textures: forgetting the textures forgets the fonts too.
     BitmapFont::clearCache();
 }

@@ -45,7 +45,7 @@ public:
     static void dropPrefetched();
 
     /// Screen pixels per art pixel: the view's pixels per design unit over the content scale
-    /// factor (1 without a view).
+    /// factor (a canvas without a view has one pixel per design unit).
     static float preferredRatio();
     /// `rgba` (width x height) filtered to storedWidth x storedHeight.
     static std::vector<uint8_t> resample(const std::vector<uint8_t>& rgba, int width, int height,

@@ -110,9 +110,10 @@ struct SdlRenderer::Impl {
         if (w > 0 && h > 0) {
             std::vector<uint8_t> scratch;
             const uint8_t* pixels = texture.pixelsAt(ratio, scratch, b->storedWidth, b->storedHeight);
-            SDL_Texture* t = pixels ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                                        b->storedWidth, b->storedHeight)
-                                    : nullptr;
+            SDL_Texture* t =
+                pixels ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                           b->storedWidth, b->storedHeight)
+                       : nullptr;
             if (!t) {
                 if (pixels)
                     log("SdlRenderer: cannot make a %d x %d texture for '%s': %s", b->storedWidth,
@@ -146,8 +147,9 @@ struct SdlRenderer::Impl {
             }
         }
         if (b.tinted.size() >= kTintedPerTexture) {
-            auto oldest = std::min_element(b.tinted.begin(), b.tinted.end(),
-                                           [](const Tinted& x, const Tinted& y) { return x.lastUse < y.lastUse; });
+            auto oldest =
+                std::min_element(b.tinted.begin(), b.tinted.end(),
+                                 [](const Tinted& x, const Tinted& y) { return x.lastUse < y.lastUse; });
             if (oldest->texture) SDL_DestroyTexture(oldest->texture);
             b.tinted.erase(oldest);
         }
@@ -287,8 +289,8 @@ void SdlRenderer::drawTexturedQuad(Texture2D& texture, const Rect& r, bool rotat
     // The texture may be stored resampled: its regions scale with it.
     const float kx = float(binding->storedWidth) / float(texture.getPixelsWide());
     const float ky = float(binding->storedHeight) / float(texture.getPixelsHigh());
-    const bool resampled = binding->storedWidth != texture.getPixelsWide() ||
-                           binding->storedHeight != texture.getPixelsHigh();
+    const bool resampled =
+        binding->storedWidth != texture.getPixelsWide() || binding->storedHeight != texture.getPixelsHigh();
 
     // The quad's sides in pixels: ex along the image's width, ey along its height (upward).
     const Vec2 origin = toWorld.apply({local.getMinX(), local.getMinY()});
@@ -335,8 +337,8 @@ void SdlRenderer::drawTexturedQuad(Texture2D& texture, const Rect& r, bool rotat
         const double quarters = std::round(degrees / 90.0);
         if (std::abs(degrees - quarters * 90.0) < 1e-3) degrees = quarters * 90.0;
         if (impl_->clearPending) {
-            const bool coversTarget = opaque && degrees == 0.0 && !flip && int(dst.x) <= 0 && int(dst.y) <= 0 &&
-                                      int(dst.x) + int(dst.w) >= getPixelsWide() &&
+            const bool coversTarget = opaque && degrees == 0.0 && !flip && int(dst.x) <= 0 &&
+                                      int(dst.y) <= 0 && int(dst.x) + int(dst.w) >= getPixelsWide() &&
                                       int(dst.y) + int(dst.h) >= getPixelsHigh();
             if (coversTarget)
                 impl_->clearPending = false;
@@ -355,7 +357,8 @@ void SdlRenderer::drawTexturedQuad(Texture2D& texture, const Rect& r, bool rotat
         SDL_SetTextureColorMod(t, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(t, color.a);
         SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_RenderCopyExF(impl_->renderer, t, &src, &dst, degrees, nullptr, flip ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        SDL_RenderCopyExF(impl_->renderer, t, &src, &dst, degrees, nullptr,
+                          flip ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
         return;
     }
     impl_->settleClear();
