@@ -12,11 +12,47 @@
 #include <engine/core/KeyValueStore.h>
 #include <engine/core/Log.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Texture2D.h>
 #include <engine/servers/AudioEngine.h>
 #include <engine/servers/Renderer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <system_error>
+
+namespace {
+
+/// The art is drawn for screens 1920 pixels high (the app's content scale). A prefetch at another
+/// scale than the app ends up with is wasted, never wrong: the picture is decoded again.
+constexpr float kArtHeight = 1920.f;
+
+/// The pictures the first scene shows: those directly in res/png (the sprite sheet, the background)
+/// and the bitmap font pages in res/fonts, decoded on the task pool while the rest of the launch
+/// (the store, audio, the Java VM) goes on.
+void prefetchPictures(const std::string& resRoot, int height) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> paths;
+    for (const char* folder : {"res/png", "res/fonts"}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(fs::path(resRoot) / folder, ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->path().extension() == ".png" && it->is_regular_file(ec))
+                paths.push_back(it->path().string());
+    }
+    // The largest first, so that the longest decode starts at once.
+    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        std::error_code ec;
+        return fs::file_size(a, ec) > fs::file_size(b, ec);
+    });
+    engine::Texture2D::prefetch(paths, float(height) / kArtHeight);
+}
+
+} // namespace
 
 AppHost::AppHost(Config config) : config_(std::move(config)) {}
 
@@ -31,6 +67,13 @@ void AppHost::setRenderer(std::unique_ptr<engine::Renderer> renderer) {
 
 void AppHost::launch() {
     if (launched_) return;
+#if defined(__GLIBC__)
+    // Decoded pictures are megabytes each and are freed once uploaded, some by the decoding
+    // threads: mapped on their own, they go back to the system when freed instead of staying in
+    // a thread's heap (where glibc's moving threshold would otherwise put them).
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+    prefetchPictures(config_.resRoot, config_.height);
     auto* files = engine::FileUtils::getInstance();
     files->setResourceRoot(config_.resRoot);
     files->setWritablePath(config_.dataDir);

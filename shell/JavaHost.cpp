@@ -190,6 +190,8 @@ JNIEnv* JavaHost::start(const Options& options) {
     }
     engine::JniHelper::setJavaVM(vm);
     g_running.store(true);
+    // The analytics helper's class loading, done now rather than inside the app's first call.
+    callStatic(env, kAnalyticsClass, "prepare");
     return env;
 }
 
