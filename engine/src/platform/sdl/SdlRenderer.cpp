@@ -6,6 +6,10 @@
 
 #include <SDL.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,7 +30,84 @@ struct Tinted {
     Uint8 r, g, b;
     SDL_Texture* texture;
     uint64_t lastUse;
+    /// The same pixels as ARGB8888 words, for blending them straight into the target.
+    std::vector<uint32_t> pixels;
 };
+
+/// x / 255 for x in [0, 255 x 255], as SDL's blitters divide (exactly, without a division).
+inline uint32_t div255(uint32_t x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
+#if defined(__SSE2__)
+/// div255 in each 16-bit lane.
+inline __m128i div255x8(__m128i x) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+
+/// Two ARGB8888 pixels widened to 16-bit lanes (b g r a b g r a), blended as in blendOnto.
+inline __m128i blend2(__m128i s, __m128i d, __m128i alpha, __m128i alphaLanes, __m128i keepTargetAlpha) {
+    // The texel's alpha in all four lanes of its pixel, faded.
+    __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    sa = div255x8(_mm_mullo_epi16(sa, alpha));
+    // Colours weighted by it; the alpha lane carries the alpha itself.
+    __m128i sw = div255x8(_mm_mullo_epi16(s, sa));
+    sw = _mm_or_si128(_mm_andnot_si128(alphaLanes, sw), _mm_and_si128(alphaLanes, sa));
+    const __m128i k = _mm_sub_epi16(_mm_set1_epi16(255), sa);
+    const __m128i out = _mm_add_epi16(sw, div255x8(_mm_mullo_epi16(k, d)));
+    return _mm_and_si128(out, keepTargetAlpha);
+}
+#endif
+
+/// Blends `src` (w x h ARGB8888 words, straight alpha) faded by `alpha` onto the 32-bit target
+/// rows at (x, y), clipped, with the arithmetic of SDL's own modulate-and-blend blitter, so the
+/// pixels are the ones SDL would give; the target's alpha is kept when it has one.
+void blendOnto(SDL_Surface* target, const std::vector<uint32_t>& src, int w, int h, int x, int y, Uint8 alpha,
+               bool targetHasAlpha) {
+    const int x0 = std::max(0, x), y0 = std::max(0, y);
+    const int x1 = std::min(target->w, x + w), y1 = std::min(target->h, y + h);
+    const uint32_t a = alpha, keepAlpha = targetHasAlpha ? 0xffu : 0u;
+#if defined(__SSE2__)
+    const __m128i alphaV = _mm_set1_epi16(short(alpha));
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i keepV = targetHasAlpha ? _mm_set1_epi16(-1) : _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i zero = _mm_setzero_si128();
+#endif
+    for (int ty = y0; ty < y1; ++ty) {
+        const uint32_t* s = src.data() + std::size_t(ty - y) * std::size_t(w) + std::size_t(x0 - x);
+        auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) +
+                                              std::ptrdiff_t(ty) * target->pitch) +
+                  x0;
+        const int n = x1 - x0;
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= n; i += 4) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            const __m128i lo = blend2(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), alphaV,
+                                      alphaLanes, keepV);
+            const __m128i hi = blend2(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero), alphaV,
+                                      alphaLanes, keepV);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        // Without branches: a transparent texel leaves the target as it is and an opaque one
+        // replaces it through the same sums (x * 255 / 255 is x).
+        for (; i < n; ++i) {
+            const uint32_t sp = s[i];
+            const uint32_t sa = div255((sp >> 24) * a);
+            const uint32_t sr = div255(((sp >> 16) & 0xff) * sa);
+            const uint32_t sg = div255(((sp >> 8) & 0xff) * sa);
+            const uint32_t sb = div255((sp & 0xff) * sa);
+            const uint32_t dp = d[i], k = 255 - sa;
+            const uint32_t dr = sr + div255(k * ((dp >> 16) & 0xff));
+            const uint32_t dg = sg + div255(k * ((dp >> 8) & 0xff));
+            const uint32_t db = sb + div255(k * (dp & 0xff));
+            const uint32_t da = (sa + div255(k * (dp >> 24))) & keepAlpha;
+            d[i] = (da << 24) | (dr << 16) | (dg << 8) | db;
+        }
+    }
+}
 
 /// What a Texture2D holds for its upload: the SDL texture and the renderer that owns it, at which
 /// sample ratio it was made, and its tinted regions. The texture frees it through releaseBinding;
@@ -138,12 +219,12 @@ struct SdlRenderer::Impl {
     }
 
     /// `src` of the binding's texture multiplied by the tint, made once and kept.
-    SDL_Texture* tintedRegion(Binding& b, const SDL_Rect& src, Color4B color) {
+    Tinted* tintedRegion(Binding& b, const SDL_Rect& src, Color4B color) {
         ++draws;
         for (Tinted& t : b.tinted) {
             if (t.r == color.r && t.g == color.g && t.b == color.b && SDL_RectEquals(&t.src, &src)) {
                 t.lastUse = draws;
-                return t.texture;
+                return &t;
             }
         }
         if (b.tinted.size() >= kTintedPerTexture) {
@@ -155,6 +236,7 @@ struct SdlRenderer::Impl {
         }
         SDL_Texture* t =
             SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, src.w, src.h);
+        std::vector<uint32_t> pixels;
         if (t) {
             // The same modulation SDL would apply per frame, applied once by a copy without blending.
             SDL_Texture* previous = SDL_GetRenderTarget(renderer);
@@ -163,13 +245,26 @@ struct SdlRenderer::Impl {
             SDL_SetTextureAlphaMod(b.texture, 255);
             SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_NONE);
             SDL_RenderCopy(renderer, b.texture, &src, nullptr);
+            pixels.resize(std::size_t(src.w) * std::size_t(src.h));
+            if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), src.w * 4) != 0)
+                pixels.clear();
             SDL_SetRenderTarget(renderer, previous);
             SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
         }
-        b.tinted.push_back({src, color.r, color.g, color.b, t, draws});
-        return t;
+        b.tinted.push_back({src, color.r, color.g, color.b, t, draws, std::move(pixels)});
+        return &b.tinted.back();
+    }
+
+    /// The surface this renderer draws into, when its pixels can be blended into directly: the
+    /// software renderer's 32-bit target, no render target set.
+    SDL_Surface* directTarget() {
+        if (!software || SDL_GetRenderTarget(renderer)) return nullptr;
+        SDL_Surface* s = surface ? surface : (window ? SDL_GetWindowSurface(window) : nullptr);
+        if (!s || !s->format) return nullptr;
+        const Uint32 f = s->format->format;
+        return f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_RGB888 ? s : nullptr;
     }
 };
 
@@ -347,10 +442,22 @@ void SdlRenderer::drawTexturedQuad(Texture2D& texture, const Rect& r, bool rotat
         }
         if (impl_->software && !plain && degrees == 0.0 && !flip) {
             // The tint once into a copy of the region; each frame only blends it with its alpha.
-            if (SDL_Texture* tinted = impl_->tintedRegion(*binding, src, color)) {
-                SDL_SetTextureAlphaMod(tinted, color.a);
+            Tinted* tinted = impl_->tintedRegion(*binding, src, color);
+            SDL_Surface* target = impl_->directTarget();
+            if (tinted && target && !tinted->pixels.empty() && int(dst.w) == src.w && int(dst.h) == src.h) {
+                // Drawn 1:1: a plain alpha blend of the tinted copy, straight into the target.
+                impl_->settleClear();
+                SDL_RenderFlush(impl_->renderer);
+                if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+                blendOnto(target, tinted->pixels, src.w, src.h, int(dst.x), int(dst.y), color.a,
+                          target->format->format == SDL_PIXELFORMAT_ARGB8888);
+                if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+                return;
+            }
+            if (tinted && tinted->texture) {
+                SDL_SetTextureAlphaMod(tinted->texture, color.a);
                 const SDL_Rect whole{0, 0, src.w, src.h};
-                SDL_RenderCopyF(impl_->renderer, tinted, &whole, &dst);
+                SDL_RenderCopyF(impl_->renderer, tinted->texture, &whole, &dst);
                 return;
             }
         }
