@@ -16,8 +16,11 @@
 #include <engine/scene/Texture2D.h>
 #include <engine/servers/DrawSignature.h>
 
+#include <SDL2/SDL.h>
+
 #include <atomic>
 #include <filesystem>
+#include <random>
 
 using namespace engine;
 using namespace rendertest;
@@ -175,6 +178,52 @@ TEST_F(RenderScaleTest, ATintFollowsEveryChangeOfColourAndOpacity) {
             << int(c.tint.r) << "," << int(c.tint.g) << "," << int(c.tint.b) << " @" << int(c.opacity);
         EXPECT_TRUE(near(renderer->readPixel(1, 36), c.left, 2))
             << int(c.tint.r) << "," << int(c.tint.g) << "," << int(c.tint.b) << " @" << int(c.opacity);
+    }
+}
+
+TEST_F(RenderScaleTest, ATintedFadedQuadIsExactlyWhatSdlsOwnModulateAndBlendGives) {
+    // Random texels over a random opaque background: every rounding of the blend shows.
+    constexpr int kSide = 24;
+    std::mt19937 random(7);
+    auto byte = [&] { return uint8_t(random() & 0xff); };
+    Picture under(kSide, kSide), over(kSide, kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            under.set(x, y, {byte(), byte(), byte(), 255});
+            over.set(x, y, {byte(), byte(), byte(), x < 3 ? uint8_t(x * 255 / 2) : byte()});
+        }
+    screen(kSide, kSide, 1.f);
+    place(Sprite::create(art("under.png", under)), 0.f, 0.f);
+    Sprite* glow = place(Sprite::create(art("over.png", over)), 0.f, 0.f);
+    const Color3B tint{223, 52, 106};
+    glow->setColor(tint);
+
+    auto surfaceOf = [](Picture& p) {
+        return SDL_CreateRGBSurfaceWithFormatFrom(p.rgba.data(), p.width, p.height, 32, p.width * 4,
+                                                  SDL_PIXELFORMAT_RGBA32);
+    };
+    for (const uint8_t opacity : {uint8_t(1), uint8_t(77), uint8_t(180), uint8_t(254), uint8_t(255)}) {
+        glow->setOpacity(opacity);
+        renderer->renderScene(*scene);
+        const std::vector<uint8_t> drawn = renderer->readPixels();
+
+        // What SDL itself draws for the same quads, modulating and blending per pixel.
+        SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* u = surfaceOf(under);
+        SDL_Surface* o = surfaceOf(over);
+        SDL_SetSurfaceBlendMode(u, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(u, nullptr, target, nullptr);
+        SDL_SetSurfaceBlendMode(o, SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceColorMod(o, tint.r, tint.g, tint.b);
+        SDL_SetSurfaceAlphaMod(o, opacity);
+        SDL_BlitSurface(o, nullptr, target, nullptr);
+        std::vector<uint8_t> expected(drawn.size());
+        SDL_ConvertPixels(kSide, kSide, SDL_PIXELFORMAT_ARGB8888, target->pixels, target->pitch,
+                          SDL_PIXELFORMAT_RGBA32, expected.data(), kSide * 4);
+        SDL_FreeSurface(o);
+        SDL_FreeSurface(u);
+        SDL_FreeSurface(target);
+        EXPECT_EQ(drawn, expected) << "opacity " << int(opacity);
     }
 }
 

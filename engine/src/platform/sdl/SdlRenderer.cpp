@@ -48,7 +48,8 @@ inline __m128i div255x8(__m128i x) {
 /// Two ARGB8888 pixels widened to 16-bit lanes (b g r a b g r a), blended as in blendOnto.
 inline __m128i blend2(__m128i s, __m128i d, __m128i alpha, __m128i alphaLanes, __m128i keepTargetAlpha) {
     // The texel's alpha in all four lanes of its pixel, faded.
-    __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    __m128i sa =
+        _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     sa = div255x8(_mm_mullo_epi16(sa, alpha));
     // Colours weighted by it; the alpha lane carries the alpha itself.
     __m128i sw = div255x8(_mm_mullo_epi16(s, sa));
@@ -84,10 +85,10 @@ void blendOnto(SDL_Surface* target, const std::vector<uint32_t>& src, int w, int
         for (; i + 4 <= n; i += 4) {
             const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
             const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-            const __m128i lo = blend2(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), alphaV,
-                                      alphaLanes, keepV);
-            const __m128i hi = blend2(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero), alphaV,
-                                      alphaLanes, keepV);
+            const __m128i lo =
+                blend2(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), alphaV, alphaLanes, keepV);
+            const __m128i hi =
+                blend2(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero), alphaV, alphaLanes, keepV);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
         }
 #endif
@@ -246,7 +247,8 @@ struct SdlRenderer::Impl {
             SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_NONE);
             SDL_RenderCopy(renderer, b.texture, &src, nullptr);
             pixels.resize(std::size_t(src.w) * std::size_t(src.h));
-            if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), src.w * 4) != 0)
+            if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), src.w * 4) !=
+                0)
                 pixels.clear();
             SDL_SetRenderTarget(renderer, previous);
             SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_BLEND);
