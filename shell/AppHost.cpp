@@ -11,6 +11,7 @@
 #include <engine/core/GLView.h>
 #include <engine/core/KeyValueStore.h>
 #include <engine/core/Log.h>
+#include <engine/core/TaskPool.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Texture2D.h>
 #include <engine/servers/AudioEngine.h>
@@ -24,6 +25,8 @@
 #include <malloc.h>
 #endif
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -73,6 +76,14 @@ void AppHost::launch() {
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
     prefetchPictures(config_.resRoot, config_.height);
+    // The Java VM starts alongside the store and the audio device (where threads are to be had);
+    // what it has to say is logged where it was before, after them.
+    JavaHost::Options options;
+    options.dataDir = config_.dataDir;
+    std::vector<std::string> vmLog;
+    std::thread vm;
+    if (config_.javaHost && engine::TaskPool::defaultWorkers() > 0)
+        vm = std::thread([&options, &vmLog] { JavaHost::startDetached(options, vmLog); });
     auto* files = engine::FileUtils::getInstance();
     files->setResourceRoot(config_.resRoot);
     files->setWritablePath(config_.dataDir);
@@ -85,9 +96,12 @@ void AppHost::launch() {
     engine::Director::getInstance()->setOpenGLView(view);
 
     JNIEnv* env = nullptr;
-    if (config_.javaHost) {
-        JavaHost::Options options;
-        options.dataDir = config_.dataDir;
+    if (vm.joinable()) {
+        vm.join();
+        for (const std::string& line : vmLog)
+            engine::log("%s", line.c_str());
+        env = JavaHost::start(options); // this thread's environment of the running VM, or null
+    } else if (config_.javaHost) {
         env = JavaHost::start(options);
     }
 

@@ -26,6 +26,13 @@
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb/stb_image_resize.h>
 
+#if defined(GLOWPIKE_HAVE_LIBPNG)
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#endif
+
 namespace engine {
 
 namespace {
@@ -36,6 +43,54 @@ std::atomic<uint64_t> g_nextTextureId{1};
 float snapRatio(float ratio) {
     return ratio > 0.f && std::abs(ratio - 1.f) > 1e-4f ? ratio : 1.f;
 }
+
+#if defined(GLOWPIKE_HAVE_LIBPNG)
+/// Decodes with libpng (its zlib inflates about a third faster than stb's) to 8-bit RGBA, as stb
+/// would: palettes and grey expanded, 16-bit samples cut to their high byte, no gamma applied.
+bool decodeWithLibpng(const std::string& bytes, int& w, int& h, std::vector<uint8_t>& rgba) {
+    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    struct Reader {
+        const std::string* bytes;
+        std::size_t at;
+    } reader{&bytes, 0};
+    std::vector<png_bytep> rows;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        rgba.clear();
+        return false;
+    }
+    png_set_read_fn(png, &reader, [](png_structp p, png_bytep out, png_size_t n) {
+        auto* r = static_cast<Reader*>(png_get_io_ptr(p));
+        if (r->at + n > r->bytes->size()) png_error(p, "truncated");
+        std::memcpy(out, r->bytes->data() + r->at, n);
+        r->at += n;
+    });
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    (void)passes;
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != std::size_t(width) * 4) png_error(png, "not RGBA after expansion");
+    rgba.resize(std::size_t(width) * std::size_t(height) * 4);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = rgba.data() + std::size_t(y) * std::size_t(width) * 4;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    w = int(width);
+    h = int(height);
+    return true;
+}
+#endif
 
 bool allOpaque(const std::vector<uint8_t>& rgba) {
     for (std::size_t i = 3; i < rgba.size(); i += 4)
@@ -110,14 +165,23 @@ Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     int w = 0, h = 0, channels = 0;
-    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
-                                          &w, &h, &channels, 4);
-    if (!data) {
-        d.error = "cannot decode image file '" + fullPath + "': " + stbi_failure_reason();
-        return d;
+    std::vector<uint8_t> rgba;
+#if defined(GLOWPIKE_HAVE_LIBPNG)
+    const bool decoded = decodeWithLibpng(bytes, w, h, rgba);
+#else
+    const bool decoded = false;
+#endif
+    if (!decoded) {
+        // stb reads what libpng refuses, and says why it cannot.
+        stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                              int(bytes.size()), &w, &h, &channels, 4);
+        if (!data) {
+            d.error = "cannot decode image file '" + fullPath + "': " + stbi_failure_reason();
+            return d;
+        }
+        rgba.assign(data, data + std::size_t(w) * std::size_t(h) * 4);
+        stbi_image_free(data);
     }
-    std::vector<uint8_t> rgba(data, data + std::size_t(w) * std::size_t(h) * 4);
-    stbi_image_free(data);
     d.width = w;
     d.height = h;
     d.ratio = snapRatio(ratio);
