@@ -34,10 +34,9 @@ namespace {
 /// scale than the app ends up with is wasted, never wrong: the picture is decoded again.
 constexpr float kArtHeight = 1920.f;
 
-/// The pictures the first scene shows: those directly in res/png (the sprite sheet, the background)
-/// and the bitmap font pages in res/fonts, decoded on the task pool while the rest of the launch
-/// (the store, audio, the Java VM) goes on.
-void prefetchPictures(const std::string& resRoot, int height) {
+} // namespace
+
+void AppHost::prefetchPictures(const std::string& resRoot, int height) {
     namespace fs = std::filesystem;
     std::vector<std::string> paths;
     for (const char* folder : {"res/png", "res/fonts"}) {
@@ -54,8 +53,6 @@ void prefetchPictures(const std::string& resRoot, int height) {
     });
     engine::Texture2D::prefetch(paths, float(height) / kArtHeight);
 }
-
-} // namespace
 
 AppHost::AppHost(Config config) : config_(std::move(config)) {}
 

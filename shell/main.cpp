@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
         DesktopWindow window;
         const int w = options.screenWidth ? options.screenWidth : 405;
         const int h = options.screenHeight ? options.screenHeight : 720;
+        AppHost::prefetchPictures(resRoot, h); // decoded while the window opens
         if (window.open(w, h, reason)) return runWindow(options, resRoot, window);
         std::printf("glowpike: no display (%s): running the built-in demo headless\n", reason.c_str());
     }
