@@ -134,8 +134,12 @@ int main(int argc, char** argv) {
         DesktopWindow window;
         const int w = options.screenWidth ? options.screenWidth : 405;
         const int h = options.screenHeight ? options.screenHeight : 720;
-        AppHost::prefetchPictures(resRoot, h); // decoded while the window opens
-        if (window.open(w, h, reason)) return runWindow(options, resRoot, window);
+        if (window.open(w, h, reason)) {
+            // Decoded while the window's renderer is made. Only here: the headless demo forks, and a
+            // child does not inherit the decoding threads.
+            AppHost::prefetchPictures(resRoot, h);
+            return runWindow(options, resRoot, window);
+        }
         std::printf("glowpike: no display (%s): running the built-in demo headless\n", reason.c_str());
     }
     return runDemo(options, resRoot);

@@ -22,6 +22,9 @@
 #include <filesystem>
 #include <random>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace engine;
 using namespace rendertest;
 
@@ -281,6 +284,22 @@ TEST(TaskPool, WorkersRunEveryTaskBeforeTheirFuturesAreReady) {
     for (auto& f : done)
         f.wait();
     EXPECT_EQ(runs.load(), 50);
+}
+
+TEST(TaskPool, AChildForkedAfterThePoolWasMadeRunsItsTasksItself) {
+    // The headless demo forks: the child has none of the workers, and must not wait for them.
+    TaskPool pool(2);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int runs = 0;
+        const bool ready =
+            pool.submit([&] { ++runs; }).wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        _exit(ready && runs == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 class DrawSignatureTest : public RenderScaleTest {

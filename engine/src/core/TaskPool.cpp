@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace engine {
 
-TaskPool::TaskPool(std::size_t workers) {
+TaskPool::TaskPool(std::size_t workers) : owner_(getpid()) {
     for (std::size_t i = 0; i < workers; ++i)
         threads_.emplace_back([this] { work(); });
 }
@@ -38,7 +40,8 @@ TaskPool& TaskPool::shared() {
 std::shared_future<void> TaskPool::submit(std::function<void()> task) {
     std::packaged_task<void()> job(std::move(task));
     std::shared_future<void> done = job.get_future().share();
-    if (threads_.empty()) {
+    // A forked child has none of its parent's workers: it runs its tasks itself.
+    if (threads_.empty() || getpid() != owner_) {
         job();
         return done;
     }

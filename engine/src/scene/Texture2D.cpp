@@ -18,6 +18,8 @@
 #include <mutex>
 #include <set>
 
+#include <unistd.h>
+
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
@@ -101,6 +103,7 @@ bool allOpaque(const std::vector<uint8_t>& rgba) {
 /// Decodes started ahead of their first request, by full path.
 struct Prefetched {
     std::mutex mutex;
+    int owner = 0; // the process that started them: a forked child waits for none of them
     std::map<std::string, std::shared_future<void>> pending;
     std::map<std::string, Texture2D::Decoded> done;
 };
@@ -118,6 +121,11 @@ bool takePrefetched(const std::string& fullPath, Texture2D::Decoded& out) {
     std::shared_future<void> pending;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.owner != getpid()) {
+            p.pending.clear();
+            p.done.clear();
+            return false;
+        }
         auto it = p.pending.find(fullPath);
         if (it == p.pending.end()) return false;
         pending = it->second;
@@ -194,6 +202,14 @@ Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
 
 void Texture2D::prefetch(const std::vector<std::string>& fullPaths, float ratio) {
     Prefetched& p = prefetched();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.owner != getpid()) {
+            p.pending.clear();
+            p.done.clear();
+            p.owner = getpid();
+        }
+    }
     for (const std::string& path : fullPaths) {
         {
             std::lock_guard<std::mutex> lock(p.mutex);
@@ -222,8 +238,9 @@ void Texture2D::dropPrefetched() {
     std::vector<std::shared_future<void>> running;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        for (auto& [path, f] : p.pending)
-            if (f.valid()) running.push_back(f);
+        if (p.owner == getpid())
+            for (auto& [path, f] : p.pending)
+                if (f.valid()) running.push_back(f);
     }
     for (auto& f : running)
         f.wait();

@@ -11,9 +11,9 @@
 
 namespace engine {
 
-/// A few worker threads for start-up work (decoding pictures, sounds and font pages). Where threads
-/// are not available (one core, or a WebAssembly build without pthreads) every task runs inline in
-/// `submit`, so callers write the same code either way.
+/// A few worker threads for start-up work (decoding pictures and font pages). Where threads are not
+/// available (one core, a WebAssembly build without pthreads, or a child forked after the pool was
+/// made) every task runs inline in `submit`, so callers write the same code either way.
 ///
 ///     auto done = TaskPool::shared().submit([&] { decode(path); });
 ///     ...
@@ -42,6 +42,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    int owner_; // the process whose threads these are
 };
 
 } // namespace engine
