@@ -90,6 +90,8 @@ void BM_LitFrame(benchmark::State& state) {
     auto* director = engine::Director::getInstance();
     director->getOpenGLView()->setFrameSize(float(w), float(h));
     host.setRenderer(engine::SdlRenderer::createOffscreen(w, h));
+    // Untimed: the first frame uploads the pictures (resampling them to this scale).
+    host.renderer()->renderScene(*director->getRunningScene());
     for (auto _ : state) {
         host.frame();
         host.renderer()->renderScene(*director->getRunningScene());

@@ -420,11 +420,13 @@ void SdlRenderer::drawTexturedQuad(Texture2D& texture, const Rect& r, bool rotat
                      int(std::lround(regionH))};
         SDL_FRect dst{centre.x - uLen / 2.f, centre.y - vLen / 2.f, uLen, vLen};
         if (resampled) {
-            // The region's edges in the stored pixels; a quad within a pixel of that size is drawn
-            // 1:1 on whole pixels, which is what the resampling was for.
-            const int x0 = int(std::lround(r.origin.x * kx)), y0 = int(std::lround(r.origin.y * ky));
-            src = {x0, y0, std::max(1, int(std::lround((r.origin.x + regionW) * kx)) - x0),
-                   std::max(1, int(std::lround((r.origin.y + regionH) * ky)) - y0)};
+            // The region in the stored pixels, its size rounded as the quad's is (the atlas keeps
+            // a gap around each frame); a quad within a pixel of that size is drawn 1:1 on whole
+            // pixels, which is what the resampling was for.
+            src = {int(std::lround(r.origin.x * kx)), int(std::lround(r.origin.y * ky)),
+                   std::max(1, int(std::lround(regionW * kx))), std::max(1, int(std::lround(regionH * ky)))};
+            src.w = std::min(src.w, binding->storedWidth - src.x);
+            src.h = std::min(src.h, binding->storedHeight - src.y);
             if (std::abs(uLen - float(src.w)) < 1.f && std::abs(vLen - float(src.h)) < 1.f)
                 dst = {std::round(centre.x - float(src.w) / 2.f), std::round(centre.y - float(src.h) / 2.f),
                        float(src.w), float(src.h)};
