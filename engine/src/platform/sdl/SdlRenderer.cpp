@@ -301,6 +301,11 @@ SdlRenderer::~SdlRenderer() = default;
 std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, bool vsync) {
     auto impl = std::make_unique<Impl>();
     impl->window = window;
+    // A software renderer asked for draws into the window's surface: backing that surface with an
+    // accelerated texture gains it nothing and costs a GL context at start (a tenth of a second).
+    const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (driver && SDL_strcasecmp(driver, "software") == 0 && !SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION))
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     impl->renderer = SDL_CreateRenderer(
         window, -1, Uint32(SDL_RENDERER_ACCELERATED) | (vsync ? Uint32(SDL_RENDERER_PRESENTVSYNC) : 0u));
     if (!impl->renderer) impl->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
