@@ -267,6 +267,31 @@ TEST_F(RenderScaleTest, APrefetchedPictureIsTheOneAFileLoadGives) {
     EXPECT_EQ(trace.count("log Texture2D: cannot read image file '" + folder + "/missing.png'"), 1);
 }
 
+TEST_F(RenderScaleTest, EveryShippedPictureDecodesToTheSamePixelsAsStbReadsThem) {
+    // Whichever decoder the build uses, the pixels are the ones the art was made with.
+    namespace fs = std::filesystem;
+    int checked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(testsupport::resourceRoot() + "/res")) {
+        if (entry.path().extension() != ".png") continue;
+        const Picture expected = Picture::readPng(entry.path().string());
+        const Texture2D::Decoded decoded = Texture2D::decode(entry.path().string(), 1.f);
+        ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+        EXPECT_EQ(decoded.width, expected.width) << entry.path();
+        EXPECT_EQ(decoded.height, expected.height) << entry.path();
+        EXPECT_TRUE(decoded.rgba == expected.rgba) << entry.path();
+        ++checked;
+    }
+    EXPECT_GT(checked, 3);
+}
+
+TEST_F(RenderScaleTest, AFileThatIsNoPictureIsNamedWithWhatIsWrong) {
+    rendertest::writeText(folder + "/bad.png", "\x89PNG\r\n\x1a\n not really");
+    trace.clear();
+    EXPECT_EQ(TextureCache::getInstance()->addImage("bad.png"), nullptr);
+    const auto lines = trace.untimed("log Texture2D: cannot decode image file '" + folder + "/bad.png': ");
+    EXPECT_EQ(lines.size(), 1u);
+}
+
 TEST(TaskPool, WithoutWorkersEveryTaskRunsInsideSubmit) {
     TaskPool pool(0);
     int runs = 0;

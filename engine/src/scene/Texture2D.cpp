@@ -52,7 +52,10 @@ float snapRatio(float ratio) {
 bool decodeWithLibpng(const std::string& bytes, int& w, int& h, std::vector<uint8_t>& rgba) {
     if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
         return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // Quiet: a picture libpng refuses goes on to stb, which names the fault in the log.
+    png_structp png = png_create_read_struct(
+        PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
+        [](png_structp, png_const_charp) {});
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     struct Reader {
