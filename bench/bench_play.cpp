@@ -84,18 +84,26 @@ BENCHMARK(BM_SwingDetectorDirect);
 
 void BM_LitFrame(benchmark::State& state) {
     AppHost& host = app();
-    // 405 x 720 has the same 270 x 480 canvas as 1080 x 1920, so the scene is the same one.
+    // Every size here is 9:16: the canvas (270 x 480) and so the scene stay the same; the new
+    // renderer uploads the pictures again, resampled to its scale.
     const int w = int(state.range(0)), h = int(state.range(1));
     auto* director = engine::Director::getInstance();
     director->getOpenGLView()->setFrameSize(float(w), float(h));
     host.setRenderer(engine::SdlRenderer::createOffscreen(w, h));
+    // Untimed: the first frame uploads the pictures (resampling them to this scale).
+    host.renderer()->renderScene(*director->getRunningScene());
     for (auto _ : state) {
         host.frame();
         host.renderer()->renderScene(*director->getRunningScene());
     }
     state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + " offscreen, saber lit");
 }
-BENCHMARK(BM_LitFrame)->Args({1080, 1920})->Args({405, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LitFrame)
+    ->Args({1080, 1920})
+    ->Args({405, 720})
+    ->Args({720, 1280})
+    ->Args({1440, 2560})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,7 +5,9 @@
 //
 // Each pair runs in the same process; the run ends with the ratio of the medians (engine / bare).
 // Both draw the same frames of the generated sprite sheet, clear the frame first and flush at
-// the end; the engine's frame adds the scene walk and its transform maths.
+// the end; the engine's frame adds the scene walk and its transform maths. The bare loop scales
+// the 4 x art on every frame; the engine draws it resampled once to the screen's scale, so at
+// 405 x 720 the pictures differ (differing_px) by the filtering.
 
 #include <engine/core/Director.h>
 #include <engine/core/FileUtils.h>
@@ -103,10 +105,11 @@ public:
         bareSurface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         bareRenderer = SDL_CreateSoftwareRenderer(bareSurface);
         if (texture) {
+            // The art as it is (the engine's copy may be resampled to the screen and released).
+            const Texture2D::Decoded full = Texture2D::decode(texture->getPath(), 1.f);
             bareTexture = SDL_CreateTexture(bareRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                            texture->getPixelsWide(), texture->getPixelsHigh());
-            SDL_UpdateTexture(bareTexture, nullptr, texture->getPixels().data(),
-                              texture->getPixelsWide() * 4);
+                                            full.width, full.height);
+            SDL_UpdateTexture(bareTexture, nullptr, full.rgba.data(), full.width * 4);
             SDL_SetTextureBlendMode(bareTexture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(bareTexture, SDL_ScaleModeNearest);
         }

@@ -12,14 +12,49 @@
 #include <engine/core/GLView.h>
 #include <engine/core/KeyValueStore.h>
 #include <engine/core/Log.h>
+#include <engine/core/TaskPool.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/SpriteFrameCache.h>
+#include <engine/scene/Texture2D.h>
 #include <engine/servers/AudioEngine.h>
 #include <engine/servers/Renderer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+/// The art is drawn for screens 1920 pixels high (the app's content scale). A prefetch at another
+/// scale than the app ends up with is wasted, never wrong: the picture is decoded again.
+constexpr float kArtHeight = 1920.f;
+
+} // namespace
+
+void AppHost::prefetchPictures(const std::string& resRoot, int height) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> paths;
+    for (const char* folder : {"res/png", "res/fonts"}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(fs::path(resRoot) / folder, ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->path().extension() == ".png" && it->is_regular_file(ec))
+                paths.push_back(it->path().string());
+    }
+    // The largest first, so that the longest decode starts at once.
+    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        std::error_code ec;
+        return fs::file_size(a, ec) > fs::file_size(b, ec);
+    });
+    engine::Texture2D::prefetch(paths, float(height) / kArtHeight);
+}
 
 AppHost::AppHost(Config config) : config_(std::move(config)) {}
 
@@ -34,6 +69,20 @@ void AppHost::setRenderer(std::unique_ptr<engine::Renderer> renderer) {
 
 void AppHost::launch() {
     if (launched_) return;
+#if defined(__GLIBC__)
+    // While the launch decodes pictures on several threads, their megabyte buffers are mapped on
+    // their own and go back to the system when freed, instead of piling up in each thread's heap.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+    prefetchPictures(config_.resRoot, config_.height);
+    // The Java VM starts alongside the store and the audio device (where threads are to be had);
+    // what it has to say is logged where it was before, after them.
+    JavaHost::Options options;
+    options.dataDir = config_.dataDir;
+    std::vector<std::string> vmLog;
+    std::thread vm;
+    if (config_.javaHost && engine::TaskPool::defaultWorkers() > 0)
+        vm = std::thread([&options, &vmLog] { JavaHost::startDetached(options, vmLog); });
     auto* files = engine::FileUtils::getInstance();
     files->setResourceRoot(config_.resRoot);
     files->setWritablePath(config_.dataDir);
@@ -46,9 +95,12 @@ void AppHost::launch() {
     engine::Director::getInstance()->setOpenGLView(view);
 
     JNIEnv* env = nullptr;
-    if (config_.javaHost) {
-        JavaHost::Options options;
-        options.dataDir = config_.dataDir;
+    if (vm.joinable()) {
+        vm.join();
+        for (const std::string& line : vmLog)
+            engine::log("%s", line.c_str());
+        env = JavaHost::start(options); // this thread's environment of the running VM, or null
+    } else if (config_.javaHost) {
         env = JavaHost::start(options);
     }
 
@@ -58,6 +110,13 @@ void AppHost::launch() {
     if (!renderer_) setRenderer(engine::SdlRenderer::createOffscreen(config_.width, config_.height));
     app->applicationDidFinishLaunching();
     launched_ = true;
+#if defined(__GLIBC__)
+    // Then back to the heap for everything up to glibc's own largest threshold, so that the frames'
+    // short-lived surfaces are not mapped and faulted in anew each time.
+    malloc_trim(0);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
 }
 
 bool AppHost::down(float x, float y) {

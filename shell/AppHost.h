@@ -35,6 +35,10 @@ public:
 
     /// The app-init hook and the launch notification.
     void launch();
+    /// Starts decoding the pictures the first scene shows (those directly in res/png and the font
+    /// pages in res/fonts) on the task pool, for a screen `height` pixels high. launch() does it
+    /// itself; a shell that has other work first (opening a window) may start it earlier.
+    static void prefetchPictures(const std::string& resRoot, int height);
     bool isLaunched() const { return launched_; }
 
     /// Touches and accelerometer samples; in the background, as on a phone, none is delivered

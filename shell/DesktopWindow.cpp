@@ -13,6 +13,7 @@
 #include <engine/scene/Label.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Texture2D.h>
+#include <engine/servers/DrawSignature.h>
 
 #include <SDL.h>
 
@@ -242,6 +243,17 @@ void DesktopWindow::run(AppHost& host) {
     const double interval = double(director->getAnimationInterval());
     Uint64 next = SDL_GetPerformanceCounter();
     const double ticksPerSecond = double(SDL_GetPerformanceFrequency());
+    auto pace = [&] {
+        next += Uint64(interval * ticksPerSecond);
+        const Uint64 nowTicks = SDL_GetPerformanceCounter();
+        if (next > nowTicks)
+            SDL_Delay(Uint32(double(next - nowTicks) * 1000.0 / ticksPerSecond));
+        else
+            next = nowTicks; // fell behind: do not try to catch up with a burst of frames
+    };
+    // What the last presented frame showed: a frame that would show the same is not drawn.
+    uint64_t presented = 0;
+    bool redraw = true;
 
     auto onKey = [&](const SDL_Keysym& keysym, bool& quit) {
         // '?' arrives as shift and '/' on most layouts.
@@ -303,6 +315,7 @@ void DesktopWindow::run(AppHost& host) {
                 if (!e.key.repeat) onKey(e.key.keysym, quit);
                 break;
             case SDL_WINDOWEVENT:
+                redraw = true; // exposed, resized, shown again: the window needs its picture
                 if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) host.background();
                 if (e.window.event == SDL_WINDOWEVENT_RESTORED) host.foreground();
                 break;
@@ -358,6 +371,16 @@ void DesktopWindow::run(AppHost& host) {
         }
         engine::AffineTransform canvas = toFrame;
         if (now < shakeUntil) canvas.tx += float(std::sin(now * 90.0) * 6.0);
+        engine::DrawSignature signature(screen->getPixelsWide(), screen->getPixelsHigh());
+        if (engine::Scene* scene = director->getRunningScene()) scene->visit(signature, canvas, 255);
+        signature.add(device.torchOn ? 1u : 0u);
+        signature.add(showHelp ? 1u : 0u);
+        if (!redraw && signature.value() == presented) {
+            pace();
+            continue;
+        }
+        redraw = false;
+        presented = signature.value();
         screen->beginFrame({0, 0, 0, 255});
         if (engine::Scene* scene = director->getRunningScene()) scene->visit(*screen, canvas, 255);
         SDL_Renderer* sdl = screen->getSdlRenderer();
@@ -373,11 +396,6 @@ void DesktopWindow::run(AppHost& host) {
         if (showHelp) help.draw(*screen, toFrame, frameW, frameH);
         screen->endFrame();
 
-        next += Uint64(interval * ticksPerSecond);
-        const Uint64 nowTicks = SDL_GetPerformanceCounter();
-        if (next > nowTicks)
-            SDL_Delay(Uint32(double(next - nowTicks) * 1000.0 / ticksPerSecond));
-        else
-            next = nowTicks; // fell behind: do not try to catch up with a burst of frames
+        pace();
     }
 }

@@ -95,8 +95,18 @@ std::string jvmLibraryPath(const JavaHost::Options& options) {
     return "libjvm.so";
 }
 
+/// Where a start on another thread keeps its log lines, for the launching thread to log in order.
+thread_local std::vector<std::string>* t_heldLog = nullptr;
+
+void report(const std::string& line) {
+    if (t_heldLog != nullptr)
+        t_heldLog->push_back(line);
+    else
+        engine::log("%s", line.c_str());
+}
+
 void reportSilent(const std::string& why) {
-    engine::log("Java host: no Java VM available (%s); device bridge is silent", why.c_str());
+    report("Java host: no Java VM available (" + why + "); device bridge is silent");
 }
 
 /// Lets the host report back; false when the host classes are not on the class path.
@@ -190,13 +200,25 @@ JNIEnv* JavaHost::start(const Options& options) {
     }
     auto* env = static_cast<JNIEnv*>(envOut);
     if (!registerNatives(env)) {
-        engine::log("Java host: the host classes are not on the class path %s; device bridge is silent",
-                    texts[0].substr(texts[0].find('=') + 1).c_str());
+        report("Java host: the host classes are not on the class path " +
+               texts[0].substr(texts[0].find('=') + 1) + "; device bridge is silent");
         return nullptr;
     }
     engine::JniHelper::setJavaVM(vm);
     g_running.store(true);
+    // The analytics helper's class loading, done now rather than inside the app's first call.
+    callStatic(env, kAnalyticsClass, "prepare");
     return env;
+}
+
+void JavaHost::startDetached(const Options& options, std::vector<std::string>& heldLog) {
+    t_heldLog = &heldLog;
+    const bool started = start(options) != nullptr;
+    t_heldLog = nullptr;
+    // The VM outlives this thread: it must not keep the thread attached.
+    if (started) {
+        if (JavaVM* vm = engine::JniHelper::getJavaVM()) vm->DetachCurrentThread();
+    }
 }
 
 bool JavaHost::isRunning() {

@@ -44,6 +44,10 @@ public:
 
     /// Creates the VM and returns the calling thread's environment, or null when no VM could be had.
     static JNIEnv* start(const Options& options);
+    /// start() for a thread of its own, so that the VM starts alongside other work: the thread is
+    /// detached from the VM when done, and the lines start() would log are added to `heldLog` for
+    /// the launching thread to log where a start in place would have.
+    static void startDetached(const Options& options, std::vector<std::string>& heldLog);
     static bool isRunning();
     /// Ends the VM at the end of the process: the engine's JNI lookup first lets go of it, so that
     /// anything still calling the bridge finds it silent. No VM can be started afterwards.

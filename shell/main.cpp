@@ -156,7 +156,12 @@ int main(int argc, char** argv) {
         if (options.screenWidth) settings.width = options.screenWidth;
         if (options.screenHeight) settings.height = options.screenHeight;
         settings.fullscreen = options.fullscreen;
-        if (window.open(settings, reason)) return runWindow(options, resRoot, window);
+        if (window.open(settings, reason)) {
+            // Decoded while the window's renderer is made. Only here: the headless demo forks, and a
+            // child does not inherit the decoding threads.
+            AppHost::prefetchPictures(resRoot, settings.height);
+            return runWindow(options, resRoot, window);
+        }
         std::printf("glowpike: no display (%s): running the built-in demo headless\n", reason.c_str());
         // Said once: the demo's children would print it again from their copy of the buffer.
         std::fflush(stdout);

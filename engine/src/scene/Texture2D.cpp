@@ -6,41 +6,287 @@
 #include "engine/core/FileUtils.h"
 #include "engine/core/Log.h"
 
+#include "engine/core/GLView.h"
+#include "engine/core/TaskPool.h"
+
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <set>
+
+#include <unistd.h>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>
 
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#include <stb/stb_image_resize.h>
+
+#if defined(GLOWPIKE_HAVE_LIBPNG)
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#endif
+
 namespace engine {
+
+namespace {
+
+std::atomic<uint64_t> g_nextTextureId{1};
+
+/// Ratios this close to 1 keep the art as it is: the pixel sizes would round to the same.
+float snapRatio(float ratio) {
+    return ratio > 0.f && std::abs(ratio - 1.f) > 1e-4f ? ratio : 1.f;
+}
+
+#if defined(GLOWPIKE_HAVE_LIBPNG)
+/// Decodes with libpng (its zlib inflates about a third faster than stb's) to 8-bit RGBA, as stb
+/// would: palettes and grey expanded, 16-bit samples cut to their high byte, no gamma applied.
+bool decodeWithLibpng(const std::string& bytes, int& w, int& h, std::vector<uint8_t>& rgba) {
+    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
+        return false;
+    // Quiet: a picture libpng refuses goes on to stb, which names the fault in the log.
+    png_structp png = png_create_read_struct(
+        PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
+        [](png_structp, png_const_charp) {});
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    struct Reader {
+        const std::string* bytes;
+        std::size_t at;
+    } reader{&bytes, 0};
+    std::vector<png_bytep> rows;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        rgba.clear();
+        return false;
+    }
+    png_set_read_fn(png, &reader, [](png_structp p, png_bytep out, png_size_t n) {
+        auto* r = static_cast<Reader*>(png_get_io_ptr(p));
+        if (r->at + n > r->bytes->size()) png_error(p, "truncated");
+        std::memcpy(out, r->bytes->data() + r->at, n);
+        r->at += n;
+    });
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    (void)passes;
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != std::size_t(width) * 4) png_error(png, "not RGBA after expansion");
+    rgba.resize(std::size_t(width) * std::size_t(height) * 4);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = rgba.data() + std::size_t(y) * std::size_t(width) * 4;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    w = int(width);
+    h = int(height);
+    return true;
+}
+#endif
+
+bool allOpaque(const std::vector<uint8_t>& rgba) {
+    for (std::size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 255) return false;
+    return !rgba.empty();
+}
+
+/// Decodes started ahead of their first request, by full path.
+struct Prefetched {
+    std::mutex mutex;
+    int owner = 0; // the process that started them: a forked child waits for none of them
+    std::map<std::string, std::shared_future<void>> pending;
+    std::map<std::string, Texture2D::Decoded> done;
+};
+
+Prefetched& prefetched() {
+    // Never destroyed: a worker may still be storing a result while static destructors run.
+    static Prefetched* p = new Prefetched();
+    return *p;
+}
+
+/// The prefetched result for `fullPath`, waiting for it if it is still being decoded; false when
+/// none was started.
+bool takePrefetched(const std::string& fullPath, Texture2D::Decoded& out) {
+    Prefetched& p = prefetched();
+    std::shared_future<void> pending;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.owner != getpid()) {
+            p.pending.clear();
+            p.done.clear();
+            return false;
+        }
+        auto it = p.pending.find(fullPath);
+        if (it == p.pending.end()) return false;
+        pending = it->second;
+    }
+    pending.wait();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    auto it = p.done.find(fullPath);
+    p.pending.erase(fullPath);
+    if (it == p.done.end()) return false;
+    out = std::move(it->second);
+    p.done.erase(it);
+    return true;
+}
+
+} // namespace
+
+Texture2D::Texture2D() : id_(g_nextTextureId.fetch_add(1)) {}
 
 Texture2D::~Texture2D() {
     if (rendererHandle && releaseHandle) releaseHandle(rendererHandle);
 }
 
-Texture2D* Texture2D::createWithFile(const std::string& fullPath) {
+int Texture2D::scaledSize(int size, float ratio) {
+    if (ratio == 1.f) return size;
+    return std::max(1, int(std::lround(double(size) * double(ratio))));
+}
+
+std::vector<uint8_t> Texture2D::resample(const std::vector<uint8_t>& rgba, int width, int height,
+                                         int storedWidth, int storedHeight) {
+    if (storedWidth == width && storedHeight == height) return rgba;
+    std::vector<uint8_t> out(std::size_t(storedWidth) * std::size_t(storedHeight) * 4);
+    // Alpha weights the colours, so transparent texels do not darken the edges of the art.
+    stbir_resize_uint8_generic(rgba.data(), width, height, width * 4, out.data(), storedWidth, storedHeight,
+                               storedWidth * 4, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
+                               STBIR_COLORSPACE_LINEAR, nullptr);
+    return out;
+}
+
+Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
+    Decoded d;
     std::ifstream in(fullPath, std::ios::binary);
     if (!in) {
-        log("Texture2D: cannot read image file '%s'", fullPath.c_str());
-        return nullptr;
+        d.error = "cannot read image file '" + fullPath + "'";
+        return d;
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     int w = 0, h = 0, channels = 0;
-    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
-                                          &w, &h, &channels, 4);
-    if (!data) {
-        log("Texture2D: cannot decode image file '%s': %s", fullPath.c_str(), stbi_failure_reason());
+    std::vector<uint8_t> rgba;
+#if defined(GLOWPIKE_HAVE_LIBPNG)
+    const bool decoded = decodeWithLibpng(bytes, w, h, rgba);
+#else
+    const bool decoded = false;
+#endif
+    if (!decoded) {
+        // stb reads what libpng refuses, and says why it cannot.
+        stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                              int(bytes.size()), &w, &h, &channels, 4);
+        if (!data) {
+            d.error = "cannot decode image file '" + fullPath + "': " + stbi_failure_reason();
+            return d;
+        }
+        rgba.assign(data, data + std::size_t(w) * std::size_t(h) * 4);
+        stbi_image_free(data);
+    }
+    d.width = w;
+    d.height = h;
+    d.ratio = snapRatio(ratio);
+    d.storedWidth = scaledSize(w, d.ratio);
+    d.storedHeight = scaledSize(h, d.ratio);
+    d.rgba = resample(rgba, w, h, d.storedWidth, d.storedHeight);
+    d.opaque = allOpaque(d.rgba);
+    return d;
+}
+
+void Texture2D::prefetch(const std::vector<std::string>& fullPaths, float ratio) {
+    Prefetched& p = prefetched();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.owner != getpid()) {
+            p.pending.clear();
+            p.done.clear();
+            p.owner = getpid();
+        }
+    }
+    for (const std::string& path : fullPaths) {
+        {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            if (p.pending.count(path)) continue;
+        }
+        auto task = [path, ratio] {
+            Decoded d = decode(path, ratio);
+            Prefetched& q = prefetched();
+            std::lock_guard<std::mutex> lock(q.mutex);
+            q.done[path] = std::move(d);
+        };
+        // Registered before it runs: a pool without workers runs it inside submit.
+        std::shared_future<void> done;
+        {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            p.pending[path] = {};
+        }
+        done = TaskPool::shared().submit(std::move(task));
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.pending[path] = done;
+    }
+}
+
+void Texture2D::dropPrefetched() {
+    Prefetched& p = prefetched();
+    std::vector<std::shared_future<void>> running;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.owner == getpid())
+            for (auto& [path, f] : p.pending)
+                if (f.valid()) running.push_back(f);
+    }
+    for (auto& f : running)
+        f.wait();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.pending.clear();
+    p.done.clear();
+}
+
+float Texture2D::preferredRatio() {
+    auto* director = Director::getInstance();
+    const GLView* view = director->getOpenGLView();
+    const float scale = director->getContentScaleFactor();
+    // Without a view the canvas is the target, one pixel per design unit.
+    const float pixelScale = view ? view->getScaleY() : 1.f;
+    if (scale <= 0.f || pixelScale <= 0.f) return 1.f;
+    return snapRatio(pixelScale / scale);
+}
+
+Texture2D* Texture2D::fromDecoded(const std::string& fullPath, Decoded d) {
+    auto* texture = new Texture2D();
+    texture->width_ = d.width;
+    texture->height_ = d.height;
+    texture->storedWidth_ = d.storedWidth;
+    texture->storedHeight_ = d.storedHeight;
+    texture->ratio_ = d.ratio;
+    texture->opaque_ = d.opaque;
+    texture->pixels_ = std::move(d.rgba);
+    texture->path_ = fullPath;
+    return autoreleased(texture);
+}
+
+Texture2D* Texture2D::createWithFile(const std::string& fullPath) {
+    const float ratio = preferredRatio();
+    Decoded d;
+    const bool ready = takePrefetched(fullPath, d) && d.error.empty() &&
+                       d.storedWidth == scaledSize(d.width, ratio) &&
+                       d.storedHeight == scaledSize(d.height, ratio);
+    if (!ready) d = decode(fullPath, ratio);
+    if (!d.error.empty()) {
+        log("Texture2D: %s", d.error.c_str());
         return nullptr;
     }
-    std::vector<uint8_t> rgba(data, data + std::size_t(w) * std::size_t(h) * 4);
-    stbi_image_free(data);
-    Texture2D* texture = createWithPixels(w, h, std::move(rgba));
-    texture->path_ = fullPath;
-    return texture;
+    return fromDecoded(fullPath, std::move(d));
 }
 
 Texture2D* Texture2D::createWithPixels(int width, int height, std::vector<uint8_t> rgba) {
@@ -51,8 +297,9 @@ Texture2D* Texture2D::createWithPixels(int width, int height, std::vector<uint8_
         width = height = 0;
         rgba.clear();
     }
-    texture->width_ = width;
-    texture->height_ = height;
+    texture->width_ = texture->storedWidth_ = width;
+    texture->height_ = texture->storedHeight_ = height;
+    texture->opaque_ = allOpaque(rgba);
     texture->pixels_ = std::move(rgba);
     return autoreleased(texture);
 }
@@ -60,6 +307,35 @@ Texture2D* Texture2D::createWithPixels(int width, int height, std::vector<uint8_
 Size Texture2D::getContentSize() const {
     const float scale = Director::getInstance()->getContentScaleFactor();
     return {float(width_) / scale, float(height_) / scale};
+}
+
+const uint8_t* Texture2D::pixelsAt(float ratio, std::vector<uint8_t>& scratch, int& storedWidth,
+                                   int& storedHeight) const {
+    ratio = snapRatio(ratio);
+    storedWidth = scaledSize(width_, ratio);
+    storedHeight = scaledSize(height_, ratio);
+    if (!pixels_.empty() && storedWidth == storedWidth_ && storedHeight == storedHeight_) {
+        return pixels_.data();
+    }
+    if (!path_.empty()) {
+        // Read again rather than resampling resampled art.
+        Decoded d = decode(path_, ratio);
+        if (!d.error.empty()) {
+            log("Texture2D: %s", d.error.c_str());
+            return nullptr;
+        }
+        scratch = std::move(d.rgba);
+        return scratch.data();
+    }
+    if (pixels_.empty()) return nullptr;
+    scratch = resample(pixels_, storedWidth_, storedHeight_, storedWidth, storedHeight);
+    return scratch.data();
+}
+
+void Texture2D::releasePixels() {
+    if (path_.empty()) return;
+    pixels_.clear();
+    pixels_.shrink_to_fit();
 }
 
 // --- TextureCache --------------------------------------------------------------------------------
@@ -110,6 +386,7 @@ void TextureCache::removeAll() {
     for (auto& [path, texture] : textures)
         texture->release();
     reportedMissingImages().clear();
+    Texture2D::dropPrefetched();
     // Bitmap fonts hold their page textures: forgetting the textures forgets the fonts too.
     BitmapFont::clearCache();
 }

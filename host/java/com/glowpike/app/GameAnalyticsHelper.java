@@ -39,6 +39,25 @@ public final class GameAnalyticsHelper {
         }
     }
 
+    /**
+     * Loads what the first event needs (the clock's text form, paths, the file API) and writes
+     * nothing, so that the app's first call costs no class loading. The native side calls it right
+     * after the VM starts, while the launch's pictures are still being decoded.
+     */
+    public static void prepare() {
+        try {
+            quote(Instant.now().toString());
+            String folder = System.getProperty(DATA_DIR_PROPERTY);
+            if (folder != null && !folder.isEmpty()) {
+                Files.isDirectory(Paths.get(folder).resolve(LOG_FILE).getParent());
+            }
+            "\n".getBytes(StandardCharsets.UTF_8);
+            StandardOpenOption.values();
+        } catch (Throwable ignored) {
+            // Only a head start: the calls themselves do the same again.
+        }
+    }
+
     /** Records one design event with the text as it is. */
     public static void AnalyticsAddDesignEvent(String eventId) {
         try {

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+/// A few worker threads for start-up work (decoding pictures and font pages). Where threads are not
+/// available (one core, a WebAssembly build without pthreads, or a child forked after the pool was
+/// made) every task runs inline in `submit`, so callers write the same code either way.
+///
+///     auto done = TaskPool::shared().submit([&] { decode(path); });
+///     ...
+///     done.wait();   // joined before the result is needed
+class TaskPool {
+public:
+    /// `workers` threads; 0 runs every task inline.
+    explicit TaskPool(std::size_t workers);
+    ~TaskPool();
+    TaskPool(const TaskPool&) = delete;
+    TaskPool& operator=(const TaskPool&) = delete;
+
+    /// The process's pool: up to three workers, none where threads are unavailable.
+    static TaskPool& shared();
+    /// How many workers the shared pool would have on this machine.
+    static std::size_t defaultWorkers();
+
+    /// Queues `task`; the future is ready when it has run (at once when the pool has no workers).
+    std::shared_future<void> submit(std::function<void()> task);
+    std::size_t workers() const { return threads_.size(); }
+
+private:
+    void work();
+    std::vector<std::thread> threads_;
+    std::deque<std::packaged_task<void()>> queue_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    int owner_; // the process whose threads these are
+};
+
+} // namespace engine

@@ -1,0 +1,373 @@
+// Pictures on screens of another scale than the art's: resampled once at load and drawn 1:1, the
+// CPU copy dropped after upload, tints applied once, an opaque full-screen picture in place of
+// the clear, the start-up prefetch, and the signature that lets a window skip unchanged frames.
+
+#include "RenderTestKit.h"
+#include "TestEngine.h"
+
+#include <engine/core/Director.h>
+#include <engine/core/FileUtils.h>
+#include <engine/core/GLView.h>
+#include <engine/core/TaskPool.h>
+#include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Node.h>
+#include <engine/scene/Sprite.h>
+#include <engine/scene/SpriteFrame.h>
+#include <engine/scene/Texture2D.h>
+#include <engine/servers/DrawSignature.h>
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <filesystem>
+#include <random>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace engine;
+using namespace rendertest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// One-pixel columns alternating red and blue: nearest sampling at a quarter shows only one of
+/// the two colours, a filter their mix.
+Picture stripes(int w, int h) {
+    Picture p(w, h);
+    for (int x = 0; x < w; ++x)
+        p.fill(x, 0, 1, h, x % 2 ? kBlue : kRed);
+    return p;
+}
+
+class RenderScaleTest : public testsupport::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        folder = dataDir + "/art";
+        fs::create_directories(folder);
+        FileUtils::getInstance()->addSearchPath(folder);
+        scene = Scene::create();
+    }
+    void TearDown() override {
+        renderer.reset();
+        EngineTest::TearDown();
+    }
+
+    /// A w x h screen showing a w x h canvas, with art made for `artScale` pixels per unit.
+    void screen(int w, int h, float artScale) {
+        auto* view = GLView::createWithRect("test", {0, 0, float(w), float(h)});
+        Director::getInstance()->setOpenGLView(view);
+        view->setDesignResolutionSize(float(w), float(h), ResolutionPolicy::FixedHeight);
+        Director::getInstance()->setContentScaleFactor(artScale);
+        renderer = SdlRenderer::createOffscreen(w, h);
+        ASSERT_NE(renderer, nullptr);
+    }
+
+    std::string art(const std::string& name, const Picture& p) {
+        p.writePng(folder + "/" + name);
+        return name;
+    }
+
+    Sprite* place(Sprite* s, float x, float y) {
+        s->setAnchorPoint({0.f, 0.f});
+        s->setPosition(x, y);
+        scene->addChild(s);
+        return s;
+    }
+
+    std::string folder;
+    Scene* scene = nullptr;
+    std::unique_ptr<SdlRenderer> renderer;
+};
+
+TEST_F(RenderScaleTest, ArtAtFourTimesIsFilteredOnceAndDrawnOneToOne) {
+    screen(40, 40, 4.f);
+    Sprite* s = place(Sprite::create(art("stripes.png", stripes(64, 32))), 4.f, 4.f);
+    Texture2D* texture = s->getSpriteFrame()->getTexture();
+    // Sizes stay in the art's pixels and design units; only the stored pixels are smaller.
+    EXPECT_EQ(texture->getPixelsWide(), 64);
+    EXPECT_EQ(texture->getPixelsHigh(), 32);
+    EXPECT_EQ(texture->getStoredWide(), 16);
+    EXPECT_EQ(texture->getStoredHigh(), 8);
+    EXPECT_EQ(s->getContentSize().width, 16.f);
+    EXPECT_EQ(s->getContentSize().height, 8.f);
+    EXPECT_EQ(s->getSpriteFrame()->getRectInPixels().size.width, 64.f);
+
+    renderer->renderScene(*scene);
+    // Every pixel of the 16 x 8 quad (rows 28..35 from the top) mixes the stripes, none shows one
+    // colour; inside, the mix is even (the first and last columns lean to the colour at the edge).
+    for (int y = 28; y < 36; ++y)
+        for (int x = 4; x < 20; ++x) {
+            const Color4B c = renderer->readPixel(x, y);
+            ASSERT_TRUE(c.r > 80 && c.b > 80 && c.g == 0 && c.a == 255) << x << "," << y;
+            if (x > 4 && x < 19) {
+                ASSERT_TRUE(near(c, {128, 0, 128, 255}, 3)) << x << "," << y;
+            }
+        }
+    EXPECT_TRUE(near(renderer->readPixel(3, 30), kBlack, 0));
+    EXPECT_TRUE(near(renderer->readPixel(20, 30), kBlack, 0));
+    EXPECT_TRUE(near(renderer->readPixel(10, 27), kBlack, 0));
+    EXPECT_TRUE(near(renderer->readPixel(10, 36), kBlack, 0));
+}
+
+TEST_F(RenderScaleTest, ArtAtTheScreensScaleIsDrawnExactlyAsItIs) {
+    screen(40, 40, 1.f);
+    Sprite* s = place(Sprite::create(art("stripes.png", stripes(8, 4))), 0.f, 0.f);
+    EXPECT_EQ(s->getSpriteFrame()->getTexture()->getStoredWide(), 8);
+    renderer->renderScene(*scene);
+    for (int x = 0; x < 8; ++x)
+        EXPECT_TRUE(near(renderer->readPixel(x, 38), x % 2 ? kBlue : kRed, 0)) << x;
+}
+
+TEST_F(RenderScaleTest, TheCpuCopyOfAFileIsDroppedAfterUploadAndReadAgainForAnotherScale) {
+    screen(40, 40, 4.f);
+    Picture green(32, 32, kGreen);
+    Sprite* s = place(Sprite::create(art("green.png", green)), 0.f, 0.f);
+    RefPtr<Texture2D> texture(s->getSpriteFrame()->getTexture());
+    EXPECT_FALSE(texture->getPixels().empty());
+    renderer->renderScene(*scene);
+    EXPECT_TRUE(texture->getPixels().empty());
+    EXPECT_EQ(texture->getPixelsWide(), 32); // the size stays for layout and hit tests
+
+    // The same picture on a screen twice as dense: uploaded again from the file.
+    auto* view = GLView::createWithRect("test", {0, 0, 80, 80});
+    Director::getInstance()->setOpenGLView(view);
+    view->setDesignResolutionSize(40, 40, ResolutionPolicy::FixedHeight);
+    renderer = SdlRenderer::createOffscreen(80, 80);
+    renderer->renderScene(*scene);
+    EXPECT_TRUE(near(renderer->readPixel(0, 79), kGreen, 0));
+    EXPECT_TRUE(near(renderer->readPixel(15, 64), kGreen, 0));
+    EXPECT_TRUE(near(renderer->readPixel(16, 64), kBlack, 0));
+    EXPECT_TRUE(near(renderer->readPixel(15, 63), kBlack, 0));
+}
+
+TEST_F(RenderScaleTest, PixelsMadeInMemoryAreKeptAndResampledFromThemselves) {
+    screen(40, 40, 2.f);
+    Picture p = stripes(16, 16);
+    Texture2D* texture = Texture2D::createWithPixels(16, 16, p.rgba);
+    place(Sprite::createWithSpriteFrame(SpriteFrame::createWithTexture(texture)), 0.f, 0.f);
+    renderer->renderScene(*scene);
+    EXPECT_EQ(texture->getPixels().size(), p.rgba.size());
+    EXPECT_TRUE(near(renderer->readPixel(3, 36), {128, 0, 128, 255}, 3));
+}
+
+TEST_F(RenderScaleTest, ATintFollowsEveryChangeOfColourAndOpacity) {
+    screen(40, 40, 1.f);
+    Picture grey(4, 4, {200, 100, 50, 255});
+    grey.fill(0, 0, 2, 4, {200, 100, 50, 128});
+    Sprite* s = place(Sprite::create(art("grey.png", grey)), 0.f, 0.f);
+    s->setScale(2.f); // scaled, as the glow is
+    // The tint multiplies each channel, the alpha of texel and opacity blends over black.
+    struct Case {
+        Color3B tint;
+        uint8_t opacity;
+        Color4B right, left;
+    };
+    const Case cases[] = {
+        {{255, 0, 0}, 255, {200, 0, 0, 255}, {100, 0, 0, 255}},
+        {{0, 255, 255}, 255, {0, 100, 50, 255}, {0, 50, 25, 255}},
+        {{255, 0, 0}, 180, {141, 0, 0, 255}, {71, 0, 0, 255}},
+        {{128, 128, 128}, 255, {100, 50, 25, 255}, {50, 25, 13, 255}},
+        {{255, 255, 255}, 255, {200, 100, 50, 255}, {100, 50, 25, 255}},
+        {{255, 0, 0}, 255, {200, 0, 0, 255}, {100, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        s->setColor(c.tint);
+        s->setOpacity(c.opacity);
+        renderer->renderScene(*scene);
+        EXPECT_TRUE(near(renderer->readPixel(6, 36), c.right, 2))
+            << int(c.tint.r) << "," << int(c.tint.g) << "," << int(c.tint.b) << " @" << int(c.opacity);
+        EXPECT_TRUE(near(renderer->readPixel(1, 36), c.left, 2))
+            << int(c.tint.r) << "," << int(c.tint.g) << "," << int(c.tint.b) << " @" << int(c.opacity);
+    }
+}
+
+TEST_F(RenderScaleTest, ATintedFadedQuadIsExactlyWhatSdlsOwnModulateAndBlendGives) {
+    // Random texels over a random opaque background: every rounding of the blend shows.
+    constexpr int kSide = 24;
+    std::mt19937 random(7);
+    auto byte = [&] { return uint8_t(random() & 0xff); };
+    Picture under(kSide, kSide), over(kSide, kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            under.set(x, y, {byte(), byte(), byte(), 255});
+            over.set(x, y, {byte(), byte(), byte(), x < 3 ? uint8_t(x * 255 / 2) : byte()});
+        }
+    screen(kSide, kSide, 1.f);
+    place(Sprite::create(art("under.png", under)), 0.f, 0.f);
+    Sprite* glow = place(Sprite::create(art("over.png", over)), 0.f, 0.f);
+    const Color3B tint{223, 52, 106};
+    glow->setColor(tint);
+
+    auto surfaceOf = [](Picture& p) {
+        return SDL_CreateRGBSurfaceWithFormatFrom(p.rgba.data(), p.width, p.height, 32, p.width * 4,
+                                                  SDL_PIXELFORMAT_RGBA32);
+    };
+    for (const uint8_t opacity : {uint8_t(1), uint8_t(77), uint8_t(180), uint8_t(254), uint8_t(255)}) {
+        glow->setOpacity(opacity);
+        renderer->renderScene(*scene);
+        const std::vector<uint8_t> drawn = renderer->readPixels();
+
+        // What SDL itself draws for the same quads, modulating and blending per pixel.
+        SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* u = surfaceOf(under);
+        SDL_Surface* o = surfaceOf(over);
+        SDL_SetSurfaceBlendMode(u, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(u, nullptr, target, nullptr);
+        SDL_SetSurfaceBlendMode(o, SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceColorMod(o, tint.r, tint.g, tint.b);
+        SDL_SetSurfaceAlphaMod(o, opacity);
+        SDL_BlitSurface(o, nullptr, target, nullptr);
+        std::vector<uint8_t> expected(drawn.size());
+        SDL_ConvertPixels(kSide, kSide, SDL_PIXELFORMAT_ARGB8888, target->pixels, target->pitch,
+                          SDL_PIXELFORMAT_RGBA32, expected.data(), kSide * 4);
+        SDL_FreeSurface(o);
+        SDL_FreeSurface(u);
+        SDL_FreeSurface(target);
+        EXPECT_EQ(drawn, expected) << "opacity " << int(opacity);
+    }
+}
+
+TEST_F(RenderScaleTest, AnOpaquePictureOverTheWholeFrameReplacesTheClearOnlyWhenItCoversIt) {
+    screen(20, 20, 1.f);
+    Sprite* s = place(Sprite::create(art("white.png", Picture(20, 20, kWhite))), 0.f, 0.f);
+    renderer->renderScene(*scene);
+    EXPECT_TRUE(near(renderer->readPixel(0, 0), kWhite, 0));
+    EXPECT_TRUE(near(renderer->readPixel(19, 19), kWhite, 0));
+    // Moved off one column: that column shows the clear, not the last frame.
+    s->setPosition(1.f, 0.f);
+    renderer->renderScene(*scene);
+    EXPECT_TRUE(near(renderer->readPixel(0, 10), kBlack, 0));
+    EXPECT_TRUE(near(renderer->readPixel(1, 10), kWhite, 0));
+    // Faded, it blends with the clear.
+    s->setPosition(0.f, 0.f);
+    s->setOpacity(128);
+    renderer->renderScene(*scene);
+    EXPECT_TRUE(near(renderer->readPixel(0, 10), {128, 128, 128, 255}, 1));
+    // A frame with nothing drawn is the clear.
+    s->setVisible(false);
+    renderer->renderScene(*scene);
+    EXPECT_TRUE(near(renderer->readPixel(5, 5), kBlack, 0));
+}
+
+TEST_F(RenderScaleTest, APrefetchedPictureIsTheOneAFileLoadGives) {
+    screen(40, 40, 4.f);
+    const std::string path = folder + "/" + art("stripes.png", stripes(64, 32));
+    const Texture2D::Decoded direct = Texture2D::decode(path, 0.25f);
+    Texture2D::prefetch({path, folder + "/missing.png"}, Texture2D::preferredRatio());
+    Texture2D* texture = TextureCache::getInstance()->addImage("stripes.png");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getStoredWide(), 16);
+    EXPECT_EQ(texture->getPixels(), direct.rgba);
+    // A prefetched file that cannot be read says so when it is asked for, as without a prefetch.
+    trace.clear();
+    EXPECT_EQ(Texture2D::createWithFile(folder + "/missing.png"), nullptr);
+    EXPECT_EQ(trace.count("log Texture2D: cannot read image file '" + folder + "/missing.png'"), 1);
+}
+
+TEST_F(RenderScaleTest, EveryShippedPictureDecodesToTheSamePixelsAsStbReadsThem) {
+    // Whichever decoder the build uses, the pixels are the ones the art was made with.
+    namespace fs = std::filesystem;
+    int checked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(testsupport::resourceRoot() + "/res")) {
+        if (entry.path().extension() != ".png") continue;
+        const Picture expected = Picture::readPng(entry.path().string());
+        const Texture2D::Decoded decoded = Texture2D::decode(entry.path().string(), 1.f);
+        ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+        EXPECT_EQ(decoded.width, expected.width) << entry.path();
+        EXPECT_EQ(decoded.height, expected.height) << entry.path();
+        EXPECT_TRUE(decoded.rgba == expected.rgba) << entry.path();
+        ++checked;
+    }
+    EXPECT_GT(checked, 3);
+}
+
+TEST_F(RenderScaleTest, AFileThatIsNoPictureIsNamedWithWhatIsWrong) {
+    rendertest::writeText(folder + "/bad.png", "\x89PNG\r\n\x1a\n not really");
+    trace.clear();
+    EXPECT_EQ(TextureCache::getInstance()->addImage("bad.png"), nullptr);
+    const auto lines = trace.untimed("log Texture2D: cannot decode image file '" + folder + "/bad.png': ");
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST(TaskPool, WithoutWorkersEveryTaskRunsInsideSubmit) {
+    TaskPool pool(0);
+    int runs = 0;
+    auto done = pool.submit([&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+}
+
+TEST(TaskPool, WorkersRunEveryTaskBeforeTheirFuturesAreReady) {
+    TaskPool pool(3);
+    std::atomic<int> runs{0};
+    std::vector<std::shared_future<void>> done;
+    for (int i = 0; i < 50; ++i)
+        done.push_back(pool.submit([&] { runs.fetch_add(1); }));
+    for (auto& f : done)
+        f.wait();
+    EXPECT_EQ(runs.load(), 50);
+}
+
+TEST(TaskPool, AChildForkedAfterThePoolWasMadeRunsItsTasksItself) {
+    // The headless demo forks: the child has none of the workers, and must not wait for them.
+    TaskPool pool(2);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int runs = 0;
+        const bool ready =
+            pool.submit([&] { ++runs; }).wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        _exit(ready && runs == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+class DrawSignatureTest : public RenderScaleTest {
+protected:
+    uint64_t signature() {
+        DrawSignature sig(40, 40);
+        scene->visit(sig, sig.canvasToPixels(Director::getInstance()->getOpenGLView()), 255);
+        return sig.value();
+    }
+};
+
+TEST_F(DrawSignatureTest, ChangesExactlyWhenWhatIsDrawnChanges) {
+    screen(40, 40, 1.f);
+    Sprite* a = place(Sprite::create(art("a.png", Picture(4, 4, kWhite))), 0.f, 0.f);
+    Sprite* hidden = place(Sprite::create(art("b.png", Picture(4, 4, kRed))), 10.f, 0.f);
+    hidden->setVisible(false);
+    const uint64_t first = signature();
+    EXPECT_EQ(signature(), first);
+
+    // A hidden node fading (as the glow's flicker does while the saber is off) changes nothing.
+    hidden->setOpacity(180);
+    hidden->setPosition(12.f, 3.f);
+    EXPECT_EQ(signature(), first);
+
+    const std::function<void()> changes[] = {
+        [&] { a->setOpacity(254); },
+        [&] {
+            a->setColor({255, 255, 254});
+        },
+        [&] { a->setPosition(0.f, 0.5f); },
+        [&] { a->setScale(1.01f); },
+        [&] { a->setRotation(1.f); },
+        [&] { a->setSpriteFrame(SpriteFrame::createWithTexture(hidden->getSpriteFrame()->getTexture())); },
+        [&] { hidden->setVisible(true); },
+        [&] { place(Sprite::create("a.png"), 20.f, 20.f); },
+    };
+    uint64_t last = first;
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        changes[i]();
+        const uint64_t now = signature();
+        EXPECT_NE(now, last) << "change " << i;
+        last = now;
+    }
+}
+
+} // namespace
