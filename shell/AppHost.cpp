@@ -2,6 +2,7 @@
 
 #include "JavaHost.h"
 #include "app/AppInit.h"
+#include "app/StateLine.h"
 #include "data/DataProfile.h"
 #include "play/SceneMain.h"
 
@@ -182,22 +183,7 @@ void AppHost::foreground() {
 }
 
 std::string AppHost::stateLine() const {
-    if (!launched_) return "-";
-    const DataProfile* p = DataProfile::Instance();
-    const std::vector<DataProduct*>* list = p->side == 0   ? &p->lightProducts
-                                            : p->side == 1 ? &p->darkProducts
-                                                           : nullptr;
-    std::string saber = "-";
-    if (list && p->indexSword >= 0 && std::size_t(p->indexSword) < list->size())
-        saber = (*list)[std::size_t(p->indexSword)]->name;
-    auto b = [](bool v) { return v ? "true" : "false"; };
-    char head[256];
-    std::snprintf(head, sizeof head,
-                  "side=%d indexSword=%d soundOn=%s vibrationOn=%s lightOn=%s swordOpened=%s inTransition=%s "
-                  "duelOn=%s saber=",
-                  p->side, p->indexSword, b(p->soundOn), b(p->vibrationOn), b(p->lightOn), b(p->swordOpened),
-                  b(p->inTransition), b(p->duelOn));
-    return head + saber;
+    return launched_ ? ::stateLine() : "-";
 }
 
 bool AppHost::shot(const std::string& path) {

@@ -3,6 +3,7 @@
 // motion samples and visibility changes, and every animation frame runs the frames the real
 // clock owes and draws the scene once.
 #include "app/AppInit.h"
+#include "app/StateLine.h"
 #include "data/DataProduct.h"
 #include "data/DataProfile.h"
 
@@ -233,22 +234,7 @@ EMSCRIPTEN_KEEPALIVE void glowpike_lamp(int on) {
 /// The text of a "state" trace line: the profile's fields and the current saber.
 EMSCRIPTEN_KEEPALIVE const char* glowpike_state() {
     static std::string line;
-    if (!g.launched) return "-";
-    const DataProfile* p = DataProfile::Instance();
-    const std::vector<DataProduct*>* list = p->side == 0   ? &p->lightProducts
-                                            : p->side == 1 ? &p->darkProducts
-                                                           : nullptr;
-    std::string saber = "-";
-    if (list && p->indexSword >= 0 && std::size_t(p->indexSword) < list->size())
-        saber = (*list)[std::size_t(p->indexSword)]->name;
-    auto b = [](bool v) { return v ? "true" : "false"; };
-    char head[256];
-    std::snprintf(head, sizeof head,
-                  "side=%d indexSword=%d soundOn=%s vibrationOn=%s lightOn=%s swordOpened=%s inTransition=%s "
-                  "duelOn=%s saber=",
-                  p->side, p->indexSword, b(p->soundOn), b(p->vibrationOn), b(p->lightOn), b(p->swordOpened),
-                  b(p->inTransition), b(p->duelOn));
-    line = head + saber;
+    line = g.launched ? stateLine() : "-";
     return line.c_str();
 }
 

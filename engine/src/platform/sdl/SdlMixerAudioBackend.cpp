@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
+#endif
 
 namespace engine {
 
@@ -15,12 +17,15 @@ namespace {
 
 bool mixerOpen = false;
 
+#if !defined(__EMSCRIPTEN__)
 void ignoreAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 /// ALSA's library prints each failed step of opening a device on stderr; without a device that is
 /// a screenful before the one line that says sound is off. SDL loads the same library by this
 /// name, so its error handler is the one set here.
 void quietAlsa() {
+#if !defined(__EMSCRIPTEN__) // a page has no ALSA, and a dlopen there stops the app
     static bool done = false;
     if (done) return;
     done = true;
@@ -30,6 +35,7 @@ void quietAlsa() {
     using SetHandler = int (*)(Handler);
     if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(&ignoreAlsa);
     // Kept loaded: the handler must stay in place for as long as SDL may use the library.
+#endif
 }
 
 int mixVolume(float volume) {
