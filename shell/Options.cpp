@@ -117,6 +117,7 @@ exit status:
      demo cannot make or write in; a script still runs to its end
   2  nothing ran: a bad option, a script that is not a readable file, a bad script line
      (named as FILE:LINE: what), no resources at --res
+  3  the data folder is in use by another Glowpike
 
 window controls:
 )";
