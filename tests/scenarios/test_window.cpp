@@ -216,10 +216,13 @@ TEST_P(WindowPlaceTest, ThePictureKeepsItsAspectAndPowerAnswersAtItsNewPlace) {
     std::vector<std::string> args{"--trace", "--data-dir", data};
     args.insert(args.end(), c.args.begin(), c.args.end());
     scenario::Running app(args, env(display));
+    // Found once the app has launched: making the renderer may remake the X window, with a new id.
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
     const std::string window = findWindow(display, app.pid());
     ASSERT_FALSE(window.empty()) << app.out();
-    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
-    usleep(1000000); // the return visit's controls come in
+    // The saber's design event ends the launch.
+    ASSERT_TRUE(app.waitForOutput("host AnalyticsAddDesignEvent Gamestart:", 30)) << app.out();
+    usleep(1000000);
     if (c.resizeW)
         xdo(display, "windowsize --sync " + window + " " + std::to_string(c.resizeW) + " " +
                          std::to_string(c.resizeH));
@@ -232,8 +235,14 @@ TEST_P(WindowPlaceTest, ThePictureKeepsItsAspectAndPowerAnswersAtItsNewPlace) {
         EXPECT_EQ(g.width, 1280) << "full screen";
         EXPECT_EQ(g.height, 1024) << "full screen";
     }
-    click(display, window, framePointInWindow(g, kPowerX, kPowerY));
-    EXPECT_TRUE(app.waitForOutput("event ButtonPowerUpdate", 10)) << app.out();
+    // A sanitized build can lose a click made in its first seconds of frames (seen full screen
+    // under openbox, not in the plain build); one that is lost changes nothing, so it is made again.
+    bool lit = false;
+    for (int attempt = 0; attempt < 6 && !lit; ++attempt) {
+        click(display, window, framePointInWindow(g, kPowerX, kPowerY));
+        lit = app.waitForOutput("event ButtonPowerUpdate", 3);
+    }
+    EXPECT_TRUE(lit) << app.out();
     usleep(700000); // the blade is out
     screenshot(display, c.shot);
     EXPECT_EQ(countOf(app.out(), "effect start.mp3"), 1) << app.out();
@@ -253,10 +262,13 @@ TEST_F(WindowTest, KeysDoWhatAFingerDoesTheBackgroundTakesNoInputAndEscQuitsWith
     VirtualDisplay display("1280x1024", true);
     if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
     scenario::Running app({"--trace", "--data-dir", data}, env(display));
+    // Found once the app has launched: making the renderer may remake the X window, with a new id.
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
     const std::string window = findWindow(display, app.pid());
     ASSERT_FALSE(window.empty()) << app.out();
-    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
-    usleep(1000000); // the return visit's controls come in
+    // The saber's design event ends the launch.
+    ASSERT_TRUE(app.waitForOutput("host AnalyticsAddDesignEvent Gamestart:", 30)) << app.out();
+    usleep(1000000);
     auto key = [&](const char* name) {
         xdo(display, "key --window " + window + " " + name);
         usleep(600000);
@@ -297,9 +309,10 @@ TEST_F(WindowTest, MinimisingIsTheBackgroundAndRestoringTheForeground) {
     VirtualDisplay display("1280x1024", true);
     if (display.name().empty() || !display.hasWindowManager()) GTEST_SKIP() << "no Xvfb or openbox here";
     scenario::Running app({"--trace", "--data-dir", data}, env(display));
+    // Found once the app has launched: making the renderer may remake the X window, with a new id.
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
     const std::string window = findWindow(display, app.pid());
     ASSERT_FALSE(window.empty()) << app.out();
-    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
     xdo(display, "windowminimize --sync " + window);
     EXPECT_TRUE(app.waitForOutput("event CallBack-TurnOff", 10)) << app.out();
     EXPECT_EQ(app.out().find("event CallBack-Active"), std::string::npos);
@@ -313,10 +326,13 @@ TEST_F(WindowTest, TheCloseButtonEndsTheProcess) {
     VirtualDisplay display("1280x1024", true);
     if (display.name().empty() || !display.hasWindowManager()) GTEST_SKIP() << "no Xvfb or openbox here";
     scenario::Running app({"--trace", "--data-dir", data}, env(display));
+    // Found once the app has launched: making the renderer may remake the X window, with a new id.
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
     const std::string window = findWindow(display, app.pid());
     ASSERT_FALSE(window.empty()) << app.out();
-    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
-    usleep(1000000); // the return visit's controls come in
+    // The saber's design event ends the launch.
+    ASSERT_TRUE(app.waitForOutput("host AnalyticsAddDesignEvent Gamestart:", 30)) << app.out();
+    usleep(1000000);
     // The window manager's close: it asks the window to close, as its title bar button does.
     xdo(display, "windowactivate --sync " + window + " key alt+F4");
     const auto r = app.finish(10);
@@ -327,9 +343,10 @@ TEST_F(WindowTest, AScreenLargerThanTheDisplayShrinksTheWindowToFit) {
     VirtualDisplay display("480x800");
     if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
     scenario::Running app({"--trace", "--data-dir", data, "--screen", "1080x1920"}, env(display));
+    // Found once the app has launched: making the renderer may remake the X window, with a new id.
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
     const std::string window = findWindow(display, app.pid());
     ASSERT_FALSE(window.empty()) << app.out();
-    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
     const Geometry g = geometry(display, window);
     EXPECT_EQ(g.width, 450);
     EXPECT_EQ(g.height, 800);
