@@ -88,7 +88,16 @@ void AppHost::launch() {
     files->setResourceRoot(config_.resRoot);
     files->setWritablePath(config_.dataDir);
     engine::KeyValueStore::getInstance()->open(config_.dataDir + "/profile.xml");
+    // The saber shown first is the one picture the scene build would otherwise decode itself.
+    if (const std::string saber = DataProfile::storedSaberImageKey(); !saber.empty()) {
+        const std::filesystem::path picture =
+            std::filesystem::path(config_.resRoot) / "res/png/sabers" / (saber + ".png");
+        engine::Texture2D::prefetch({picture.string()}, float(config_.height) / kArtHeight);
+    }
     engine::AudioEngine::getInstance()->startDefaultBackend();
+    // The game's sounds decode beside the pictures; its preloads then take them up.
+    for (const std::string& effect : SceneMain::preloadedEffects())
+        engine::AudioEngine::getInstance()->getBackend()->prefetch(config_.resRoot + "/res/audio/" + effect);
 
     // As on the phone, the host owns the view before the app launches.
     auto* view =

@@ -10,6 +10,7 @@
 
 #include <engine/core/FileUtils.h>
 #include <engine/core/Trace.h>
+#include <engine/scene/Texture2D.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -156,12 +157,12 @@ int main(int argc, char** argv) {
         if (options.screenWidth) settings.width = options.screenWidth;
         if (options.screenHeight) settings.height = options.screenHeight;
         settings.fullscreen = options.fullscreen;
-        if (window.open(settings, reason)) {
-            // Decoded while the window's renderer is made. Only here: the headless demo forks, and a
-            // child does not inherit the decoding threads.
-            AppHost::prefetchPictures(resRoot, settings.height);
-            return runWindow(options, resRoot, window);
-        }
+        // Decoded while the display is opened and the window's renderer made.
+        AppHost::prefetchPictures(resRoot, settings.height);
+        if (window.open(settings, reason)) return runWindow(options, resRoot, window);
+        // The headless demo forks, and a child does not inherit the decoding threads: they are
+        // left idle, holding nothing, before it starts.
+        engine::Texture2D::dropPrefetched();
         std::printf("glowpike: no display (%s): running the built-in demo headless\n", reason.c_str());
         // Said once: the demo's children would print it again from their copy of the buffer.
         std::fflush(stdout);

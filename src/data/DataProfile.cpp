@@ -111,6 +111,18 @@ void DataProfile::initProfile() {
     side = kv->getIntegerForKey("yourSide", 0);
 }
 
+std::string DataProfile::storedSaberImageKey() {
+    auto* kv = store();
+    if (kv->getStringForKey("name", "").empty()) return {};
+    const int storedSide = kv->getIntegerForKey("yourSide", 0);
+    if (storedSide == -1) return {};
+    // As getCurrentProduct: an index out of range shows the side's first saber, an unknown side
+    // the first light one.
+    const auto index = static_cast<uint32_t>(kv->getIntegerForKey("indexSword", 0));
+    if (storedSide == 1) return kDarkSide[index < std::size(kDarkSide) ? index : 0].imageKey;
+    return kLightSide[storedSide == 0 && index < std::size(kLightSide) ? index : 0].imageKey;
+}
+
 void DataProfile::setSide(int value) {
     side = value;
     store()->setIntegerForKey("yourSide", side);

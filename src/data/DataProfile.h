@@ -19,6 +19,9 @@
 class DataProfile : public engine::Node {
 public:
     static DataProfile* Instance();
+    /// The picture key of the saber a stored profile shows first, read without changing the store;
+    /// empty when the profile still has the quiz ahead.
+    static std::string storedSaberImageKey();
     ~DataProfile() override;
 
     /// Builds the catalogue and loads or seeds the stored values; run once by Instance().

@@ -74,6 +74,10 @@ SceneMain* SceneMain::create() {
 
 SceneMain::~SceneMain() = default;
 
+std::vector<std::string> SceneMain::preloadedEffects() {
+    return {std::begin(kPreloadedEffects), std::end(kPreloadedEffects)};
+}
+
 bool SceneMain::init() {
     if (!engine::Layer::init()) return false;
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "data/DataProfile.h"
 
 #include <engine/core/EventDispatcher.h>
@@ -21,6 +24,8 @@ public:
     /// A new scene holding a new SceneMain layer.
     static engine::Scene* createScene();
     static SceneMain* create();
+    /// The sound files (in res/audio) the game decodes before its first frame.
+    static std::vector<std::string> preloadedEffects();
     ~SceneMain() override;
     bool init() override;
 

@@ -346,4 +346,61 @@ TEST_F(ProfileTest, EventsArePostedSynchronouslyAndChangeNothingWhenNobodyListen
     EXPECT_EQ(heard, (Lines{"CallBack-TurnOff", "CallBack-Active"}));
 }
 
+struct StoredSaberCase {
+    const char* label;
+    const char* body; // null: no stored profile at all
+    const char* imageKey;
+};
+
+void PrintTo(const StoredSaberCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StoredSaberTest : public ProfileTest, public ::testing::WithParamInterface<StoredSaberCase> {};
+
+TEST_P(StoredSaberTest, NamesThePictureTheFirstSaberShowsAndWritesNothing) {
+    const StoredSaberCase& c = GetParam();
+    if (c.body) writeProfile(c.body);
+    trace.clear();
+
+    EXPECT_EQ(DataProfile::storedSaberImageKey(), c.imageKey);
+    EXPECT_TRUE(trace.lines().empty()) << "read before the profile exists, it must leave no mark";
+    // The same saber the profile itself goes on to show (the quiz shows none).
+    DataProfile* profile = DataProfile::Instance();
+    if (*c.imageKey) {
+        EXPECT_EQ(profile->getCurrentProduct()->imageKey, c.imageKey);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, StoredSaberTest,
+    ::testing::Values(
+        StoredSaberCase{"NoProfile", nullptr, ""},
+        StoredSaberCase{"Quiz", R"(<string name="name">name</string><int name="yourSide" value="-1" />)", ""},
+        StoredSaberCase{"DarkFirst",
+                        R"(<string name="name">name</string><int name="yourSide" value="1" />
+                           <int name="indexSword" value="0" />)",
+                        "kylo_ren"},
+        StoredSaberCase{"DarkLast",
+                        R"(<string name="name">name</string><int name="yourSide" value="1" />
+                           <int name="indexSword" value="5" />)",
+                        "gay_vader"},
+        StoredSaberCase{"DarkPastTheEnd",
+                        R"(<string name="name">name</string><int name="yourSide" value="1" />
+                           <int name="indexSword" value="6" />)",
+                        "kylo_ren"},
+        StoredSaberCase{"LightLast",
+                        R"(<string name="name">name</string><int name="yourSide" value="0" />
+                           <int name="indexSword" value="8" />)",
+                        "yoda"},
+        StoredSaberCase{"LightNegative",
+                        R"(<string name="name">name</string><int name="yourSide" value="0" />
+                           <int name="indexSword" value="-1" />)",
+                        "anakin_skywalker"},
+        StoredSaberCase{"UnknownSide",
+                        R"(<string name="name">name</string><int name="yourSide" value="7" />
+                           <int name="indexSword" value="2" />)",
+                        "anakin_skywalker"}),
+    [](const ::testing::TestParamInfo<StoredSaberCase>& param) { return std::string(param.param.label); });
+
 } // namespace

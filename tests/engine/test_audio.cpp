@@ -167,6 +167,31 @@ TEST_F(AudioTest, UndecodableFileIsSaidOnceAndNeverDecodedAgain) {
     EXPECT_EQ(logs().size(), 1u);
 }
 
+TEST_F(AudioTest, PrefetchedSoundsAreTakenUpAsADecodeOnTheSpotWouldBe) {
+    useBackend("sdl2_mixer");
+    const std::string broken = dir + "/sounds/broken.wav";
+    ASSERT_EQ(Mix_LoadWAV(broken.c_str()), nullptr);
+    const std::string reason = Mix_GetError();
+    auto* backend = audio->getBackend();
+    backend->prefetch(dir + "/sounds/./swing.wav"); // the same file however the path is spelt
+    backend->prefetch(broken);
+    backend->prefetch(dir + "/sounds/hum.wav"); // never asked for: freed with the backend
+    EXPECT_EQ(decodes(), 0) << "counted when taken, as the decode it stands for";
+    audio->preloadEffect("swing.wav");
+    audio->playEffect("swing.wav");
+    EXPECT_EQ(decodes(), 1);
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    EXPECT_GT(Mix_GetChunk(0)->alen, 0u);
+    audio->preloadEffect("broken.wav");
+    audio->playEffect("broken.wav");
+    EXPECT_EQ(decodes(), 2);
+    // Said with the reason the decoding thread met, the one a decode here gives.
+    EXPECT_EQ(logs(), (std::vector<std::string>{"log audio : cannot decode broken.wav (" + reason + ")"}));
+    // A prefetch is taken once: the music's cache decodes the file again, as it always did.
+    audio->playBackgroundMusic("broken.wav", true);
+    EXPECT_EQ(decodes(), 3);
+}
+
 TEST_F(AudioTest, EffectsOverlapOnSixteenChannelsAndStopTogether) {
     useBackend("sdl2_mixer");
     for (int i = 0; i < 5; ++i)

@@ -174,7 +174,15 @@ Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
         d.error = "cannot read image file '" + fullPath + "'";
         return d;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read whole in one call: a character at a time costs milliseconds on the largest sheet.
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    if (const std::streamoff size = in.tellg(); size > 0) {
+        bytes.resize(std::size_t(size));
+        in.seekg(0, std::ios::beg);
+        in.read(bytes.data(), size);
+        bytes.resize(std::size_t(in.gcount()));
+    }
     int w = 0, h = 0, channels = 0;
     std::vector<uint8_t> rgba;
 #if defined(GLOWPIKE_HAVE_LIBPNG)
@@ -198,7 +206,11 @@ Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
     d.ratio = snapRatio(ratio);
     d.storedWidth = scaledSize(w, d.ratio);
     d.storedHeight = scaledSize(h, d.ratio);
-    d.rgba = resample(rgba, w, h, d.storedWidth, d.storedHeight);
+    // At the art's own scale the decoded pixels are kept as they are, not copied.
+    if (d.storedWidth == w && d.storedHeight == h)
+        d.rgba = std::move(rgba);
+    else
+        d.rgba = resample(rgba, w, h, d.storedWidth, d.storedHeight);
     d.opaque = allOpaque(d.rgba);
     return d;
 }

@@ -14,6 +14,9 @@ public:
     virtual ~AudioBackend() = default;
     virtual const char* name() const = 0;
     virtual void preloadEffect(const std::string& name, const std::string& path) = 0;
+    /// Starts decoding the file off this thread, for a preload or a play of the same path to take
+    /// up later; a backend that decodes nothing ignores it.
+    virtual void prefetch(const std::string& /*path*/) {}
     virtual void playEffect(const std::string& name, const std::string& path, bool loop, float pitch,
                             float pan, float gain) = 0;
     virtual void stopAllEffects() = 0;

@@ -1,12 +1,14 @@
 #include "platform/sdl/SdlMixerAudioBackend.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/TaskPool.h"
 #include "engine/platform/sdl/MixOutput.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #if !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
 #endif
@@ -34,8 +36,12 @@ void quietAlsa() {
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
     using SetHandler = int (*)(Handler);
     if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(&ignoreAlsa);
-    // Kept loaded: the handler must stay in place for as long as SDL may use the library.
+        // Kept loaded: the handler must stay in place for as long as SDL may use the library.
 #endif
+}
+
+std::string prefetchKey(const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().string();
 }
 
 int mixVolume(float volume) {
@@ -88,6 +94,11 @@ SdlMixerAudioBackend::SdlMixerAudioBackend(int frequency) : frequency_(frequency
 }
 
 SdlMixerAudioBackend::~SdlMixerAudioBackend() {
+    // Decodes still running need the mixer's format; the ones never taken are freed here.
+    for (auto& [path, entry] : prefetched_) {
+        entry.first.wait();
+        if (entry.second->chunk) Mix_FreeChunk(entry.second->chunk);
+    }
     Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
     Mix_UnregisterAllEffects(kMusicChannel);
@@ -103,15 +114,42 @@ SdlMixerAudioBackend::~SdlMixerAudioBackend() {
     mixerOpen = false;
 }
 
-void SdlMixerAudioBackend::reportUndecodable(const std::string& name) {
-    if (undecodable_.insert(name).second) log("audio : cannot decode %s (%s)", name.c_str(), Mix_GetError());
+void SdlMixerAudioBackend::reportUndecodable(const std::string& name, const std::string& why) {
+    if (undecodable_.insert(name).second) log("audio : cannot decode %s (%s)", name.c_str(), why.c_str());
+}
+
+void SdlMixerAudioBackend::prefetch(const std::string& path) {
+    const std::string key = prefetchKey(path);
+    if (prefetched_.count(key)) return;
+    auto result = std::make_shared<Prefetched>();
+    // The decoders keep their state per file and SDL keeps its error text per thread, so files
+    // decode side by side; only this thread takes the results.
+    auto done = TaskPool::shared().submit([path, result] {
+        result->chunk = Mix_LoadWAV(path.c_str());
+        if (!result->chunk) result->error = Mix_GetError();
+    });
+    prefetched_.emplace(key, std::make_pair(std::move(done), std::move(result)));
+}
+
+Mix_Chunk* SdlMixerAudioBackend::load(const std::string& path, std::string& why) {
+    if (auto found = prefetched_.find(prefetchKey(path)); found != prefetched_.end()) {
+        found->second.first.wait();
+        const std::shared_ptr<Prefetched> result = std::move(found->second.second);
+        prefetched_.erase(found);
+        why = result->error;
+        return result->chunk;
+    }
+    Mix_Chunk* decoded = Mix_LoadWAV(path.c_str());
+    if (!decoded) why = Mix_GetError();
+    return decoded;
 }
 
 Mix_Chunk* SdlMixerAudioBackend::chunk(const std::string& name, const std::string& path) {
     if (auto found = chunks_.find(name); found != chunks_.end()) return found->second;
     ++decodes_;
-    Mix_Chunk* decoded = Mix_LoadWAV(path.c_str());
-    if (!decoded) reportUndecodable(name);
+    std::string why;
+    Mix_Chunk* decoded = load(path, why);
+    if (!decoded) reportUndecodable(name, why);
     // A file that failed stays failed: decoding it again at every play would only stall the frame.
     chunks_.emplace(name, decoded);
     return decoded;
@@ -122,8 +160,9 @@ Mix_Chunk* SdlMixerAudioBackend::music(const std::string& name, const std::strin
     ++decodes_;
     // Decoded whole (a hum loop is a few hundred kilobytes, a few milliseconds to decode) and
     // played on a channel of its own, where the fade at its stop can work sample by sample.
-    Mix_Chunk* opened = Mix_LoadWAV(path.c_str());
-    if (!opened) reportUndecodable(name);
+    std::string why;
+    Mix_Chunk* opened = load(path, why);
+    if (!opened) reportUndecodable(name, why);
     musics_.emplace(name, opened);
     return opened;
 }

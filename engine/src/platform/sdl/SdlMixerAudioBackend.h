@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -43,6 +44,7 @@ public:
 
     const char* name() const override { return "sdl2_mixer"; }
     void preloadEffect(const std::string& name, const std::string& path) override;
+    void prefetch(const std::string& path) override;
     void playEffect(const std::string& name, const std::string& path, bool loop, float pitch, float pan,
                     float gain) override;
     void stopAllEffects() override;
@@ -62,7 +64,9 @@ private:
     Mix_Chunk* music(const std::string& name, const std::string& path);
     int takeChannel();
     int channelVolume(int channel) const;
-    void reportUndecodable(const std::string& name);
+    void reportUndecodable(const std::string& name, const std::string& why);
+    /// Mix_LoadWAV's result for `path`, from a prefetch where there was one for it.
+    Mix_Chunk* load(const std::string& path, std::string& why);
     /// Frees the released tracks whose fade-out has ended.
     void releaseFaded();
     /// The music channel's effect: the fade-out, on the mixer thread.
@@ -83,6 +87,13 @@ private:
     std::unordered_map<std::string, Mix_Chunk*> chunks_;
     std::unordered_map<std::string, Mix_Chunk*> musics_;
     std::unordered_set<std::string> undecodable_;
+    struct Prefetched {
+        Mix_Chunk* chunk = nullptr;
+        std::string error;
+    };
+    /// By normalised path: decodes started by prefetch, each taken at most once.
+    std::unordered_map<std::string, std::pair<std::shared_future<void>, std::shared_ptr<Prefetched>>>
+        prefetched_;
     std::array<float, kChannels> channelGain_{};
     std::string currentMusic_;
     /// Released while fading out: freed when the music has gone quiet.
