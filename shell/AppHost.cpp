@@ -15,6 +15,7 @@
 #include <engine/core/Log.h>
 #include <engine/core/TaskPool.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Node.h>
 #include <engine/scene/SpriteFrameCache.h>
 #include <engine/scene/Texture2D.h>
 #include <engine/servers/AudioEngine.h>
@@ -161,6 +162,12 @@ bool AppHost::up() {
 
 bool AppHost::tap(float x, float y) {
     return down(x, y) && up();
+}
+
+bool AppHost::tapCentre(const engine::Node& node) {
+    const engine::Size size = node.getContentSize();
+    const engine::Vec2 centre = node.convertToWorldSpace({size.width / 2.f, size.height / 2.f});
+    return tap(centre.x, centre.y);
 }
 
 bool AppHost::accel(double x, double y, double z) {

@@ -6,8 +6,9 @@
 
 class SceneMain;
 namespace engine {
+class Node;
 class Renderer;
-}
+} // namespace engine
 
 /// The phone's side of the app, on a desktop: it prepares the engine (resources, data folder,
 /// view, audio, the Java host), loads and launches the app, and turns the shell's input into what
@@ -44,6 +45,8 @@ public:
     /// Touches and accelerometer samples; in the background, as on a phone, none is delivered
     /// and these return false.
     bool tap(float x, float y);
+    /// A tap at the centre of `node` as it is laid out now, so that it lands at any screen size.
+    bool tapCentre(const engine::Node& node);
     bool down(float x, float y);
     bool move(float x, float y);
     bool up();

@@ -40,9 +40,7 @@ std::function<std::string(AppHost&)> tapOn(const std::string& name, Target targe
         engine::Node* node = target(*scene);
         if (!node) return "there is no " + name + " on the screen";
         if (!node->isVisibleInTree()) return "the " + name + " is hidden";
-        const engine::Size size = node->getContentSize();
-        const engine::Vec2 centre = node->convertToWorldSpace({size.width / 2.f, size.height / 2.f});
-        host.tap(centre.x, centre.y);
+        host.tapCentre(*node);
         return {};
     };
 }

@@ -44,18 +44,10 @@ constexpr const char* kWindowKeys = "left mouse button   touch (press, drag, rel
 
 enum class Control { Power, LightSide, DarkSide, Duel, Settings };
 
-SceneMain* mainLayer() {
-    engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
-    if (!scene) return nullptr;
-    for (engine::Node* child : scene->getChildren())
-        if (auto* layer = dynamic_cast<SceneMain*>(child)) return layer;
-    return nullptr;
-}
-
 /// A key is a finger on the control: a tap at its centre, wherever the layout put it. Nothing
 /// happens while the control is not on screen (during the quiz).
 void tapControl(AppHost& host, Control which) {
-    SceneMain* layer = mainLayer();
+    SceneMain* layer = host.mainScene();
     if (!layer) return;
     engine::Node* target = nullptr;
     switch (which) {
@@ -79,10 +71,7 @@ void tapControl(AppHost& host, Control which) {
             target = layer->settingsButton;
         break;
     }
-    if (!target || !target->isVisibleInTree()) return;
-    const engine::Size size = target->getContentSize();
-    const engine::Vec2 centre = target->convertToWorldSpace({size.width / 2, size.height / 2});
-    host.tap(centre.x, centre.y);
+    if (target && target->isVisibleInTree()) host.tapCentre(*target);
 }
 
 /// The keys on screen: a dimmed picture with the list over it, in the canvas's own units.
