@@ -372,16 +372,7 @@ void DesktopWindow::run(AppHost& host) {
         presented = signature.value();
         screen->beginFrame({0, 0, 0, 255});
         if (engine::Scene* scene = director->getRunningScene()) scene->visit(*screen, canvas, 255);
-        SDL_Renderer* sdl = screen->getSdlRenderer();
-        if (device.torchOn) {
-            // The torch: a warm lamp in the top-left corner.
-            SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
-            for (int r = 18; r > 0; r -= 3) {
-                SDL_SetRenderDrawColor(sdl, 255, 244, 200, Uint8(255 - r * 10));
-                SDL_Rect lamp{14 + (18 - r), 14 + (18 - r), r * 2, r * 2};
-                SDL_RenderFillRect(sdl, &lamp);
-            }
-        }
+        if (device.torchOn) screen->drawTorchLamp();
         if (showHelp) help.draw(*screen, toFrame, frameW, frameH);
         screen->endFrame();
 

@@ -117,16 +117,6 @@ void touchEvent(int phase, engine::Vec2 at) {
     }
 }
 
-void drawLamp(SDL_Renderer* sdl) {
-    // No torch on this device: a warm lamp in the top-left corner, as on the desktop.
-    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
-    for (int r = 18; r > 0; r -= 3) {
-        SDL_SetRenderDrawColor(sdl, 255, 244, 200, Uint8(255 - r * 10));
-        SDL_Rect lamp{14 + (18 - r), 14 + (18 - r), r * 2, r * 2};
-        SDL_RenderFillRect(sdl, &lamp);
-    }
-}
-
 void tick() {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); // the page delivers input itself
     if (!g.launched || g.background) return;
@@ -154,7 +144,7 @@ void tick() {
         screen.beginFrame({0, 0, 0, 255});
         if (engine::Scene* scene = director->getRunningScene())
             scene->visit(screen, screen.canvasToPixels(director->getOpenGLView()), 255);
-        if (g.lamp) drawLamp(screen.getSdlRenderer());
+        if (g.lamp) screen.drawTorchLamp(); // no torch on this device
         screen.endFrame();
     }
     g.cppMs += emscripten_get_now() - start;
