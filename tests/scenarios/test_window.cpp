@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,14 +111,17 @@ struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-/// The glowpike window of `pid` once it is mapped; its id is empty when none appears.
-std::string findWindow(const VirtualDisplay& display, pid_t pid) {
-    for (int i = 0; i < 100; ++i) {
+/// The glowpike window of `pid` once it is mapped; its id is empty when none appears within
+/// `seconds`. Timed by the clock, not by a count of tries: on a loaded machine each xdotool call
+/// itself can take a good part of a second.
+std::string findWindow(const VirtualDisplay& display, pid_t pid, double seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
         std::string id =
             xdo(display, "search --onlyvisible --pid " + std::to_string(pid) + " --name Glowpike");
         if (const auto nl = id.find('\n'); nl != std::string::npos) return id.substr(0, nl);
         usleep(100000);
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     return {};
 }
 
@@ -217,7 +221,7 @@ TEST_P(WindowPlaceTest, ThePictureKeepsItsAspectAndPowerAnswersAtItsNewPlace) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     scenario::Running app(args, env(display));
     // Found once the app has launched: making the renderer may remake the X window, with a new id.
-    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 30)) << app.out();
     const std::string window = findWindow(display, app.pid());
     ASSERT_FALSE(window.empty()) << app.out();
     // The saber's design event ends the launch.
@@ -240,7 +244,7 @@ TEST_P(WindowPlaceTest, ThePictureKeepsItsAspectAndPowerAnswersAtItsNewPlace) {
     bool lit = false;
     for (int attempt = 0; attempt < 6 && !lit; ++attempt) {
         click(display, window, framePointInWindow(g, kPowerX, kPowerY));
-        lit = app.waitForOutput("event ButtonPowerUpdate", 3);
+        lit = app.waitForOutput("event ButtonPowerUpdate", 5);
     }
     EXPECT_TRUE(lit) << app.out();
     usleep(700000); // the blade is out
@@ -263,7 +267,7 @@ TEST_F(WindowTest, KeysDoWhatAFingerDoesTheBackgroundTakesNoInputAndEscQuitsWith
     if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
     scenario::Running app({"--trace", "--data-dir", data}, env(display));
     // Found once the app has launched: making the renderer may remake the X window, with a new id.
-    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 30)) << app.out();
     const std::string window = findWindow(display, app.pid());
     ASSERT_FALSE(window.empty()) << app.out();
     // The saber's design event ends the launch.
@@ -277,9 +281,14 @@ TEST_F(WindowTest, KeysDoWhatAFingerDoesTheBackgroundTakesNoInputAndEscQuitsWith
     key("p");
     ASSERT_TRUE(app.waitForOutput("event ButtonPowerUpdate", 10)) << app.out();
     usleep(500000);
+    // Each count is read once the sound it waits for has played and the key's samples are over.
     key("space");
+    ASSERT_TRUE(app.waitForOutput("effect random", 10)) << app.out();
+    usleep(600000);
     EXPECT_EQ(countOf(app.out(), "effect random"), 1) << "one press of space, one swing";
     key("Return");
+    ASSERT_TRUE(app.waitForOutput("effect impact", 10)) << app.out();
+    usleep(600000);
     EXPECT_EQ(countOf(app.out(), "effect impact"), 1) << "one press of return, one impact";
     EXPECT_EQ(countOf(app.out(), "effect random"), 2) << "and the swing of the impact's own sample only";
 
@@ -310,7 +319,7 @@ TEST_F(WindowTest, MinimisingIsTheBackgroundAndRestoringTheForeground) {
     if (display.name().empty() || !display.hasWindowManager()) GTEST_SKIP() << "no Xvfb or openbox here";
     scenario::Running app({"--trace", "--data-dir", data}, env(display));
     // Found once the app has launched: making the renderer may remake the X window, with a new id.
-    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 30)) << app.out();
     const std::string window = findWindow(display, app.pid());
     ASSERT_FALSE(window.empty()) << app.out();
     xdo(display, "windowminimize --sync " + window);
@@ -327,7 +336,7 @@ TEST_F(WindowTest, TheCloseButtonEndsTheProcess) {
     if (display.name().empty() || !display.hasWindowManager()) GTEST_SKIP() << "no Xvfb or openbox here";
     scenario::Running app({"--trace", "--data-dir", data}, env(display));
     // Found once the app has launched: making the renderer may remake the X window, with a new id.
-    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 30)) << app.out();
     const std::string window = findWindow(display, app.pid());
     ASSERT_FALSE(window.empty()) << app.out();
     // The saber's design event ends the launch.
@@ -344,7 +353,7 @@ TEST_F(WindowTest, AScreenLargerThanTheDisplayShrinksTheWindowToFit) {
     if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
     scenario::Running app({"--trace", "--data-dir", data, "--screen", "1080x1920"}, env(display));
     // Found once the app has launched: making the renderer may remake the X window, with a new id.
-    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 10));
+    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 30)) << app.out();
     const std::string window = findWindow(display, app.pid());
     ASSERT_FALSE(window.empty()) << app.out();
     const Geometry g = geometry(display, window);
@@ -358,8 +367,8 @@ TEST_F(WindowTest, ASecondCopyOnTheSameDataFolderSaysSoAndAnotherFolderRunsBesid
     VirtualDisplay display("1280x1024");
     if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
     scenario::Running first({"--trace", "--data-dir", data}, env(display));
-    ASSERT_FALSE(findWindow(display, first.pid()).empty());
-    ASSERT_TRUE(first.waitForOutput("log init : Alert - 1", 10));
+    ASSERT_TRUE(first.waitForOutput("log init : Alert - 1", 30)) << first.out();
+    ASSERT_FALSE(findWindow(display, first.pid()).empty()) << first.out();
 
     const auto second = scenario::run({"--data-dir", data}, env(display));
     EXPECT_EQ(second.status, 3);
@@ -367,8 +376,9 @@ TEST_F(WindowTest, ASecondCopyOnTheSameDataFolderSaysSoAndAnotherFolderRunsBesid
 
     const std::string other = testsupport::makeTempDir("window-other");
     scenario::Running beside({"--trace", "--data-dir", other}, env(display));
-    EXPECT_FALSE(findWindow(display, beside.pid()).empty()) << "another folder runs side by side";
-    EXPECT_TRUE(beside.waitForOutput("log init : Alert - 1", 10));
+    EXPECT_TRUE(beside.waitForOutput("log init : Alert - 1", 30)) << beside.out();
+    EXPECT_FALSE(findWindow(display, beside.pid()).empty()) << "another folder runs side by side\n"
+                                                            << beside.out();
     kill(beside.pid(), SIGTERM);
     EXPECT_EQ(beside.finish(10).status, 0);
     std::filesystem::remove_all(other);
@@ -382,13 +392,14 @@ TEST(Window, OpensOnADisplayAndClosesCleanlyWhenAskedTo) {
     VirtualDisplay display;
     if (display.name().empty()) GTEST_SKIP() << "no Xvfb on this machine";
     const std::string data = testsupport::makeTempDir("window");
-    auto r = scenario::run({"--trace", "--data-dir", data},
-                           {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11"}, 3.0);
+    scenario::Running app({"--trace", "--data-dir", data}, {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11"});
+    EXPECT_TRUE(app.waitForOutput("log init : Alert - 1", 30)) << app.out();
+    kill(app.pid(), SIGTERM);
+    const auto r = app.finish(10);
     std::filesystem::remove_all(data);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("no display"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("demo:"), std::string::npos) << "the window ran, not the demo";
-    EXPECT_NE(r.out.find("log init : Alert - 1"), std::string::npos) << r.out;
 }
 
 TEST(Window, WithoutADisplayTheDemoRunsHeadlessAndSaysWhere) {
