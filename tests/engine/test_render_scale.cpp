@@ -17,10 +17,12 @@
 #include <engine/servers/DrawSignature.h>
 
 #include <SDL2/SDL.h>
+#include <stb/stb_image_resize.h>
 
 #include <atomic>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -290,6 +292,105 @@ TEST_F(RenderScaleTest, AFileThatIsNoPictureIsNamedWithWhatIsWrong) {
     EXPECT_EQ(TextureCache::getInstance()->addImage("bad.png"), nullptr);
     const auto lines = trace.untimed("log Texture2D: cannot decode image file '" + folder + "/bad.png': ");
     EXPECT_EQ(lines.size(), 1u);
+}
+
+/// Noise over patches of colour with holes of every opacity: what a resampler can get wrong shows.
+Picture noisy(int w, int h, unsigned seed) {
+    Picture p(w, h);
+    std::mt19937 random(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t a = (x / 7 + y / 5) % 3 == 0 ? 0 : uint8_t(random());
+            p.set(x, y, {uint8_t(x * 3 + random() % 16), uint8_t(y + random() % 32), uint8_t(random()), a});
+        }
+    return p;
+}
+
+std::vector<uint8_t> wholeResize(const Picture& p, int outW, int outH) {
+    std::vector<uint8_t> out(std::size_t(outW) * std::size_t(outH) * 4);
+    stbir_resize_uint8_generic(p.rgba.data(), p.width, p.height, p.width * 4, out.data(), outW, outH,
+                               outW * 4, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
+                               STBIR_COLORSPACE_LINEAR, nullptr);
+    return out;
+}
+
+struct ResizeCase {
+    int w, h, outW, outH;
+};
+
+TEST(Resample, InBandsOnThePoolItIsByteForByteTheWholeResize) {
+    const ResizeCase cases[] = {
+        {2048, 2140, 768, 803},  // the sheet in a 405 x 720 window
+        {1080, 1920, 720, 1280}, // the background in a 720 x 1280 one
+        {300, 400, 400, 533},    // up, for a screen larger than the art
+        {37, 301, 14, 113},      // odd sizes, bands that end part way
+        {50, 97, 50, 31},        // only the height changes
+        {8, 10, 3, 1},           // one output row
+        {5, 3, 9, 200},          // far more rows than the picture has
+    };
+    for (const ResizeCase& c : cases) {
+        const Picture p = noisy(c.w, c.h, unsigned(c.w * 31 + c.h));
+        const std::vector<uint8_t> banded = Texture2D::resample(p.rgba, c.w, c.h, c.outW, c.outH);
+        EXPECT_TRUE(banded == wholeResize(p, c.outW, c.outH))
+            << c.w << "x" << c.h << " to " << c.outW << "x" << c.outH;
+    }
+}
+
+TEST_F(RenderScaleTest, APictureResampledWhileItDecodesIsTheWholeResizeOfItsPixels) {
+    // Tall enough for many bands to start before the last rows are read.
+    const Picture p = noisy(300, 2000, 7);
+    const std::string path = folder + "/" + art("tall.png", p);
+    for (const float ratio : {0.375f, 0.6667f, 1.3333f}) {
+        const Texture2D::Decoded d = Texture2D::decode(path, ratio);
+        ASSERT_TRUE(d.error.empty()) << d.error;
+        EXPECT_TRUE(d.rgba == wholeResize(p, d.storedWidth, d.storedHeight)) << ratio;
+    }
+}
+
+TEST_F(RenderScaleTest, APictureCutShortIsRefusedWhileItsFirstBandsResample) {
+    // The bands already running read rows of a buffer the failed decode must not free under them
+    // (the sanitizer build shows it).
+    const std::string whole = folder + "/" + art("tall.png", noisy(300, 2000, 9));
+    std::string bytes = testsupport::readFile(whole);
+    bytes.resize(bytes.size() * 7 / 10);
+    rendertest::writeText(folder + "/cut.png", bytes);
+    const Texture2D::Decoded d = Texture2D::decode(folder + "/cut.png", 0.375f);
+    EXPECT_TRUE(d.rgba.empty());
+    EXPECT_EQ(d.error.rfind("cannot decode image file '" + folder + "/cut.png': ", 0), 0u) << d.error;
+}
+
+TEST(TaskGroup, ATaskOfTheOnlyWorkerWaitsForItsGroupByRunningItItself) {
+    // The group's tasks are queued behind the one waiting for them: only `wait` can run them.
+    TaskPool pool(1);
+    std::atomic<int> runs{0};
+    auto outer = pool.submit([&] {
+        TaskGroup group(pool);
+        for (int i = 0; i < 20; ++i)
+            group.run([&] { runs.fetch_add(1); });
+        group.wait();
+    });
+    ASSERT_EQ(outer.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "deadlocked";
+    EXPECT_EQ(runs.load(), 20) << "each task exactly once";
+}
+
+TEST(TaskGroup, WaitThrowsWhatATaskThrewAfterTheOthersHaveRun) {
+    for (const std::size_t workers : {0u, 3u}) {
+        TaskPool pool(workers);
+        TaskGroup group(pool);
+        std::atomic<int> runs{0};
+        for (int i = 0; i < 10; ++i)
+            group.run([&, i] {
+                runs.fetch_add(1);
+                if (i == 4) throw std::runtime_error("band 4");
+            });
+        try {
+            group.wait();
+            ADD_FAILURE() << "nothing thrown with " << workers << " workers";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "band 4");
+        }
+        EXPECT_EQ(runs.load(), 10) << workers << " workers";
+    }
 }
 
 TEST(TaskPool, WithoutWorkersEveryTaskRunsInsideSubmit) {

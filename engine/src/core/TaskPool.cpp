@@ -1,6 +1,7 @@
 #include "engine/core/TaskPool.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <unistd.h>
 
@@ -65,6 +66,72 @@ void TaskPool::work() {
         }
         job();
     }
+}
+
+struct TaskGroup::State {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<std::function<void()>> tasks;
+    std::vector<bool> claimed;
+    std::size_t done = 0;
+    std::exception_ptr error;
+};
+
+TaskGroup::TaskGroup(TaskPool& pool) : pool_(pool), state_(std::make_shared<State>()) {}
+
+TaskGroup::~TaskGroup() {
+    try {
+        wait();
+    } catch (...) {
+    }
+}
+
+void TaskGroup::run(std::function<void()> task) {
+    std::size_t index = 0;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        index = state_->tasks.size();
+        state_->tasks.push_back(std::move(task));
+        state_->claimed.push_back(false);
+    }
+    // The worker holds the state, not the group: it may get to a task long after `wait` ran it.
+    pool_.submit([state = state_, index] { runOne(state, index); });
+}
+
+void TaskGroup::runOne(const std::shared_ptr<State>& state, std::size_t index) {
+    std::function<void()> task;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->claimed[index]) return;
+        state->claimed[index] = true;
+        task = std::move(state->tasks[index]);
+    }
+    std::exception_ptr error;
+    try {
+        task();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (error && !state->error) state->error = error;
+        ++state->done;
+    }
+    state->finished.notify_all();
+}
+
+void TaskGroup::wait() {
+    std::size_t count = 0;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        count = state_->tasks.size();
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        runOne(state_, i);
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    // What is left was started by workers, which are running it now.
+    state_->finished.wait(lock, [&] { return state_->done == state_->tasks.size(); });
+    if (std::exception_ptr error = std::exchange(state_->error, nullptr)) std::rethrow_exception(error);
 }
 
 } // namespace engine

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include <unistd.h>
@@ -49,7 +50,12 @@ float snapRatio(float ratio) {
 #if defined(GLOWPIKE_HAVE_LIBPNG)
 /// Decodes with libpng (its zlib inflates about a third faster than stb's) to 8-bit RGBA, as stb
 /// would: palettes and grey expanded, 16-bit samples cut to their high byte, no gamma applied.
-bool decodeWithLibpng(const std::string& bytes, int& w, int& h, std::vector<uint8_t>& rgba) {
+///
+/// `begin(width, height)` is told the size before any row is read and `rows(n)` each time the
+/// first n rows are final (a picture stored interlaced has them all at once, at the end). On
+/// failure the pixels are left for the caller, who may have handed them on already.
+template <typename Begin, typename Rows>
+bool decodeWithLibpng(const std::string& bytes, std::vector<uint8_t>& rgba, Begin begin, Rows rowsReady) {
     if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
         return false;
     // Quiet: a picture libpng refuses goes on to stb, which names the fault in the log.
@@ -65,7 +71,6 @@ bool decodeWithLibpng(const std::string& bytes, int& w, int& h, std::vector<uint
     std::vector<png_bytep> rows;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        rgba.clear();
         return false;
     }
     png_set_read_fn(png, &reader, [](png_structp p, png_bytep out, png_size_t n) {
@@ -81,21 +86,90 @@ bool decodeWithLibpng(const std::string& bytes, int& w, int& h, std::vector<uint
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
     const int passes = png_set_interlace_handling(png);
-    (void)passes;
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t(width) * 4) png_error(png, "not RGBA after expansion");
     rgba.resize(std::size_t(width) * std::size_t(height) * 4);
     rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = rgba.data() + std::size_t(y) * std::size_t(width) * 4;
-    png_read_image(png, rows.data());
+    begin(int(width), int(height));
+    if (passes == 1) {
+        constexpr png_uint_32 kChunk = 32;
+        for (png_uint_32 y = 0; y < height; y += kChunk) {
+            const png_uint_32 n = std::min(kChunk, height - y);
+            png_read_rows(png, rows.data() + y, nullptr, n);
+            rowsReady(int(y + n));
+        }
+    } else {
+        png_read_image(png, rows.data());
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    w = int(width);
-    h = int(height);
+    rowsReady(int(height));
     return true;
 }
 #endif
+
+/// Rows [y0, y1) of the picture resampled to outWidth x outHeight, written to their place in
+/// `out`: byte for byte what resampling the whole picture at once gives them, since the band is
+/// the whole resize shifted by y0 rows (a shift by whole rows changes no filter weight).
+void resampleRows(const uint8_t* rgba, int width, int height, uint8_t* out, int outWidth, int outHeight,
+                  int y0, int y1) {
+    // Alpha weights the colours, so transparent texels do not darken the edges of the art.
+    stbir_resize_subpixel(rgba, width, height, width * 4, out + std::size_t(y0) * std::size_t(outWidth) * 4,
+                          outWidth, y1 - y0, outWidth * 4, STBIR_TYPE_UINT8, 4, 3, 0, STBIR_EDGE_CLAMP,
+                          STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
+                          STBIR_COLORSPACE_LINEAR, nullptr, float(outWidth) / float(width),
+                          float(outHeight) / float(height), 0.f, float(y0));
+}
+
+/// A picture resampled in bands of rows on the pool, each band started as soon as the rows it reads
+/// are decoded, so that the resampling of a large sheet runs mostly beside its own decode.
+class BandedResample {
+public:
+    BandedResample(int outWidth, int outHeight) : outWidth_(outWidth), outHeight_(outHeight) {}
+    ~BandedResample() { bands_.wait(); }
+
+    void begin(const uint8_t* rgba, int width, int height) {
+        rgba_ = rgba;
+        width_ = width;
+        height_ = height;
+        out_.assign(std::size_t(outWidth_) * std::size_t(outHeight_) * 4, 0);
+    }
+    /// The first `rows` rows of the picture are final.
+    void rowsReady(int rows) {
+        for (; next_ < outHeight_ && rowsRead(std::min(next_ + kBandRows, outHeight_)) <= rows;
+             next_ += kBandRows) {
+            const int y0 = next_, y1 = std::min(next_ + kBandRows, outHeight_);
+            bands_.run([this, y0, y1] {
+                resampleRows(rgba_, width_, height_, out_.data(), outWidth_, outHeight_, y0, y1);
+            });
+        }
+    }
+    /// Waits for every band; what the decoder left unfinished is not read.
+    void abandon() { bands_.wait(); }
+    std::vector<uint8_t> finish() {
+        rowsReady(height_);
+        bands_.wait();
+        return std::move(out_);
+    }
+
+private:
+    static constexpr int kBandRows = 48;
+    /// How many of the picture's first rows a band ending at output row `y1` may read: its filter's
+    /// reach (at most three pixels of the smaller grid) past the row it maps to, and two for rounding.
+    int rowsRead(int y1) const {
+        const double scale = double(outHeight_) / double(height_);
+        const double last = (y1 + 0.5) / scale + 3.0 / std::min(scale, 1.0) + 2.0;
+        return last >= double(height_) ? height_ : int(std::ceil(last));
+    }
+    int outWidth_, outHeight_;
+    const uint8_t* rgba_ = nullptr;
+    int width_ = 0, height_ = 0;
+    int next_ = 0;
+    std::vector<uint8_t> out_;
+    TaskGroup bands_;
+};
 
 bool allOpaque(const std::vector<uint8_t>& rgba) {
     for (std::size_t i = 3; i < rgba.size(); i += 4)
@@ -159,12 +233,9 @@ int Texture2D::scaledSize(int size, float ratio) {
 std::vector<uint8_t> Texture2D::resample(const std::vector<uint8_t>& rgba, int width, int height,
                                          int storedWidth, int storedHeight) {
     if (storedWidth == width && storedHeight == height) return rgba;
-    std::vector<uint8_t> out(std::size_t(storedWidth) * std::size_t(storedHeight) * 4);
-    // Alpha weights the colours, so transparent texels do not darken the edges of the art.
-    stbir_resize_uint8_generic(rgba.data(), width, height, width * 4, out.data(), storedWidth, storedHeight,
-                               storedWidth * 4, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
-                               STBIR_COLORSPACE_LINEAR, nullptr);
-    return out;
+    BandedResample bands(storedWidth, storedHeight);
+    bands.begin(rgba.data(), width, height);
+    return bands.finish();
 }
 
 Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
@@ -184,9 +255,28 @@ Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
         bytes.resize(std::size_t(in.gcount()));
     }
     int w = 0, h = 0, channels = 0;
+    const float snapped = snapRatio(ratio);
     std::vector<uint8_t> rgba;
+    // A picture to be resampled is resampled in bands while it decodes.
+    std::optional<BandedResample> bands;
 #if defined(GLOWPIKE_HAVE_LIBPNG)
-    const bool decoded = decodeWithLibpng(bytes, w, h, rgba);
+    const bool decoded = decodeWithLibpng(
+        bytes, rgba,
+        [&](int width, int height) {
+            w = width;
+            h = height;
+            if (scaledSize(w, snapped) != w || scaledSize(h, snapped) != h) {
+                bands.emplace(scaledSize(w, snapped), scaledSize(h, snapped));
+                bands->begin(rgba.data(), w, h);
+            }
+        },
+        [&](int rows) {
+            if (bands) bands->rowsReady(rows);
+        });
+    if (!decoded) {
+        bands.reset(); // once the bands already running over its rows are done
+        rgba.clear();
+    }
 #else
     const bool decoded = false;
 #endif
@@ -203,11 +293,13 @@ Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
     }
     d.width = w;
     d.height = h;
-    d.ratio = snapRatio(ratio);
+    d.ratio = snapped;
     d.storedWidth = scaledSize(w, d.ratio);
     d.storedHeight = scaledSize(h, d.ratio);
     // At the art's own scale the decoded pixels are kept as they are, not copied.
-    if (d.storedWidth == w && d.storedHeight == h)
+    if (bands)
+        d.rgba = bands->finish();
+    else if (d.storedWidth == w && d.storedHeight == h)
         d.rgba = std::move(rgba);
     else
         d.rgba = resample(rgba, w, h, d.storedWidth, d.storedHeight);

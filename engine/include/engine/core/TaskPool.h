@@ -3,8 +3,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -43,6 +45,30 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     int owner_; // the process whose threads these are
+};
+
+/// Tasks that belong together, run by the pool's workers and by the thread that waits for them:
+/// `wait` runs every task no worker has started yet itself, so a task of the pool can wait for a
+/// group without waiting on a queue that needs its own worker.
+///
+///     TaskGroup bands;
+///     for (int b = 0; b < n; ++b) bands.run([&, b] { resampleBand(b); });
+///     bands.wait();   // all n have run; the first exception one threw is thrown here
+class TaskGroup {
+public:
+    explicit TaskGroup(TaskPool& pool = TaskPool::shared());
+    ~TaskGroup(); ///< waits, and drops an exception nobody asked for
+    TaskGroup(const TaskGroup&) = delete;
+    TaskGroup& operator=(const TaskGroup&) = delete;
+
+    void run(std::function<void()> task);
+    void wait();
+
+private:
+    struct State;
+    static void runOne(const std::shared_ptr<State>& state, std::size_t index);
+    TaskPool& pool_;
+    std::shared_ptr<State> state_;
 };
 
 } // namespace engine
