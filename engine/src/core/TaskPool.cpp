@@ -38,11 +38,15 @@ TaskPool& TaskPool::shared() {
     return *pool;
 }
 
+bool TaskPool::runsInline() const {
+    return threads_.empty() || getpid() != owner_;
+}
+
 std::shared_future<void> TaskPool::submit(std::function<void()> task) {
     std::packaged_task<void()> job(std::move(task));
     std::shared_future<void> done = job.get_future().share();
     // A forked child has none of its parent's workers: it runs its tasks itself.
-    if (threads_.empty() || getpid() != owner_) {
+    if (runsInline()) {
         job();
         return done;
     }

@@ -127,7 +127,12 @@ void resampleRows(const uint8_t* rgba, int width, int height, uint8_t* out, int 
 /// are decoded, so that the resampling of a large sheet runs mostly beside its own decode.
 class BandedResample {
 public:
-    BandedResample(int outWidth, int outHeight) : outWidth_(outWidth), outHeight_(outHeight) {}
+    BandedResample(int outWidth, int outHeight) : outWidth_(outWidth), outHeight_(outHeight) {
+        // Each band costs the resampler its set-up again (a millisecond or two on the sheet): a few
+        // bands of at least 32 rows, and one where the pool runs everything inline anyway.
+        const int bands = TaskPool::shared().runsInline() ? 1 : std::clamp(outHeight / 32, 1, 8);
+        bandRows_ = std::max(1, (outHeight + bands - 1) / bands);
+    }
     ~BandedResample() { bands_.wait(); }
 
     void begin(const uint8_t* rgba, int width, int height) {
@@ -138,16 +143,14 @@ public:
     }
     /// The first `rows` rows of the picture are final.
     void rowsReady(int rows) {
-        for (; next_ < outHeight_ && rowsRead(std::min(next_ + kBandRows, outHeight_)) <= rows;
-             next_ += kBandRows) {
-            const int y0 = next_, y1 = std::min(next_ + kBandRows, outHeight_);
+        for (; next_ < outHeight_ && rowsRead(std::min(next_ + bandRows_, outHeight_)) <= rows;
+             next_ += bandRows_) {
+            const int y0 = next_, y1 = std::min(next_ + bandRows_, outHeight_);
             bands_.run([this, y0, y1] {
                 resampleRows(rgba_, width_, height_, out_.data(), outWidth_, outHeight_, y0, y1);
             });
         }
     }
-    /// Waits for every band; what the decoder left unfinished is not read.
-    void abandon() { bands_.wait(); }
     std::vector<uint8_t> finish() {
         rowsReady(height_);
         bands_.wait();
@@ -155,7 +158,6 @@ public:
     }
 
 private:
-    static constexpr int kBandRows = 48;
     /// How many of the picture's first rows a band ending at output row `y1` may read: its filter's
     /// reach (at most three pixels of the smaller grid) past the row it maps to, and two for rounding.
     int rowsRead(int y1) const {
@@ -163,7 +165,7 @@ private:
         const double last = (y1 + 0.5) / scale + 3.0 / std::min(scale, 1.0) + 2.0;
         return last >= double(height_) ? height_ : int(std::ceil(last));
     }
-    int outWidth_, outHeight_;
+    int outWidth_, outHeight_, bandRows_ = 1;
     const uint8_t* rgba_ = nullptr;
     int width_ = 0, height_ = 0;
     int next_ = 0;

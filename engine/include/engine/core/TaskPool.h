@@ -36,6 +36,9 @@ public:
     /// Queues `task`; the future is ready when it has run (at once when the pool has no workers).
     std::shared_future<void> submit(std::function<void()> task);
     std::size_t workers() const { return threads_.size(); }
+    /// True where every task runs inside `submit` (no workers, or a forked child): splitting work
+    /// into tasks gains nothing there.
+    bool runsInline() const;
 
 private:
     void work();
