@@ -1,5 +1,5 @@
 // The device bridge against the real desktop host in a real Java VM, run with -Xcheck:jni so that
-// misuse of JNI and leaked local references show up as the VM's own warnings.
+// misuse of JNI shows up as the VM's own warnings; leaked local references are counted exactly.
 #include "CapturedOutput.h"
 #include "FlatJson.h"
 #include "JvmEnvironment.h"
@@ -11,6 +11,8 @@
 #include "device/DeviceHelper.h"
 
 #include <engine/platform/jni/JniHelper.h>
+
+#include <jvmti.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -270,19 +272,48 @@ TEST_F(BridgeTest, AThreadThatCallsIsAttachedAndDetachedWhenItEnds) {
     EXPECT_TRUE(JavaHost::deviceState().torchOn);
 }
 
+/// The local references every native frame of the VM holds, counted as the JNI-local roots of a
+/// heap walk: exact, whatever the VM's -Xcheck:jni chooses to warn about.
+int jniLocalReferences() {
+    JavaVM* vm = nullptr;
+    if (jnitest::JvmEnvironment::env()->GetJavaVM(&vm) != JNI_OK) return -1;
+    jvmtiEnv* jvmti = nullptr;
+    if (vm->GetEnv(reinterpret_cast<void**>(&jvmti), JVMTI_VERSION_1_2) != JNI_OK) return -1;
+    jvmtiCapabilities capabilities{};
+    capabilities.can_tag_objects = 1;
+    int count = -1;
+    if (jvmti->AddCapabilities(&capabilities) == JVMTI_ERROR_NONE) {
+        jvmtiHeapCallbacks callbacks{};
+        // Roots only: no object is followed further.
+        callbacks.heap_reference_callback = [](jvmtiHeapReferenceKind kind, const jvmtiHeapReferenceInfo*,
+                                               jlong, jlong, jlong, jlong*, jlong*, jint,
+                                               void* data) -> jint {
+            if (kind == JVMTI_HEAP_REFERENCE_JNI_LOCAL) ++*static_cast<int*>(data);
+            return 0;
+        };
+        count = 0;
+        if (jvmti->FollowReferences(0, nullptr, nullptr, &callbacks, &count) != JVMTI_ERROR_NONE) count = -1;
+    }
+    jvmti->DisposeEnvironment();
+    return count;
+}
+
 TEST_F(BridgeTest, ManyCallsInOneNativeFrameLeakNoLocalReference) {
     JNIEnv* env = engine::JniHelper::getEnv();
     ASSERT_NE(env, nullptr);
 
-    // The detector: -Xcheck:jni warns once live local references pass the frame's planned capacity.
+    // The detector sees references left alive.
+    const int before = jniLocalReferences();
+    ASSERT_GE(before, 0) << "no heap walk in this VM";
     {
-        jnitest::CapturedOutput output;
-        ASSERT_EQ(env->PushLocalFrame(16), 0);
+        std::vector<jstring> left;
         for (int i = 0; i < 200; ++i)
-            env->NewStringUTF("leak");
-        env->PopLocalFrame(nullptr);
-        ASSERT_THAT(output.finish(), HasSubstr("JNI local refs"));
+            left.push_back(env->NewStringUTF("leak"));
+        ASSERT_EQ(jniLocalReferences(), before + 200);
+        for (jstring s : left)
+            env->DeleteLocalRef(s);
     }
+    ASSERT_EQ(jniLocalReferences(), before);
 
     // The main thread made the VM and never returns to Java: nothing frees what the bridge keeps.
     jnitest::CapturedOutput output;
@@ -306,7 +337,7 @@ TEST_F(BridgeTest, ManyCallsInOneNativeFrameLeakNoLocalReference) {
     }
     const std::string printed = output.finish();
     EXPECT_FALSE(escaped);
-    EXPECT_THAT(printed, Not(HasSubstr("JNI local refs")));
+    EXPECT_EQ(jniLocalReferences(), before) << "references the bridge left behind";
     EXPECT_THAT(printed, Not(HasSubstr("WARNING")));
     EXPECT_THAT(printed, Not(HasSubstr("FATAL")));
     EXPECT_EQ(JavaHost::deviceState().vibrations, 25000u);
