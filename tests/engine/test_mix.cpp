@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -62,10 +63,9 @@ protected:
 
     static int fullScale(const std::vector<std::int16_t>& s, std::size_t from = 0,
                          std::size_t to = SIZE_MAX) {
-        int n = 0;
-        for (std::size_t i = from; i < std::min(to, s.size()); ++i)
-            n += (s[i] >= 32767 || s[i] <= -32767) ? 1 : 0;
-        return n;
+        const auto begin = s.begin() + std::ptrdiff_t(std::min(from, s.size()));
+        const auto end = s.begin() + std::ptrdiff_t(std::min(to, s.size()));
+        return int(std::count_if(begin, end, [](std::int16_t v) { return v >= 32767 || v <= -32767; }));
     }
 
     std::vector<std::int16_t> mix;

@@ -60,6 +60,8 @@ TEST_F(AnalyticsKeysTest, EachBadKeyIsNamedWithItsFormAndBecomesEmpty) {
     // Each case is tried as the game key (the secret one valid) and as the secret key (the game one valid).
     const std::string game(kGameKey);
     const std::string secret(kSecretKey);
+    std::string gameNotHex = game, secretNotHex = secret;
+    gameNotHex[0] = secretNotHex[0] = 'g';
     struct Case {
         const char* name;
         std::optional<std::string> game, secret;
@@ -71,7 +73,7 @@ TEST_F(AnalyticsKeysTest, EachBadKeyIsNamedWithItsFormAndBecomesEmpty) {
         {"one short", game.substr(1), secret.substr(1), nullptr},
         {"one long", game + "0", secret + "0", nullptr},
         {"uppercase hex", upper(game), upper(secret), "has a character other than 0-9 and a-f"},
-        {"not hex", "g" + game.substr(1), "g" + secret.substr(1), "has a character other than 0-9 and a-f"},
+        {"not hex", gameNotHex, secretNotHex, "has a character other than 0-9 and a-f"},
         {"inner space", game.substr(0, 15) + " " + game.substr(16),
          secret.substr(0, 19) + " " + secret.substr(20), "has a character other than 0-9 and a-f"},
     };

@@ -100,8 +100,9 @@ std::string FileUtils::defaultDataDir() {
     if (home.empty()) {
         if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
     }
-    if (home.empty()) home = "."; // no home at all: keep the data beside the working folder
-    return (fs::path(home) / ".local/share/glowpike").string();
+    // No home at all: keep the data beside the working folder.
+    const fs::path base = home.empty() ? fs::path(".") : fs::path(home);
+    return (base / ".local/share/glowpike").string();
 }
 
 void FileUtils::reset() {
