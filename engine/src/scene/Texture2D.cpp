@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -173,6 +175,62 @@ private:
     TaskGroup bands_;
 };
 
+/// Decoded pixels in flight at once. The start-up decodes on several threads, and the largest
+/// pictures decoded side by side are what the process's peak memory is made of: a decode that
+/// would take the total past the budget waits for the others (one alone always runs).
+class DecodeBudget {
+public:
+    static constexpr uint64_t kBytes = 24u << 20;
+
+    class Hold {
+    public:
+        Hold(DecodeBudget& budget, uint64_t bytes) : budget_(budget), bytes_(bytes) {
+            std::unique_lock<std::mutex> lock(budget_.mutex_);
+            budget_.freed_.wait(
+                lock, [&] { return budget_.inFlight_ == 0 || budget_.inFlight_ + bytes_ <= kBytes; });
+            budget_.inFlight_ += bytes_;
+        }
+        ~Hold() {
+            {
+                std::lock_guard<std::mutex> lock(budget_.mutex_);
+                budget_.inFlight_ -= bytes_;
+            }
+            budget_.freed_.notify_all();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        DecodeBudget& budget_;
+        uint64_t bytes_;
+    };
+
+    static DecodeBudget& shared() {
+        // Never destroyed: a worker may still be decoding while static destructors run.
+        static DecodeBudget* budget = new DecodeBudget();
+        return *budget;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    uint64_t inFlight_ = 0;
+};
+
+/// The RGBA bytes a PNG decodes to, from its header; 0 for anything else (stb decides what it is).
+uint64_t pngPixelBytes(const std::string& bytes) {
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0)
+        return 0;
+    auto be32 = [&](std::size_t at) {
+        uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            v = (v << 8) | uint8_t(bytes[at + i]);
+        return uint64_t(v);
+    };
+    return be32(16) * be32(20) * 4;
+}
+
 bool allOpaque(const std::vector<uint8_t>& rgba) {
     for (std::size_t i = 3; i < rgba.size(); i += 4)
         if (rgba[i] != 255) return false;
@@ -256,6 +314,7 @@ Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
         in.read(bytes.data(), size);
         bytes.resize(std::size_t(in.gcount()));
     }
+    const DecodeBudget::Hold hold(DecodeBudget::shared(), pngPixelBytes(bytes));
     int w = 0, h = 0, channels = 0;
     const float snapped = snapRatio(ratio);
     std::vector<uint8_t> rgba;
