@@ -53,8 +53,8 @@ float snapRatio(float ratio) {
 /// Decodes with libpng (its zlib inflates about a third faster than stb's) to 8-bit RGBA, as stb
 /// would: palettes and grey expanded, 16-bit samples cut to their high byte, no gamma applied.
 ///
-/// `begin(width, height)` is told the size before any row is read and `rows(n)` each time the
-/// first n rows are final (a picture stored interlaced has them all at once, at the end). On
+/// `begin(width, height)` is told the size before any row is read and `rowsReady(n)` each time
+/// the first n rows are final (a picture stored interlaced has them all at once, at the end). On
 /// failure the pixels are left for the caller, who may have handed them on already.
 template <typename Begin, typename Rows>
 bool decodeWithLibpng(const std::string& bytes, std::vector<uint8_t>& rgba, Begin begin, Rows rowsReady) {
