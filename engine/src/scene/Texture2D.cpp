@@ -12,15 +12,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -53,11 +55,12 @@ float snapRatio(float ratio) {
 /// Decodes with libpng (its zlib inflates about a third faster than stb's) to 8-bit RGBA, as stb
 /// would: palettes and grey expanded, 16-bit samples cut to their high byte, no gamma applied.
 ///
-/// `begin(width, height)` is told the size before any row is read and `rowsReady(n)` each time
-/// the first n rows are final (a picture stored interlaced has them all at once, at the end). On
-/// failure the pixels are left for the caller, who may have handed them on already.
+/// `begin(width, height)` gives the width x height x 4 bytes to decode into before any row is read,
+/// and `rowsReady(n)` is told each time the first n rows are final (a picture stored interlaced has
+/// them all at once, at the end). On failure the pixels are left to the caller, who may have handed
+/// them on already.
 template <typename Begin, typename Rows>
-bool decodeWithLibpng(const std::string& bytes, std::vector<uint8_t>& rgba, Begin begin, Rows rowsReady) {
+bool decodeWithLibpng(const std::string& bytes, Begin begin, Rows rowsReady) {
     if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
         return false;
     // Quiet: a picture libpng refuses goes on to stb, which names the fault in the log.
@@ -90,11 +93,10 @@ bool decodeWithLibpng(const std::string& bytes, std::vector<uint8_t>& rgba, Begi
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t(width) * 4) png_error(png, "not RGBA after expansion");
-    rgba.resize(std::size_t(width) * std::size_t(height) * 4);
+    uint8_t* const pixels = begin(int(width), int(height));
     rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = rgba.data() + std::size_t(y) * std::size_t(width) * 4;
-    begin(int(width), int(height));
+        rows[y] = pixels + std::size_t(y) * std::size_t(width) * 4;
     if (passes == 1) {
         constexpr png_uint_32 kChunk = 32;
         for (png_uint_32 y = 0; y < height; y += kChunk) {
@@ -137,21 +139,32 @@ public:
     }
     ~BandedResample() { bands_.wait(); }
 
-    void begin(const uint8_t* rgba, int width, int height) {
+    /// `releaseRows`: the rows are the resampler's to give back to the system once no band is left
+    /// to read them (the decode's own buffer, not a caller's picture).
+    void begin(const uint8_t* rgba, int width, int height, bool releaseRows) {
         rgba_ = rgba;
         width_ = width;
         height_ = height;
+        releaseRows_ = releaseRows;
         out_.assign(std::size_t(outWidth_) * std::size_t(outHeight_) * 4, 0);
     }
     /// The first `rows` rows of the picture are final.
     void rowsReady(int rows) {
-        for (; next_ < outHeight_ && rowsRead(std::min(next_ + bandRows_, outHeight_)) <= rows;
-             next_ += bandRows_) {
-            const int y0 = next_, y1 = std::min(next_ + bandRows_, outHeight_);
-            bands_.run([this, y0, y1] {
-                resampleRows(rgba_, width_, height_, out_.data(), outWidth_, outHeight_, y0, y1);
-            });
+        std::vector<std::pair<int, int>> ready;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (; next_ < outHeight_ && lastRowRead(std::min(next_ + bandRows_, outHeight_)) <= rows;
+                 next_ += bandRows_) {
+                ready.emplace_back(next_, std::min(next_ + bandRows_, outHeight_));
+                running_.insert(next_);
+            }
         }
+        // Started unlocked: where the pool runs it inline, a band is done before `run` returns.
+        for (const auto& [y0, y1] : ready)
+            bands_.run([this, y0 = y0, y1 = y1] {
+                resampleRows(rgba_, width_, height_, out_.data(), outWidth_, outHeight_, y0, y1);
+                bandDone(y0);
+            });
     }
     std::vector<uint8_t> finish() {
         rowsReady(height_);
@@ -160,76 +173,49 @@ public:
     }
 
 private:
+    double scale() const { return double(outHeight_) / double(height_); }
     /// How many of the picture's first rows a band ending at output row `y1` may read: its filter's
     /// reach (at most three pixels of the smaller grid) past the row it maps to, and two for rounding.
-    int rowsRead(int y1) const {
-        const double scale = double(outHeight_) / double(height_);
-        const double last = (y1 + 0.5) / scale + 3.0 / std::min(scale, 1.0) + 2.0;
+    int lastRowRead(int y1) const {
+        const double last = (y1 + 0.5) / scale() + 3.0 / std::min(scale(), 1.0) + 2.0;
         return last >= double(height_) ? height_ : int(std::ceil(last));
+    }
+    /// The first row a band starting at output row `y0` may read, by the same reach.
+    int firstRowRead(int y0) const {
+        const double first = (y0 - 0.5) / scale() - 3.0 / std::min(scale(), 1.0) - 2.0;
+        return first <= 0.0 ? 0 : std::min(height_, int(std::floor(first)));
+    }
+    void bandDone(int y0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_.erase(y0);
+        if (!releaseRows_) return;
+        // Rows no running or later band reads go back to the system while the rest decodes: the
+        // sheet's 17 MB are never resident at once.
+        const int keep = firstRowRead(running_.empty() ? next_ : *running_.begin());
+        releaseRows(keep);
+    }
+    void releaseRows(int below) {
+#if defined(__linux__)
+        static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        const std::size_t rowBytes = std::size_t(width_) * 4;
+        const auto base = reinterpret_cast<std::uintptr_t>(rgba_);
+        const std::uintptr_t from = (base + std::size_t(released_) * rowBytes + page - 1) / page * page;
+        const std::uintptr_t to = (base + std::size_t(below) * rowBytes) / page * page;
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#endif
+        released_ = std::max(released_, below);
     }
     int outWidth_, outHeight_, bandRows_ = 1;
     const uint8_t* rgba_ = nullptr;
     int width_ = 0, height_ = 0;
-    int next_ = 0;
+    bool releaseRows_ = false;
+    std::mutex mutex_;
+    int next_ = 0;     // the first output row of the next band to start
+    int released_ = 0; // the rows below it are given back
+    std::set<int> running_;
     std::vector<uint8_t> out_;
     TaskGroup bands_;
 };
-
-/// Decoded pixels in flight at once. The start-up decodes on several threads, and the largest
-/// pictures decoded side by side are what the process's peak memory is made of: a decode that
-/// would take the total past the budget waits for the others (one alone always runs).
-class DecodeBudget {
-public:
-    static constexpr uint64_t kBytes = 24u << 20;
-
-    class Hold {
-    public:
-        Hold(DecodeBudget& budget, uint64_t bytes) : budget_(budget), bytes_(bytes) {
-            std::unique_lock<std::mutex> lock(budget_.mutex_);
-            budget_.freed_.wait(
-                lock, [&] { return budget_.inFlight_ == 0 || budget_.inFlight_ + bytes_ <= kBytes; });
-            budget_.inFlight_ += bytes_;
-        }
-        ~Hold() {
-            {
-                std::lock_guard<std::mutex> lock(budget_.mutex_);
-                budget_.inFlight_ -= bytes_;
-            }
-            budget_.freed_.notify_all();
-        }
-        Hold(const Hold&) = delete;
-        Hold& operator=(const Hold&) = delete;
-
-    private:
-        DecodeBudget& budget_;
-        uint64_t bytes_;
-    };
-
-    static DecodeBudget& shared() {
-        // Never destroyed: a worker may still be decoding while static destructors run.
-        static DecodeBudget* budget = new DecodeBudget();
-        return *budget;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable freed_;
-    uint64_t inFlight_ = 0;
-};
-
-/// The RGBA bytes a PNG decodes to, from its header; 0 for anything else (stb decides what it is).
-uint64_t pngPixelBytes(const std::string& bytes) {
-    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
-        bytes.compare(12, 4, "IHDR") != 0)
-        return 0;
-    auto be32 = [&](std::size_t at) {
-        uint32_t v = 0;
-        for (std::size_t i = 0; i < 4; ++i)
-            v = (v << 8) | uint8_t(bytes[at + i]);
-        return uint64_t(v);
-    };
-    return be32(16) * be32(20) * 4;
-}
 
 bool allOpaque(const std::vector<uint8_t>& rgba) {
     for (std::size_t i = 3; i < rgba.size(); i += 4)
@@ -294,7 +280,7 @@ std::vector<uint8_t> Texture2D::resample(const std::vector<uint8_t>& rgba, int w
                                          int storedWidth, int storedHeight) {
     if (storedWidth == width && storedHeight == height) return rgba;
     BandedResample bands(storedWidth, storedHeight);
-    bands.begin(rgba.data(), width, height);
+    bands.begin(rgba.data(), width, height, false);
     return bands.finish();
 }
 
@@ -314,28 +300,35 @@ Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
         in.read(bytes.data(), size);
         bytes.resize(std::size_t(in.gcount()));
     }
-    const DecodeBudget::Hold hold(DecodeBudget::shared(), pngPixelBytes(bytes));
     int w = 0, h = 0, channels = 0;
     const float snapped = snapRatio(ratio);
     std::vector<uint8_t> rgba;
-    // A picture to be resampled is resampled in bands while it decodes.
+    // A picture to be resampled is resampled in bands while it decodes, from a buffer whose pages
+    // are touched only as rows arrive and given back as bands are done with them.
     std::optional<BandedResample> bands;
+    std::unique_ptr<uint8_t[]> source;
 #if defined(GLOWPIKE_HAVE_LIBPNG)
     const bool decoded = decodeWithLibpng(
-        bytes, rgba,
+        bytes,
         [&](int width, int height) {
             w = width;
             h = height;
-            if (scaledSize(w, snapped) != w || scaledSize(h, snapped) != h) {
-                bands.emplace(scaledSize(w, snapped), scaledSize(h, snapped));
-                bands->begin(rgba.data(), w, h);
+            const std::size_t size = std::size_t(w) * std::size_t(h) * 4;
+            if (scaledSize(w, snapped) == w && scaledSize(h, snapped) == h) {
+                rgba.resize(size);
+                return rgba.data();
             }
+            source.reset(new uint8_t[size]);
+            bands.emplace(scaledSize(w, snapped), scaledSize(h, snapped));
+            bands->begin(source.get(), w, h, true);
+            return source.get();
         },
         [&](int rows) {
             if (bands) bands->rowsReady(rows);
         });
     if (!decoded) {
         bands.reset(); // once the bands already running over its rows are done
+        source.reset();
         rgba.clear();
     }
 #else
