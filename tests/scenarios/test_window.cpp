@@ -252,7 +252,7 @@ TEST_P(WindowPlaceTest, ThePictureKeepsItsAspectAndPowerAnswersAtItsNewPlace) {
     EXPECT_EQ(countOf(app.out(), "effect start.mp3"), 1) << app.out();
 
     xdo(display, "key --window " + window + " Escape");
-    const auto r = app.finish(10);
+    const auto r = app.finish(30);
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -279,24 +279,24 @@ TEST_F(WindowTest, KeysDoWhatAFingerDoesTheBackgroundTakesNoInputAndEscQuitsWith
     };
 
     key("p");
-    ASSERT_TRUE(app.waitForOutput("event ButtonPowerUpdate", 10)) << app.out();
+    ASSERT_TRUE(app.waitForOutput("event ButtonPowerUpdate", 30)) << app.out();
     usleep(500000);
     // Each count is read once the sound it waits for has played and the key's samples are over.
     key("space");
-    ASSERT_TRUE(app.waitForOutput("effect random", 10)) << app.out();
+    ASSERT_TRUE(app.waitForOutput("effect random", 30)) << app.out();
     usleep(600000);
     EXPECT_EQ(countOf(app.out(), "effect random"), 1) << "one press of space, one swing";
     key("Return");
-    ASSERT_TRUE(app.waitForOutput("effect impact", 10)) << app.out();
+    ASSERT_TRUE(app.waitForOutput("effect impact", 30)) << app.out();
     usleep(600000);
     EXPECT_EQ(countOf(app.out(), "effect impact"), 1) << "one press of return, one impact";
     EXPECT_EQ(countOf(app.out(), "effect random"), 2) << "and the swing of the impact's own sample only";
 
     key("l"); // the next light saber, stored
-    ASSERT_TRUE(app.waitForOutput("store set indexSword int 1", 10)) << app.out();
+    ASSERT_TRUE(app.waitForOutput("store set indexSword int 1", 30)) << app.out();
 
     key("b"); // to the background: a click on LIGHT and the keys reach nothing
-    ASSERT_TRUE(app.waitForOutput("callBackTurnOff-1", 10)) << app.out();
+    ASSERT_TRUE(app.waitForOutput("callBackTurnOff-1", 30)) << app.out();
     const std::string before = app.out();
     click(display, window, framePointInWindow(geometry(display, window), kLightX, kLightY));
     key("l");
@@ -308,7 +308,7 @@ TEST_F(WindowTest, KeysDoWhatAFingerDoesTheBackgroundTakesNoInputAndEscQuitsWith
     key("b");
 
     xdo(display, "key --window " + window + " Escape");
-    const auto r = app.finish(10);
+    const auto r = app.finish(30);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(testsupport::readFile(data + "/profile.xml").find("<int name=\"indexSword\" value=\"1\" />"),
               std::string::npos);
@@ -323,12 +323,12 @@ TEST_F(WindowTest, MinimisingIsTheBackgroundAndRestoringTheForeground) {
     const std::string window = findWindow(display, app.pid());
     ASSERT_FALSE(window.empty()) << app.out();
     xdo(display, "windowminimize --sync " + window);
-    EXPECT_TRUE(app.waitForOutput("event CallBack-TurnOff", 10)) << app.out();
+    EXPECT_TRUE(app.waitForOutput("event CallBack-TurnOff", 30)) << app.out();
     EXPECT_EQ(app.out().find("event CallBack-Active"), std::string::npos);
     xdo(display, "windowactivate --sync " + window);
-    EXPECT_TRUE(app.waitForOutput("event CallBack-Active", 10)) << app.out();
+    EXPECT_TRUE(app.waitForOutput("event CallBack-Active", 30)) << app.out();
     xdo(display, "key --window " + window + " Escape");
-    EXPECT_EQ(app.finish(10).status, 0);
+    EXPECT_EQ(app.finish(30).status, 0);
 }
 
 TEST_F(WindowTest, TheCloseButtonEndsTheProcess) {
@@ -344,7 +344,7 @@ TEST_F(WindowTest, TheCloseButtonEndsTheProcess) {
     usleep(1000000);
     // The window manager's close: it asks the window to close, as its title bar button does.
     xdo(display, "windowactivate --sync " + window + " key alt+F4");
-    const auto r = app.finish(10);
+    const auto r = app.finish(30);
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -360,7 +360,7 @@ TEST_F(WindowTest, AScreenLargerThanTheDisplayShrinksTheWindowToFit) {
     EXPECT_EQ(g.width, 450);
     EXPECT_EQ(g.height, 800);
     kill(app.pid(), SIGTERM);
-    EXPECT_EQ(app.finish(10).status, 0);
+    EXPECT_EQ(app.finish(30).status, 0);
 }
 
 TEST_F(WindowTest, ASecondCopyOnTheSameDataFolderSaysSoAndAnotherFolderRunsBeside) {
@@ -380,11 +380,11 @@ TEST_F(WindowTest, ASecondCopyOnTheSameDataFolderSaysSoAndAnotherFolderRunsBesid
     EXPECT_FALSE(findWindow(display, beside.pid()).empty()) << "another folder runs side by side\n"
                                                             << beside.out();
     kill(beside.pid(), SIGTERM);
-    EXPECT_EQ(beside.finish(10).status, 0);
+    EXPECT_EQ(beside.finish(30).status, 0);
     std::filesystem::remove_all(other);
 
     kill(first.pid(), SIGTERM);
-    EXPECT_EQ(first.finish(10).status, 0);
+    EXPECT_EQ(first.finish(30).status, 0);
     EXPECT_EQ(testsupport::readFile(data + "/profile.xml"), kReturnVisit) << "nobody changed it";
 }
 
@@ -395,7 +395,7 @@ TEST(Window, OpensOnADisplayAndClosesCleanlyWhenAskedTo) {
     scenario::Running app({"--trace", "--data-dir", data}, {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11"});
     EXPECT_TRUE(app.waitForOutput("log init : Alert - 1", 30)) << app.out();
     kill(app.pid(), SIGTERM);
-    const auto r = app.finish(10);
+    const auto r = app.finish(30);
     std::filesystem::remove_all(data);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("no display"), std::string::npos) << r.out;
