@@ -392,7 +392,8 @@ TEST(Window, OpensOnADisplayAndClosesCleanlyWhenAskedTo) {
     VirtualDisplay display;
     if (display.name().empty()) GTEST_SKIP() << "no Xvfb on this machine";
     const std::string data = testsupport::makeTempDir("window");
-    scenario::Running app({"--trace", "--data-dir", data}, {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11"});
+    scenario::Running app({"--trace", "--data-dir", data},
+                          {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11"});
     EXPECT_TRUE(app.waitForOutput("log init : Alert - 1", 30)) << app.out();
     kill(app.pid(), SIGTERM);
     const auto r = app.finish(30);
