@@ -197,6 +197,25 @@ protected:
     std::vector<std::string> env(const VirtualDisplay& display) const {
         return {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11"};
     }
+    /// The app's window, looked up once the app has launched (making the renderer may remake the X
+    /// window, with a new id); with `settled`, also once the saber's design event has ended the
+    /// launch and a second has passed. Empty, with the failure said, when that does not come.
+    static std::string launchedWindow(const scenario::Running& app, const VirtualDisplay& display,
+                                      bool settled = false) {
+        if (!app.waitForOutput("log init : Alert - 1", 30)) {
+            ADD_FAILURE() << "no launch\n" << app.out();
+            return {};
+        }
+        std::string window = findWindow(display, app.pid());
+        if (window.empty()) ADD_FAILURE() << "no window\n" << app.out();
+        if (window.empty() || !settled) return window;
+        if (!app.waitForOutput("host AnalyticsAddDesignEvent Gamestart:", 30)) {
+            ADD_FAILURE() << "no design event\n" << app.out();
+            return {};
+        }
+        usleep(1000000);
+        return window;
+    }
     std::string data;
 };
 
@@ -220,13 +239,8 @@ TEST_P(WindowPlaceTest, ThePictureKeepsItsAspectAndPowerAnswersAtItsNewPlace) {
     std::vector<std::string> args{"--trace", "--data-dir", data};
     args.insert(args.end(), c.args.begin(), c.args.end());
     scenario::Running app(args, env(display));
-    // Found once the app has launched: making the renderer may remake the X window, with a new id.
-    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 30)) << app.out();
-    const std::string window = findWindow(display, app.pid());
-    ASSERT_FALSE(window.empty()) << app.out();
-    // The saber's design event ends the launch.
-    ASSERT_TRUE(app.waitForOutput("host AnalyticsAddDesignEvent Gamestart:", 30)) << app.out();
-    usleep(1000000);
+    const std::string window = launchedWindow(app, display, true);
+    ASSERT_FALSE(window.empty());
     if (c.resizeW)
         xdo(display, "windowsize --sync " + window + " " + std::to_string(c.resizeW) + " " +
                          std::to_string(c.resizeH));
@@ -266,13 +280,8 @@ TEST_F(WindowTest, KeysDoWhatAFingerDoesTheBackgroundTakesNoInputAndEscQuitsWith
     VirtualDisplay display("1280x1024", true);
     if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
     scenario::Running app({"--trace", "--data-dir", data}, env(display));
-    // Found once the app has launched: making the renderer may remake the X window, with a new id.
-    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 30)) << app.out();
-    const std::string window = findWindow(display, app.pid());
-    ASSERT_FALSE(window.empty()) << app.out();
-    // The saber's design event ends the launch.
-    ASSERT_TRUE(app.waitForOutput("host AnalyticsAddDesignEvent Gamestart:", 30)) << app.out();
-    usleep(1000000);
+    const std::string window = launchedWindow(app, display, true);
+    ASSERT_FALSE(window.empty());
     auto key = [&](const char* name) {
         xdo(display, "key --window " + window + " " + name);
         usleep(600000);
@@ -318,10 +327,8 @@ TEST_F(WindowTest, MinimisingIsTheBackgroundAndRestoringTheForeground) {
     VirtualDisplay display("1280x1024", true);
     if (display.name().empty() || !display.hasWindowManager()) GTEST_SKIP() << "no Xvfb or openbox here";
     scenario::Running app({"--trace", "--data-dir", data}, env(display));
-    // Found once the app has launched: making the renderer may remake the X window, with a new id.
-    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 30)) << app.out();
-    const std::string window = findWindow(display, app.pid());
-    ASSERT_FALSE(window.empty()) << app.out();
+    const std::string window = launchedWindow(app, display);
+    ASSERT_FALSE(window.empty());
     xdo(display, "windowminimize --sync " + window);
     EXPECT_TRUE(app.waitForOutput("event CallBack-TurnOff", 30)) << app.out();
     EXPECT_EQ(app.out().find("event CallBack-Active"), std::string::npos);
@@ -335,13 +342,8 @@ TEST_F(WindowTest, TheCloseButtonEndsTheProcess) {
     VirtualDisplay display("1280x1024", true);
     if (display.name().empty() || !display.hasWindowManager()) GTEST_SKIP() << "no Xvfb or openbox here";
     scenario::Running app({"--trace", "--data-dir", data}, env(display));
-    // Found once the app has launched: making the renderer may remake the X window, with a new id.
-    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 30)) << app.out();
-    const std::string window = findWindow(display, app.pid());
-    ASSERT_FALSE(window.empty()) << app.out();
-    // The saber's design event ends the launch.
-    ASSERT_TRUE(app.waitForOutput("host AnalyticsAddDesignEvent Gamestart:", 30)) << app.out();
-    usleep(1000000);
+    const std::string window = launchedWindow(app, display, true);
+    ASSERT_FALSE(window.empty());
     // The window manager's close: it asks the window to close, as its title bar button does.
     xdo(display, "windowactivate --sync " + window + " key alt+F4");
     const auto r = app.finish(30);
@@ -352,10 +354,8 @@ TEST_F(WindowTest, AScreenLargerThanTheDisplayShrinksTheWindowToFit) {
     VirtualDisplay display("480x800");
     if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
     scenario::Running app({"--trace", "--data-dir", data, "--screen", "1080x1920"}, env(display));
-    // Found once the app has launched: making the renderer may remake the X window, with a new id.
-    ASSERT_TRUE(app.waitForOutput("log init : Alert - 1", 30)) << app.out();
-    const std::string window = findWindow(display, app.pid());
-    ASSERT_FALSE(window.empty()) << app.out();
+    const std::string window = launchedWindow(app, display);
+    ASSERT_FALSE(window.empty());
     const Geometry g = geometry(display, window);
     EXPECT_EQ(g.width, 450);
     EXPECT_EQ(g.height, 800);
@@ -367,8 +367,7 @@ TEST_F(WindowTest, ASecondCopyOnTheSameDataFolderSaysSoAndAnotherFolderRunsBesid
     VirtualDisplay display("1280x1024");
     if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
     scenario::Running first({"--trace", "--data-dir", data}, env(display));
-    ASSERT_TRUE(first.waitForOutput("log init : Alert - 1", 30)) << first.out();
-    ASSERT_FALSE(findWindow(display, first.pid()).empty()) << first.out();
+    ASSERT_FALSE(launchedWindow(first, display).empty());
 
     const auto second = scenario::run({"--data-dir", data}, env(display));
     EXPECT_EQ(second.status, 3);
@@ -376,9 +375,7 @@ TEST_F(WindowTest, ASecondCopyOnTheSameDataFolderSaysSoAndAnotherFolderRunsBesid
 
     const std::string other = testsupport::makeTempDir("window-other");
     scenario::Running beside({"--trace", "--data-dir", other}, env(display));
-    EXPECT_TRUE(beside.waitForOutput("log init : Alert - 1", 30)) << beside.out();
-    EXPECT_FALSE(findWindow(display, beside.pid()).empty()) << "another folder runs side by side\n"
-                                                            << beside.out();
+    EXPECT_FALSE(launchedWindow(beside, display).empty()) << "another folder runs side by side";
     kill(beside.pid(), SIGTERM);
     EXPECT_EQ(beside.finish(30).status, 0);
     std::filesystem::remove_all(other);
