@@ -144,27 +144,15 @@ Mix_Chunk* SdlMixerAudioBackend::load(const std::string& path, std::string& why)
     return decoded;
 }
 
-Mix_Chunk* SdlMixerAudioBackend::chunk(const std::string& name, const std::string& path) {
-    if (auto found = chunks_.find(name); found != chunks_.end()) return found->second;
+Mix_Chunk* SdlMixerAudioBackend::decodeOnce(std::unordered_map<std::string, Mix_Chunk*>& cache,
+                                            const std::string& name, const std::string& path) {
+    if (auto found = cache.find(name); found != cache.end()) return found->second;
     ++decodes_;
     std::string why;
     Mix_Chunk* decoded = load(path, why);
     if (!decoded) reportUndecodable(name, why);
-    // A file that failed stays failed: decoding it again at every play would only stall the frame.
-    chunks_.emplace(name, decoded);
+    cache.emplace(name, decoded);
     return decoded;
-}
-
-Mix_Chunk* SdlMixerAudioBackend::music(const std::string& name, const std::string& path) {
-    if (auto found = musics_.find(name); found != musics_.end()) return found->second;
-    ++decodes_;
-    // Decoded whole (a hum loop is a few hundred kilobytes, a few milliseconds to decode) and
-    // played on a channel of its own, where the fade at its stop can work sample by sample.
-    std::string why;
-    Mix_Chunk* opened = load(path, why);
-    if (!opened) reportUndecodable(name, why);
-    musics_.emplace(name, opened);
-    return opened;
 }
 
 void SdlMixerAudioBackend::preloadEffect(const std::string& name, const std::string& path) {

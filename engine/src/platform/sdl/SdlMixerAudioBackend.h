@@ -60,8 +60,18 @@ public:
 private:
     explicit SdlMixerAudioBackend(int frequency);
     /// The cached chunk, decoded on first use; null when the file cannot be decoded.
-    Mix_Chunk* chunk(const std::string& name, const std::string& path);
-    Mix_Chunk* music(const std::string& name, const std::string& path);
+    Mix_Chunk* chunk(const std::string& name, const std::string& path) {
+        return decodeOnce(chunks_, name, path);
+    }
+    // Music is decoded whole too (a hum loop is a few hundred kilobytes, a few milliseconds to
+    // decode) and played on a channel of its own, where the fade at its stop can work sample by sample.
+    Mix_Chunk* music(const std::string& name, const std::string& path) {
+        return decodeOnce(musics_, name, path);
+    }
+    /// `name`'s entry in `cache`, decoded from `path` the first time; a file that failed stays
+    /// failed, since decoding it again at every play would only stall the frame.
+    Mix_Chunk* decodeOnce(std::unordered_map<std::string, Mix_Chunk*>& cache, const std::string& name,
+                          const std::string& path);
     int takeChannel();
     int channelVolume(int channel) const;
     void reportUndecodable(const std::string& name, const std::string& why);
