@@ -92,7 +92,7 @@ void AppHost::launch() {
     // The Java VM starts alongside the store and the decodes (where threads are to be had);
     // what it has to say is logged where it was before, after them.
     JavaHost::Options options;
-    options.dataDir = config_.dataDir;
+    if (config_.keepInMemory.empty()) options.dataDir = config_.dataDir;
     std::vector<std::string> vmLog;
     std::thread vm;
     if (config_.javaHost && engine::TaskPool::defaultWorkers() > 0)
@@ -101,6 +101,8 @@ void AppHost::launch() {
     files->setResourceRoot(config_.resRoot);
     files->setWritablePath(config_.dataDir);
     engine::KeyValueStore::getInstance()->open(config_.dataDir + "/profile.xml");
+    if (!config_.keepInMemory.empty())
+        engine::KeyValueStore::getInstance()->keepInMemory(config_.keepInMemory);
     // The saber shown first is the one picture the scene build would otherwise decode itself.
     if (const std::string saber = DataProfile::storedSaberImageKey(); !saber.empty()) {
         const std::filesystem::path picture =
