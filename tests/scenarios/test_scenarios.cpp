@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
+#include <signal.h>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -715,6 +717,31 @@ TEST_F(Scenario, ResetMovesWhatALinkCannotTake) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(data + "/profile.backup-1.xml/inside"), "kept");
     EXPECT_FALSE(std::filesystem::exists(data + "/profile.xml"));
+}
+
+TEST_F(Scenario, AChangeThatCannotBeStoredEndsTheRunWithOneLineNamingIt) {
+    // A file-size limit fails the profile's write as a full disk would, even for root: the profile
+    // is made larger than the limit, the run's own output stays below it.
+    constexpr rlim_t kLimit = 16 * 1024;
+    std::filesystem::create_directories(data);
+    std::string profile = returnVisitProfile;
+    profile.insert(profile.rfind("</map>"),
+                   "    <string name=\"notes\">" + std::string(2 * kLimit, 'n') + "</string>\n");
+    writeFile(data + "/profile.xml", profile);
+    writeFile(dir + "/change.scn", "launch\nwait 0.5\ntap 54.130435 123.69565\nwait 1\ndump\n"); // light side
+    scenario::Running run({"--script", dir + "/change.scn", "--data-dir", data}, {}, [] {
+        signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the process
+        const rlimit small{kLimit, kLimit};
+        setrlimit(RLIMIT_FSIZE, &small);
+    });
+    const auto r = run.finish();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("saber=obi wan kenobi"), std::string::npos) << r.out;
+    const std::string line =
+        "glowpike: the changes to indexSword in " + data + "/profile.xml were not kept (";
+    ASSERT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File too large)\n", r.err.find(line)), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(data + "/profile.xml"), profile) << "the old file stays whole";
 }
 
 } // namespace
