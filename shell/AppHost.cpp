@@ -7,14 +7,15 @@
 #include "play/SceneMain.h"
 
 #include <engine/core/Application.h>
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
 #include <engine/core/KeyValueStore.h>
 #include <engine/core/Log.h>
 #include <engine/core/TaskPool.h>
+#include <engine/platform/DeviceAudio.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/SpriteFrameCache.h>
 #include <engine/scene/Texture2D.h>
@@ -95,7 +96,7 @@ void AppHost::launch() {
             std::filesystem::path(config_.resRoot) / "res/png/sabers" / (saber + ".png");
         engine::Texture2D::prefetch({picture.string()}, float(config_.height) / kArtHeight);
     }
-    engine::AudioEngine::getInstance()->startDefaultBackend();
+    engine::startDeviceAudio(*engine::AudioEngine::getInstance());
     // The game's sounds decode beside the pictures; its preloads then take them up.
     for (const std::string& effect : SceneMain::preloadedEffects())
         engine::AudioEngine::getInstance()->getBackend()->prefetch(config_.resRoot + "/res/audio/" + effect);
@@ -205,7 +206,7 @@ std::string AppHost::stateLine() const {
 bool AppHost::shot(const std::string& path) {
     if (!renderer_) return false;
     auto* director = engine::Director::getInstance();
-    if (engine::Scene* scene = director->getRunningScene()) renderer_->renderScene(*scene);
+    if (engine::Scene* scene = director->getRunningScene()) engine::renderScene(*renderer_, *scene);
     auto* sdl = dynamic_cast<engine::SdlRenderer*>(renderer_.get());
     if (!sdl || !sdl->saveScreenshot(path)) {
         engine::log("shot : cannot write %s", path.c_str());
