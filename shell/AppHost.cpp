@@ -7,14 +7,15 @@
 #include "play/SceneMain.h"
 
 #include <engine/core/Application.h>
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
 #include <engine/core/KeyValueStore.h>
 #include <engine/core/Log.h>
 #include <engine/core/TaskPool.h>
+#include <engine/platform/DeviceAudio.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/SpriteFrameCache.h>
 #include <engine/scene/Texture2D.h>
@@ -45,7 +46,7 @@ bool audioStarted = false;
 
 void AppHost::startAudio() {
     if (audioStarted) return;
-    engine::AudioEngine::getInstance()->startDefaultBackend();
+    engine::startDeviceAudio(*engine::AudioEngine::getInstance());
     audioStarted = true;
 }
 
@@ -218,7 +219,7 @@ std::string AppHost::stateLine() const {
 bool AppHost::shot(const std::string& path) {
     if (!renderer_) return false;
     auto* director = engine::Director::getInstance();
-    if (engine::Scene* scene = director->getRunningScene()) renderer_->renderScene(*scene);
+    if (engine::Scene* scene = director->getRunningScene()) engine::renderScene(*renderer_, *scene);
     auto* sdl = dynamic_cast<engine::SdlRenderer*>(renderer_.get());
     if (!sdl || !sdl->saveScreenshot(path)) {
         engine::log("shot : cannot write %s", path.c_str());
