@@ -13,6 +13,7 @@
 #include <engine/core/Log.h>
 #include <engine/core/TaskPool.h>
 #include <engine/platform/DeviceAudio.h>
+#include <engine/platform/TrueType.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/EventDispatcher.h>
@@ -97,6 +98,7 @@ void AppHost::launch() {
         engine::Texture2D::prefetch({picture.string()}, float(config_.height) / kArtHeight);
     }
     engine::startDeviceAudio(*engine::AudioEngine::getInstance());
+    engine::TextDecoder::setCurrent(&engine::trueTypeDecoder());
     // The game's sounds decode beside the pictures; its preloads then take them up.
     for (const std::string& effect : SceneMain::preloadedEffects())
         engine::AudioEngine::getInstance()->getBackend()->prefetch(config_.resRoot + "/res/audio/" + effect);

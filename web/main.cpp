@@ -14,6 +14,7 @@
 #include <engine/core/Log.h>
 #include <engine/core/Trace.h>
 #include <engine/platform/DeviceAudio.h>
+#include <engine/platform/TrueType.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/EventDispatcher.h>
@@ -265,6 +266,7 @@ int main() {
     files->setWritablePath(kDataDir);
     engine::KeyValueStore::getInstance()->open(std::string(kDataDir) + "/profile.xml");
     engine::startDeviceAudio(*engine::AudioEngine::getInstance());
+    engine::TextDecoder::setCurrent(&engine::trueTypeDecoder());
 
     auto* director = engine::Director::getInstance();
     director->setOpenGLView(engine::GLView::createWithRect("Glowpike", {0, 0, float(width), float(height)}));
