@@ -143,9 +143,8 @@ void tick() {
     }
     if (g.renderer) {
         engine::SdlRenderer& screen = *g.renderer;
-        screen.beginFrame({0, 0, 0, 255});
-        if (engine::Scene* scene = director->getRunningScene())
-            scene->visit(screen, screen.canvasToPixels(director->getOpenGLView()), 255);
+        const engine::AffineTransform canvas = engine::beginCanvasFrame(screen, {0, 0, 0, 255});
+        if (engine::Scene* scene = director->getRunningScene()) scene->visit(screen, canvas, 255);
         if (g.lamp) screen.drawTorchLamp(); // no torch on this device
         screen.endFrame();
     }

@@ -16,6 +16,7 @@
 #include <engine/scene/Sprite.h>
 #include <engine/scene/SpriteFrame.h>
 #include <engine/scene/Texture2D.h>
+#include <engine/servers/Texture.h>
 
 #include <SDL2/SDL.h>
 #include <stb/stb_image_resize.h>
@@ -466,6 +467,23 @@ TEST_F(DrawSignatureTest, ChangesExactlyWhenWhatIsDrawnChanges) {
         EXPECT_NE(now, last) << "change " << i;
         last = now;
     }
+}
+
+// --- The art-to-screen rule ---------------------------------------------------------------------
+
+TEST(ArtToScreenRatio, ScreenPixelsPerArtPixelWithOneAndTheDegenerateCasesAsTheArtItself) {
+    struct Case {
+        float pixelsPerUnit, contentScale, ratio;
+    };
+    const Case cases[] = {
+        {4.f, 4.f, 1.f},         {1.5f, 4.f, 0.375f},
+        {6.f, 4.f, 1.5f},        {4.0002f, 4.f, 1.f}, // within 1e-4 of 1
+        {4.001f, 4.f, 1.00025f}, {0.f, 4.f, 1.f},
+        {2.f, 0.f, 1.f},         {-2.f, 4.f, 1.f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(artToScreenRatio(c.pixelsPerUnit, c.contentScale), c.ratio)
+            << c.pixelsPerUnit << " px per unit at content scale " << c.contentScale;
 }
 
 } // namespace

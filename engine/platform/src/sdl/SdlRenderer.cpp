@@ -1,8 +1,7 @@
 #include "engine/platform/sdl/SdlRenderer.h"
 
 #include "engine/core/Log.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Texture2D.h"
+#include "engine/servers/Texture.h"
 
 #include <SDL.h>
 
@@ -110,13 +109,13 @@ void blendOnto(SDL_Surface* target, const std::vector<uint32_t>& src, int w, int
     }
 }
 
-/// What a Texture2D holds for its upload: the SDL texture and the renderer that owns it, at which
+/// What a Texture holds for its upload: the SDL texture and the renderer that owns it, at which
 /// sample ratio it was made, and its tinted regions. The texture frees it through releaseBinding;
 /// a renderer that goes first detaches all of its own.
 struct Binding {
     SdlRenderer::Impl* owner;
     SDL_Texture* texture;
-    Texture2D* source;
+    Texture* source;
     int storedWidth = 0, storedHeight = 0;
     std::vector<Tinted> tinted;
 
@@ -174,9 +173,9 @@ struct SdlRenderer::Impl {
         SDL_RenderClear(renderer);
     }
 
-    Binding* bindingFor(Texture2D& texture) {
+    Binding* bindingFor(Texture& texture) {
         const int w = texture.getPixelsWide(), h = texture.getPixelsHigh();
-        const int sw = Texture2D::scaledSize(w, ratio), sh = Texture2D::scaledSize(h, ratio);
+        const int sw = Texture::scaledSize(w, ratio), sh = Texture::scaledSize(h, ratio);
         if (texture.rendererHandle && texture.releaseHandle == &releaseBinding) {
             auto* b = static_cast<Binding*>(texture.rendererHandle);
             // Kept while it is this renderer's at this frame's scale (a failed upload included).
@@ -363,12 +362,7 @@ SDL_Renderer* SdlRenderer::getSdlRenderer() const {
 void SdlRenderer::beginFrame(Color4B clear) {
     impl_->clearColor = clear;
     impl_->clearPending = true;
-    auto* director = Director::getInstance();
-    const float scale = director->getContentScaleFactor();
-    const float pixelScale = std::abs(canvasToPixels(director->getOpenGLView()).d);
-    impl_->ratio = scale > 0.f && pixelScale > 0.f && std::abs(pixelScale / scale - 1.f) > 1e-4f
-                       ? pixelScale / scale
-                       : 1.f;
+    impl_->ratio = getArtRatio();
 }
 
 void SdlRenderer::drawTorchLamp() {
@@ -389,7 +383,7 @@ void SdlRenderer::endFrame() {
         SDL_RenderFlush(impl_->renderer);
 }
 
-void SdlRenderer::drawTexturedQuad(Texture2D& texture, const Rect& r, bool rotated, const Rect& local,
+void SdlRenderer::drawTexturedQuad(Texture& texture, const Rect& r, bool rotated, const Rect& local,
                                    const AffineTransform& toWorld, Color4B color) {
     if (color.a == 0) return;
     Binding* binding = impl_->bindingFor(texture);
