@@ -373,7 +373,7 @@ void DesktopWindow::run(AppHost& host) {
         }
         redraw = false;
         presented = signature.value();
-        screen->beginFrame({0, 0, 0, 255});
+        engine::beginCanvasFrame(*screen, {0, 0, 0, 255});
         if (engine::Scene* scene = director->getRunningScene()) scene->visit(*screen, canvas, 255);
         if (device.torchOn) screen->drawTorchLamp();
         notice.draw(*screen, toFrame, frameW);
