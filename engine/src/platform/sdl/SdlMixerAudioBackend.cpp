@@ -138,8 +138,12 @@ Mix_Chunk* decodeMp3(const std::string& path, const OutputSpec& out) {
     for (;;) {
         size_t done = 0;
         const int status = mpg123_read(mh, buffer.data(), buffer.size(), &done);
+        // The last samples come with MPG123_DONE.
+        if ((status == MPG123_OK || status == MPG123_DONE) && done > 0 &&
+            SDL_AudioStreamPut(stream.get(), buffer.data(), int(done)) < 0)
+            return nullptr;
         if (status == MPG123_OK) {
-            if (SDL_AudioStreamPut(stream.get(), buffer.data(), int(done)) < 0) return nullptr;
+            continue;
         } else if (status == MPG123_NEW_FORMAT) {
             if (!newStream()) return nullptr;
         } else if (status == MPG123_DONE) {
