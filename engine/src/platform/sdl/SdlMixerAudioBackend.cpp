@@ -274,6 +274,7 @@ bool SdlMixerAudioBackend::Fade::apply(float* samples, int frames) {
 }
 
 void SdlMixerAudioBackend::fadeOutEverything() {
+#if !defined(__EMSCRIPTEN__) // a page mixes on this very thread, between frames: nothing to wait for
     if (closeFade_.remaining.load(std::memory_order_acquire) >= 0) return;
     if (Mix_Playing(-1) == 0) {
         closeFade_.remaining.store(0, std::memory_order_release); // silent already: stays so
@@ -286,6 +287,7 @@ void SdlMixerAudioBackend::fadeOutEverything() {
     const Uint32 start = SDL_GetTicks();
     while (closeFade_.remaining.load(std::memory_order_acquire) > 0 && SDL_GetTicks() - start < bound)
         SDL_Delay(1);
+#endif
 }
 
 void SdlMixerAudioBackend::finishOutput(int, void* stream, int bytes, void* self) {
