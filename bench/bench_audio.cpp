@@ -14,6 +14,7 @@
 
 #include <engine/core/FileUtils.h>
 #include <engine/core/Trace.h>
+#include <engine/platform/DeviceAudio.h>
 #include <engine/servers/AudioEngine.h>
 
 #include <SDL2/SDL_mixer.h>
@@ -94,7 +95,7 @@ void waitFor(const std::atomic<int>& value) {
 void BM_MixerBuffer(benchmark::State& state) {
     sounds();
     auto* audio = engine::AudioEngine::getInstance();
-    audio->startDefaultBackend();
+    startDeviceAudio(*audio);
     if (std::string(audio->getBackend()->name()) != "sdl2_mixer") {
         state.SkipWithError("no audio device opened");
         return;
@@ -149,7 +150,7 @@ void BM_StartupDecode(benchmark::State& state) {
     files->addSearchPath(".");
     auto* audio = engine::AudioEngine::getInstance();
     for (auto _ : state) {
-        audio->startDefaultBackend();
+        engine::startDeviceAudio(*audio);
         if (std::string(audio->getBackend()->name()) != "sdl2_mixer") {
             state.SkipWithError("no audio device opened");
             break;
@@ -176,7 +177,7 @@ BENCHMARK(BM_StartupDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 void playEffectLoop(benchmark::State& state, bool mixer) {
     sounds();
     auto* audio = engine::AudioEngine::getInstance();
-    if (mixer) audio->startDefaultBackend();
+    if (mixer) startDeviceAudio(*audio);
     if (mixer && std::string(audio->getBackend()->name()) != "sdl2_mixer") {
         state.SkipWithError("no audio device opened");
         return;

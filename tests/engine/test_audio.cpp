@@ -2,6 +2,7 @@
 #include "TestEngine.h"
 
 #include <engine/core/FileUtils.h>
+#include <engine/platform/DeviceAudio.h>
 #include <engine/servers/AudioEngine.h>
 
 // The mixer's own state (channel volumes, what is playing) is the proof that the backend did what
@@ -65,7 +66,7 @@ protected:
     }
 
     void useBackend(const std::string& name) {
-        if (name == "sdl2_mixer") audio->startDefaultBackend();
+        if (name == "sdl2_mixer") startDeviceAudio(*audio);
         ASSERT_STREQ(audio->getBackend()->name(), name.c_str());
         trace.clear();
     }
@@ -422,7 +423,7 @@ TEST_F(AudioTest, ExitingWhileLitFadesTheOutputOut) {
         {
             alarm(60);                       // the child's deadline
             std::atexit(&checkTheEndAtExit); // runs after the backend's hook, which comes later
-            audio->startDefaultBackend();
+            startDeviceAudio(*audio);
             audio->playBackgroundMusic("hum.wav", true);
             SDL_Delay(100);
             exitCapture = new OutputCapture();
@@ -551,7 +552,7 @@ TEST_F(AudioTest, NoDeviceMeansSilentSaidOnce) {
     const char* before = std::getenv("SDL_AUDIODRIVER");
     std::string saved = before ? before : "";
     setenv("SDL_AUDIODRIVER", "glowpike-no-such-driver", 1);
-    audio->startDefaultBackend();
+    startDeviceAudio(*audio);
     if (saved.empty()) {
         unsetenv("SDL_AUDIODRIVER");
     } else {
