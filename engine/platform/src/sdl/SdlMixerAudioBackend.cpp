@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #if !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
 #endif
@@ -326,14 +327,20 @@ Mix_Chunk* SdlMixerAudioBackend::load(const std::string& path, std::string& why)
 
 SdlMixerAudioBackend::Sound& SdlMixerAudioBackend::decodeOnce(const std::string& name,
                                                               const std::string& path) {
+    // By name first: a play must not pay for normalising its path.
+    if (auto named = byName_.find(name); named != byName_.end()) return *named->second;
     const std::string key = prefetchKey(path);
-    if (auto found = sounds_.find(key); found != sounds_.end()) return found->second;
-    ++decodes_;
-    std::string why;
-    Sound sound;
-    sound.chunk = load(path, why);
-    if (!sound.chunk) reportUndecodable(name, why);
-    return sounds_.emplace(key, sound).first->second;
+    auto found = sounds_.find(key);
+    if (found == sounds_.end()) {
+        ++decodes_;
+        std::string why;
+        Sound sound;
+        sound.chunk = load(path, why);
+        if (!sound.chunk) reportUndecodable(name, why);
+        found = sounds_.emplace(key, sound).first;
+    }
+    byName_.emplace(name, &found->second);
+    return found->second;
 }
 
 void SdlMixerAudioBackend::preloadEffect(const std::string& name, const std::string& path) {
@@ -429,6 +436,8 @@ void SdlMixerAudioBackend::stopMusic(bool releaseData) {
         if (auto found = sounds_.find(currentMusic_); found != sounds_.end() && !found->second.effect) {
             // Freeing it now would halt it mid-fade; it is freed once the channel has ended.
             if (found->second.chunk) fading_.push_back(found->second.chunk);
+            for (auto named = byName_.begin(); named != byName_.end();)
+                named = named->second == &found->second ? byName_.erase(named) : std::next(named);
             sounds_.erase(found);
         }
     }

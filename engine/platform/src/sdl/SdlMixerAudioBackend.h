@@ -106,8 +106,10 @@ private:
     float effectsVolume_ = 1.f;
     float musicVolume_ = 1.f;
     bool pitchReported_ = false;
-    /// By normalised path.
+    /// By normalised path; nodes stay where they are, so byName_ can point at them.
     std::unordered_map<std::string, Sound> sounds_;
+    /// The same sounds by the names they were asked for by.
+    std::unordered_map<std::string, Sound*> byName_;
     std::unordered_set<std::string> undecodable_;
     struct Prefetched {
         Mix_Chunk* chunk = nullptr;
