@@ -4,7 +4,8 @@
 //
 // BM_StartupDecode times what the launch asks of the decoders: the generated sounds prefetched
 // on the task pool as the shell does (the 17 preloaded effects and both hums), then the preloads
-// and both hums played as music, until every one is decoded.
+// and both hums played as music, until every one is decoded; mixer_gap_ms is the longest the
+// device's mixer thread went without mixing meanwhile (a buffer is 11.6 ms: more is a gap heard).
 //
 // BM_MixerBuffer reports the mixer's buffer (configured and as the mix callback really receives it)
 // and times, with a real device thread, how long a preloaded effect takes from playEffect to the
@@ -149,6 +150,7 @@ void BM_StartupDecode(benchmark::State& state) {
     files->setResourceRoot(audioDir.string());
     files->addSearchPath(".");
     auto* audio = engine::AudioEngine::getInstance();
+    double gaps = 0;
     for (auto _ : state) {
         engine::startDeviceAudio(*audio);
         if (std::string(audio->getBackend()->name()) != "sdl2_mixer") {
@@ -156,6 +158,16 @@ void BM_StartupDecode(benchmark::State& state) {
             break;
         }
         audio->setBackgroundMusicVolume(0.f);
+        static std::atomic<std::int64_t> lastMix{0}, longestGap{0};
+        lastMix = Clock::now().time_since_epoch().count();
+        longestGap = 0;
+        Mix_SetPostMix(
+            [](void*, Uint8*, int) {
+                const std::int64_t now = Clock::now().time_since_epoch().count();
+                const std::int64_t gap = now - lastMix.exchange(now);
+                if (gap > longestGap.load()) longestGap = gap;
+            },
+            nullptr);
         const auto start = Clock::now();
         for (const char* effect : kStartupEffects)
             audio->getBackend()->prefetch((audioDir / effect).string());
@@ -166,9 +178,12 @@ void BM_StartupDecode(benchmark::State& state) {
         for (const char* hum : kHums)
             audio->playBackgroundMusic(hum, true);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        Mix_SetPostMix(nullptr, nullptr);
         state.counters["decodes"] = audio->getBackend()->decodeCount();
+        gaps += double(longestGap.load()) / 1e6;
         audio->reset();
     }
+    state.counters["mixer_gap_ms"] = benchmark::Counter(gaps, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StartupDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
