@@ -212,7 +212,7 @@ bool DesktopWindow::open(const Settings& settings, std::string& error) {
     SDL_Rect bounds{0, 0, 0, 0};
     if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) bounds = {0, 0, 0, 0};
     const WindowRect usable{bounds.x, bounds.y, bounds.w, bounds.h};
-    WindowRect place = placeWindow(settings.width, settings.height, usable, {});
+    const WindowRect place = placeWindow(settings.width, settings.height, usable, {});
     const bool known = usable.w > 0 && usable.h > 0;
     Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -224,20 +224,28 @@ bool DesktopWindow::open(const Settings& settings, std::string& error) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    // Only a window near the area's size needs its frame measured: the usual one opens at once.
-    if (known && !settings.fullscreen &&
-        (place.w + kBorderAllowance > usable.w || place.h + kBorderAllowance > usable.h)) {
-        const WindowBorders borders = awaitBorders(window);
-        const WindowRect inside = placeWindow(settings.width, settings.height, usable, borders);
-        if (inside.w != place.w || inside.h != place.h) SDL_SetWindowSize(window, inside.w, inside.h);
-        SDL_SetWindowPosition(window, inside.x, inside.y);
-        place = inside;
-    }
-    int minW = 0, minH = 0;
-    minimumWindowSize(settings.width, settings.height, place.w, place.h, minW, minH);
-    SDL_SetWindowMinimumSize(window, minW, minH);
+    settings_ = settings;
+    usable_ = usable;
     window_ = window;
     return true;
+}
+
+void DesktopWindow::fitFrame() {
+    auto* window = static_cast<SDL_Window*>(window_);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    // Only a window near the area's size needs its frame measured: the usual one opens at once.
+    if (usable_.w > 0 && usable_.h > 0 && !settings_.fullscreen &&
+        (w + kBorderAllowance > usable_.w || h + kBorderAllowance > usable_.h)) {
+        const WindowRect inside = placeWindow(settings_.width, settings_.height, usable_, awaitBorders(window));
+        if (inside.w != w || inside.h != h) SDL_SetWindowSize(window, inside.w, inside.h);
+        SDL_SetWindowPosition(window, inside.x, inside.y);
+        w = inside.w;
+        h = inside.h;
+    }
+    int minW = 0, minH = 0;
+    minimumWindowSize(settings_.width, settings_.height, w, h, minW, minH);
+    SDL_SetWindowMinimumSize(window, minW, minH);
 }
 
 DesktopWindow::~DesktopWindow() {
@@ -249,6 +257,8 @@ void DesktopWindow::run(AppHost& host) {
     setIcon(window, host.config().resRoot);
     auto renderer = engine::SdlRenderer::createForWindow(window, true);
     if (!renderer) return;
+    // Making the renderer may make the X window anew, without the place and hints of the old one.
+    fitFrame();
     engine::SdlRenderer* screen = renderer.get();
     // The renderer draws the phone's frame at whatever size the window has, keeping its aspect,
     // at the drawable's full pixel density, and maps the mouse back into the frame.
