@@ -50,7 +50,8 @@ constexpr Uint32 kBordersWaitMs = 500;
 /// the background, F11 the window's full screen.
 class HostActions : public WindowActions {
 public:
-    HostActions(AppHost& host, SDL_Window* window, int frameH) : host_(host), window_(window), frameH_(frameH) {
+    HostActions(AppHost& host, SDL_Window* window, int frameH)
+        : host_(host), window_(window), frameH_(frameH) {
         view_ = engine::Director::getInstance()->getOpenGLView();
     }
 
@@ -237,7 +238,8 @@ void DesktopWindow::fitFrame() {
     // Only a window near the area's size needs its frame measured: the usual one opens at once.
     if (usable_.w > 0 && usable_.h > 0 && !settings_.fullscreen &&
         (w + kBorderAllowance > usable_.w || h + kBorderAllowance > usable_.h)) {
-        const WindowRect inside = placeWindow(settings_.width, settings_.height, usable_, awaitBorders(window));
+        const WindowRect inside =
+            placeWindow(settings_.width, settings_.height, usable_, awaitBorders(window));
         if (inside.w != w || inside.h != h) SDL_SetWindowSize(window, inside.w, inside.h);
         SDL_SetWindowPosition(window, inside.x, inside.y);
         w = inside.w;
@@ -301,7 +303,8 @@ void DesktopWindow::run(AppHost& host) {
         }
         shown = input.helpShown() ? kHelp : host.inBackground() ? kBackground : kNone;
         const auto device = JavaHost::deviceState();
-        presenter.present({pacer.now(), device.torchOn, device.vibrations}, input.takeRedraw(), overlays[shown]);
+        presenter.present({pacer.now(), device.torchOn, device.vibrations}, input.takeRedraw(),
+                          overlays[shown]);
         pacer.wait();
     }
 }

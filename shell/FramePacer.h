@@ -7,8 +7,8 @@
 class FramePacer {
 public:
     explicit FramePacer(double intervalSeconds)
-        : ticksPerSecond_(double(SDL_GetPerformanceFrequency())), step_(Uint64(intervalSeconds * ticksPerSecond_)),
-          next_(SDL_GetPerformanceCounter()) {}
+        : ticksPerSecond_(double(SDL_GetPerformanceFrequency())),
+          step_(Uint64(intervalSeconds * ticksPerSecond_)), next_(SDL_GetPerformanceCounter()) {}
 
     /// Sleeps until the next frame is due.
     void wait() {

@@ -76,7 +76,8 @@ bool WindowInput::takeRedraw() {
 
 void WindowInput::key(const SDL_Keysym& keysym) {
     // '?' arrives as shift and '/' on most layouts.
-    const SDL_Keycode key = keysym.sym == SDLK_SLASH && (keysym.mod & KMOD_SHIFT) != 0 ? SDLK_QUESTION : keysym.sym;
+    const SDL_Keycode key =
+        keysym.sym == SDLK_SLASH && (keysym.mod & KMOD_SHIFT) != 0 ? SDLK_QUESTION : keysym.sym;
     switch (key) {
     case SDLK_ESCAPE:
         quit_ = true;

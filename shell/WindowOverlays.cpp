@@ -64,7 +64,8 @@ void layOutHelp(TextOverlay& overlay) {
         // "KEY   what it does": the key in yellow, its meaning below it, indented.
         const std::size_t gap = line.find("  ");
         const std::string key = line.substr(0, gap);
-        const std::string what = gap == std::string::npos ? "" : line.substr(line.find_first_not_of(' ', gap));
+        const std::string what =
+            gap == std::string::npos ? "" : line.substr(line.find_first_not_of(' ', gap));
         overlay.addLine(key, {origin.x + visible.width * 0.06f, y}, lineHeight * 0.8f, kKeyColor);
         overlay.addLine(what, {origin.x + visible.width * 0.12f, y - lineHeight * 0.8f}, lineHeight * 0.7f,
                         kTextColor);
