@@ -101,8 +101,7 @@ int runScript(const Options& options, const std::string& resRoot) {
     ScriptRunner runner(host, options.shotsDir);
     int status = runner.run(script);
     // A run on placeholders is not the app's run, though it goes to its end.
-    if (const std::string unloaded = host.isLaunched() ? host.unloadedResources() : std::string();
-        !unloaded.empty()) {
+    if (const std::string unloaded = host.isLaunched() ? host.unloadedResources() : std::string(); !unloaded.empty()) {
         std::fprintf(stderr, "glowpike: %s could not be loaded\n", unloaded.c_str());
         status = 1;
     }
@@ -152,8 +151,7 @@ int main(int argc, char** argv) {
         std::string list;
         for (const auto& file : missing)
             list += (list.empty() ? "" : ", ") + file;
-        std::fprintf(stderr, "glowpike: %s lacks %s: placeholders show instead\n", resRoot.c_str(),
-                     list.c_str());
+        std::fprintf(stderr, "glowpike: %s lacks %s: placeholders show instead\n", resRoot.c_str(), list.c_str());
     }
     if (!options.script.empty()) return runScript(options, resRoot);
     if (!options.headless) {
