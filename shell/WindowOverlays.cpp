@@ -81,7 +81,7 @@ void layOutBackgroundSign(TextOverlay& overlay) {
     const float unit = visible.height / 26.f;
     const float midX = origin.x + visible.width / 2.f, midY = origin.y + visible.height / 2.f;
     // A pause sign above the words: the picture is held, not frozen by a fault.
-    const float barW = unit * 0.7f, barH = unit * 2.4f, gap = unit * 0.7f;
+    const float barW = unit * 0.55f, barH = unit * 2.f, gap = unit * 0.6f;
     const float barY = midY + unit * 1.6f;
     overlay.addRect({midX - gap / 2 - barW, barY, barW, barH}, kTextColor);
     overlay.addRect({midX + gap / 2, barY, barW, barH}, kTextColor);
