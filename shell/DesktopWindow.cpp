@@ -9,9 +9,9 @@
 #include "play/SceneMain.h"
 #include "settings/SceneSettings.h"
 
-#include <engine/core/Director.h>
 #include <engine/core/GLView.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Texture2D.h>
 
