@@ -163,6 +163,12 @@ void screenshot(const VirtualDisplay& display, const std::string& name) {
     if (child.finish(60, "the screenshot " + name).status != 0) ADD_FAILURE() << "screenshot " << name;
 }
 
+/// What a shell command prints on standard output, ended after a deadline.
+std::string shellOut(const std::string& command, const std::string& what) {
+    testsupport::ChildProcess child({"/bin/sh", "-c", command});
+    return child.finish(60, what).out;
+}
+
 /// The window's picture as RGB rows (xwd and netpbm); empty when they are not here or it fails.
 struct Picture {
     int width = 0, height = 0;
@@ -176,15 +182,9 @@ bool canGrab() {
 
 Picture grab(const VirtualDisplay& display, const std::string& window) {
     Picture p;
-    const std::string command =
-        "xwd -silent -display " + display.name() + " -id " + window + " | xwdtopnm 2>/dev/null | pnmdepth 255 2>/dev/null";
-    std::string ppm;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[65536];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
-            ppm.append(buf, n);
-        pclose(f);
-    }
+    const std::string command = "xwd -silent -display " + display.name() + " -id " + window +
+                                " | xwdtopnm 2>/dev/null | pnmdepth 255 2>/dev/null";
+    const std::string ppm = shellOut(command, "grabbing the window");
     // "P6 W H 255" and one whitespace, then the rows.
     std::istringstream head(ppm);
     std::string magic;
@@ -219,15 +219,8 @@ double changed(const Picture& a, const Picture& b) {
 
 /// A window property as xprop prints it, after the " = ".
 std::string property(const VirtualDisplay& display, const std::string& window, const std::string& name) {
-    std::string out;
-    const std::string command =
-        "xprop -display " + display.name() + " -id " + window + " " + name + " 2>/dev/null";
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[1024];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
-            out.append(buf, n);
-        pclose(f);
-    }
+    const std::string out =
+        shellOut("xprop -display " + display.name() + " -id " + window + " " + name, "xprop");
     const auto eq = out.find(" = ");
     return eq == std::string::npos ? std::string() : out.substr(eq + 3);
 }
@@ -235,14 +228,7 @@ std::string property(const VirtualDisplay& display, const std::string& window, c
 /// Where the window's inside is on the screen (xwininfo's absolute corner) and its size.
 Geometry absoluteGeometry(const VirtualDisplay& display, const std::string& window) {
     Geometry g;
-    std::string out;
-    const std::string command = "xwininfo -display " + display.name() + " -id " + window + " 2>/dev/null";
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[1024];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
-            out.append(buf, n);
-        pclose(f);
-    }
+    const std::string out = shellOut("xwininfo -display " + display.name() + " -id " + window, "xwininfo");
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
         const auto colon = line.find(':');
