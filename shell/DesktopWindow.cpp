@@ -277,13 +277,9 @@ void DesktopWindow::run(AppHost& host) {
     WindowInput input(actions, frameH);
     FramePacer pacer(double(director->getAnimationInterval()));
 
-    TextOverlay help(view, 200);
-    layOutHelp(help);
-    TextOverlay backgroundSign(view, 215);
-    layOutBackgroundSign(backgroundSign);
-    // Which of them shows: the help over the sign, as it was asked for last.
+    TextOverlay help(view, 200, &layOutHelp);
+    TextOverlay backgroundSign(view, 215, &layOutBackgroundSign);
     enum : uint64_t { kNone, kHelp, kBackground };
-    uint64_t shown = kNone;
     const FramePresenter::Overlay overlays[] = {
         {},
         {kHelp, [&](engine::Renderer& r) { help.draw(r, toFrame, frameW, frameH); }},
@@ -301,7 +297,8 @@ void DesktopWindow::run(AppHost& host) {
             host.accel(a.x, a.y, a.z);
             host.frame();
         }
-        shown = input.helpShown() ? kHelp : host.inBackground() ? kBackground : kNone;
+        // The help asked for shows over the sign.
+        const uint64_t shown = input.helpShown() ? kHelp : host.inBackground() ? kBackground : kNone;
         const auto device = JavaHost::deviceState();
         presenter.present({pacer.now(), device.torchOn, device.vibrations}, input.takeRedraw(),
                           overlays[shown]);

@@ -8,13 +8,16 @@
 #include <engine/scene/Node.h>
 #include <engine/servers/Renderer.h>
 
+#include <utility>
+
 namespace {
 constexpr const char* kFont = "fonts/MyriadPro-Regular.otf";
 constexpr engine::Color4B kKeyColor{255, 216, 0, 255};
 constexpr engine::Color4B kTextColor{255, 255, 255, 255};
 } // namespace
 
-TextOverlay::TextOverlay(const engine::GLView* view, uint8_t dim) : dim_(dim) {
+TextOverlay::TextOverlay(const engine::GLView* view, uint8_t dim, LayOut layOut)
+    : layOut_(layOut), dim_(dim) {
     root_ = engine::Node::create();
     root_->retain();
     visible_ = view ? view->getVisibleSize() : engine::Size{270, 480};
@@ -44,7 +47,8 @@ void TextOverlay::addRect(const engine::Rect& rect, engine::Color4B color) {
 }
 
 void TextOverlay::draw(engine::Renderer& screen, const engine::AffineTransform& canvas, int frameW,
-                       int frameH) const {
+                       int frameH) {
+    if (layOut_) std::exchange(layOut_, nullptr)(*this);
     screen.drawSolidRect({0, 0, float(frameW), float(frameH)}, engine::AffineTransform::identity(),
                          {0, 0, 0, dim_});
     root_->visit(screen, canvas, 255);

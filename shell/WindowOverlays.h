@@ -11,10 +11,12 @@ class Renderer;
 } // namespace engine
 
 /// A dimmed picture with text over it, laid out in the canvas's design units: what the window
-/// shows over the app (its keys, that the app is in the background).
+/// shows over the app (its keys, that the app is in the background). Its text is made when it
+/// first shows: most runs never show it, and the first frame does not wait for it.
 class TextOverlay {
 public:
-    TextOverlay(const engine::GLView* view, uint8_t dim);
+    using LayOut = void (*)(TextOverlay&);
+    TextOverlay(const engine::GLView* view, uint8_t dim, LayOut layOut);
     ~TextOverlay();
     TextOverlay(const TextOverlay&) = delete;
     TextOverlay& operator=(const TextOverlay&) = delete;
@@ -30,10 +32,11 @@ public:
 
     /// Dims the whole `frameW` x `frameH` frame, then draws the text through `canvas` (design
     /// canvas to the frame's pixels).
-    void draw(engine::Renderer& screen, const engine::AffineTransform& canvas, int frameW, int frameH) const;
+    void draw(engine::Renderer& screen, const engine::AffineTransform& canvas, int frameW, int frameH);
 
 private:
     engine::Node* root_ = nullptr;
+    LayOut layOut_;
     engine::Vec2 origin_;
     engine::Size visible_;
     uint8_t dim_;
