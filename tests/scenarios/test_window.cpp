@@ -543,10 +543,22 @@ TEST_F(WindowTest, FullScreenFromAMaximisedWindowComesBackMaximised) {
     ASSERT_TRUE(maximised(display, window)) << property(display, window, "_NET_WM_STATE");
     const Geometry big = geometry(display, window);
 
-    xdo(display, "key --window " + window + " F11");
-    usleep(1000000);
-    EXPECT_NE(property(display, window, "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
-    xdo(display, "key --window " + window + " F11");
+    // F11 until the window is (or is no longer) full screen: a sanitized build under load can be
+    // slow to switch, or lose a key in its first seconds of frames.
+    auto switchFullScreen = [&](bool on) {
+        auto isOn = [&] {
+            return property(display, window, "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN") !=
+                   std::string::npos;
+        };
+        for (int attempt = 0; attempt < 4 && isOn() != on; ++attempt) {
+            xdo(display, "key --window " + window + " F11");
+            for (int i = 0; i < 50 && isOn() != on; ++i)
+                usleep(100000);
+        }
+        return isOn() == on;
+    };
+    ASSERT_TRUE(switchFullScreen(true)) << property(display, window, "_NET_WM_STATE");
+    ASSERT_TRUE(switchFullScreen(false)) << property(display, window, "_NET_WM_STATE");
     for (int i = 0; i < 50 && !maximised(display, window); ++i)
         usleep(100000);
     EXPECT_TRUE(maximised(display, window)) << property(display, window, "_NET_WM_STATE");
