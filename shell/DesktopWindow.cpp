@@ -4,6 +4,7 @@
 #include "FramePacer.h"
 #include "FramePresenter.h"
 #include "JavaHost.h"
+#include "NoticeBar.h"
 #include "WindowInput.h"
 #include "WindowOverlays.h"
 #include "play/SceneMain.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -279,11 +281,13 @@ void DesktopWindow::run(AppHost& host) {
 
     TextOverlay help(view, 200, &layOutHelp);
     TextOverlay backgroundSign(view, 215, &layOutBackgroundSign);
+    NoticeBar notice(view); // when changes are not being kept
     enum : uint64_t { kNone, kHelp, kBackground };
-    const FramePresenter::Overlay overlays[] = {
-        {},
-        {kHelp, [&](engine::Renderer& r) { help.draw(r, toFrame, frameW, frameH); }},
-        {kBackground, [&](engine::Renderer& r) { backgroundSign.draw(r, toFrame, frameW, frameH); }},
+    uint64_t shown = kNone;
+    const std::function<void(engine::SdlRenderer&)> drawOverlays = [&](engine::SdlRenderer& r) {
+        notice.draw(r, toFrame, frameW);
+        if (shown == kHelp) help.draw(r, toFrame, frameW, frameH);
+        if (shown == kBackground) backgroundSign.draw(r, toFrame, frameW, frameH);
     };
 
     while (true) {
@@ -298,10 +302,11 @@ void DesktopWindow::run(AppHost& host) {
             host.frame();
         }
         // The help asked for shows over the sign.
-        const uint64_t shown = input.helpShown() ? kHelp : host.inBackground() ? kBackground : kNone;
+        shown = input.helpShown() ? kHelp : host.inBackground() ? kBackground : kNone;
+        const uint64_t overlays = uint64_t(notice.update()) << 2 | shown;
         const auto device = JavaHost::deviceState();
-        presenter.present({pacer.now(), device.torchOn, device.vibrations}, input.takeRedraw(),
-                          overlays[shown]);
+        presenter.present({pacer.now(), device.torchOn, device.vibrations}, input.takeRedraw(), overlays,
+                          drawOverlays);
         pacer.wait();
     }
 }

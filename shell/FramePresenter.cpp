@@ -22,7 +22,8 @@ engine::AffineTransform canvasToFrame(const engine::GLView* view, int frameHeigh
 FramePresenter::FramePresenter(engine::SdlRenderer& screen, const engine::AffineTransform& toFrame)
     : screen_(screen), toFrame_(toFrame) {}
 
-bool FramePresenter::present(const Device& device, bool force, const Overlay& overlay) {
+bool FramePresenter::present(const Device& device, bool force, uint64_t overlays,
+                             const DrawOverlays& drawOverlays) {
     // A vibration from before the first frame (during the launch) is over by now.
     if (!seenAny_) seenVibrations_ = device.vibrations;
     seenAny_ = true;
@@ -37,14 +38,14 @@ bool FramePresenter::present(const Device& device, bool force, const Overlay& ov
     engine::DrawSignature signature(screen_.getPixelsWide(), screen_.getPixelsHigh());
     if (engine::Scene* scene = director->getRunningScene()) scene->visit(signature, canvas, 255);
     signature.add(device.torchOn ? 1u : 0u);
-    signature.add(overlay.key);
+    signature.add(overlays);
     if (!force && signature.value() == presented_) return false;
     presented_ = signature.value();
 
-    screen_.beginFrame({0, 0, 0, 255});
+    engine::beginCanvasFrame(screen_, {0, 0, 0, 255});
     if (engine::Scene* scene = director->getRunningScene()) scene->visit(screen_, canvas, 255);
     if (device.torchOn) screen_.drawTorchLamp();
-    if (overlay.key && overlay.draw) overlay.draw(screen_);
+    if (overlays && drawOverlays) drawOverlays(screen_);
     screen_.endFrame();
     return true;
 }
