@@ -12,11 +12,13 @@ namespace engine {
 /// Decoded RGBA pixels of one image. Its size in design units is its pixel size divided by the
 /// content scale factor (a 1920-pixel-high picture spans 480 units at scale 4).
 ///
-/// The pixels may be stored resampled: on a screen whose pixels per design unit differ from the
-/// art's, a picture is filtered once to the screen's scale (the sample ratio) and drawn 1:1. Sizes
-/// and sprite-frame rectangles stay in the art's pixels whatever the ratio. A picture read from a
-/// file may drop its pixels once the renderer holds them (`releasePixels`) and reads them again if
-/// it ever needs them.
+/// The pixels may be stored at another size: on a screen whose pixels per design unit differ from
+/// the art's, a picture is stored at the screen's scale (the sample ratio) and drawn 1:1. A
+/// picture read from a file comes from the resource root's set for that scale (`sets/H/`, made at
+/// build time) when there is one, else it is resized once from the next larger set or the master.
+/// Sizes and sprite-frame rectangles stay in the master's pixels whatever the ratio. A picture
+/// read from a file may drop its pixels once the renderer holds them (`releasePixels`) and reads
+/// them again if it ever needs them.
 class Texture2D : public Ref {
 public:
     /// A decoded picture, made on any thread (see `decode`), turned into a texture on the UI thread.
@@ -35,8 +37,9 @@ public:
     /// A texture over RGBA8 pixels, row 0 at the top.
     static Texture2D* createWithPixels(int width, int height, std::vector<uint8_t> rgba);
 
-    /// Reads and decodes `fullPath`, resampled to `ratio` of its size (1: as it is). Touches no
-    /// engine state, so it may run on a worker thread.
+    /// Reads and decodes the picture whose master is `fullPath`, at `ratio` of its size (1: as it
+    /// is), from the smallest set that has it at least that large. Touches no engine state, so it
+    /// may run on a worker thread; throws nothing (a failure is `error`).
     static Decoded decode(const std::string& fullPath, float ratio);
     /// Starts decoding `fullPaths` on the shared task pool at `ratio`; createWithFile for one of
     /// them waits for its result instead of decoding again.
@@ -44,8 +47,15 @@ public:
     /// Waits for every prefetch still running and forgets the results nobody took.
     static void dropPrefetched();
 
-    /// Screen pixels per art pixel: the view's pixels per design unit over the content scale
-    /// factor (a canvas without a view has one pixel per design unit).
+    /// The largest picture side decoded: a header claiming more is refused before any allocation.
+    static constexpr int kMaxSide = 16384;
+
+    /// The art-to-screen ratio, the one rule for it: screen pixels per art pixel when the screen
+    /// shows `pixelsPerUnit` pixels per design unit and the art has `contentScale` pixels per
+    /// design unit; 1 when they (nearly) agree or either is not positive.
+    static float artToScreenRatio(float pixelsPerUnit, float contentScale);
+    /// The ratio for the current view: its pixels per design unit over the content scale factor
+    /// (a canvas without a view has one pixel per design unit).
     static float preferredRatio();
     /// `rgba` (width x height) filtered to storedWidth x storedHeight.
     static std::vector<uint8_t> resample(const std::vector<uint8_t>& rgba, int width, int height,
@@ -69,9 +79,9 @@ public:
     /// Unique for the life of the process (an address may be reused, an id is not).
     uint64_t getId() const { return id_; }
 
-    /// The pixels at `ratio` of the picture's size: the stored ones, else read again from the file
-    /// (into `scratch`), else resampled from the stored ones. Null (with one log line) when none
-    /// can be had.
+    /// The pixels at `ratio` of the picture's size: the stored ones, else read from the file's
+    /// set for that ratio (into `scratch`), else resampled from the stored ones. Null (with one log line)
+    /// when none can be had.
     const uint8_t* pixelsAt(float ratio, std::vector<uint8_t>& scratch, int& storedWidth,
                             int& storedHeight) const;
     /// Drops the stored pixels if they can be read again from the file; the size stays.

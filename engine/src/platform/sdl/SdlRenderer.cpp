@@ -364,11 +364,8 @@ void SdlRenderer::beginFrame(Color4B clear) {
     impl_->clearColor = clear;
     impl_->clearPending = true;
     auto* director = Director::getInstance();
-    const float scale = director->getContentScaleFactor();
-    const float pixelScale = std::abs(canvasToPixels(director->getOpenGLView()).d);
-    impl_->ratio = scale > 0.f && pixelScale > 0.f && std::abs(pixelScale / scale - 1.f) > 1e-4f
-                       ? pixelScale / scale
-                       : 1.f;
+    impl_->ratio = Texture2D::artToScreenRatio(std::abs(canvasToPixels(director->getOpenGLView()).d),
+                                               director->getContentScaleFactor());
 }
 
 void SdlRenderer::drawTorchLamp() {
