@@ -2,6 +2,7 @@
 // CPU copy dropped after upload, tints applied once, an opaque full-screen picture in place of
 // the clear, the start-up prefetch, and the signature that lets a window skip unchanged frames.
 
+#include "ChildProcess.h"
 #include "RenderTestKit.h"
 #include "TestEngine.h"
 
@@ -415,17 +416,13 @@ TEST(TaskPool, WorkersRunEveryTaskBeforeTheirFuturesAreReady) {
 TEST(TaskPool, AChildForkedAfterThePoolWasMadeRunsItsTasksItself) {
     // The headless demo forks: the child has none of the workers, and must not wait for them.
     TaskPool pool(2);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    testsupport::ChildProcess child([&] {
         int runs = 0;
         const bool ready =
             pool.submit([&] { ++runs; }).wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-        _exit(ready && runs == 1 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return ready && runs == 1 ? 0 : 1;
+    });
+    EXPECT_EQ(child.finish(30, "the forked child").status, 0);
 }
 
 class DrawSignatureTest : public RenderScaleTest {
