@@ -61,8 +61,25 @@ bool readFile(const std::string& path, std::string& bytes, std::size_t limit = s
     return true;
 }
 
-/// The size a PNG's header claims; false (with stb's reason) when it is no PNG.
+/// The size a PNG's header claims; false with the reason when it is no PNG or larger than
+/// Texture2D::kMaxSide a side, a picture no decode should try.
 bool pictureSize(const std::string& bytes, int& width, int& height, std::string& why) {
+    // The header's own claim first: stb takes a picture too large for it for no PNG at all.
+    if (bytes.size() >= 24 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0 &&
+        bytes.compare(12, 4, "IHDR") == 0) {
+        auto be32 = [&bytes](std::size_t at) {
+            uint32_t v = 0;
+            for (std::size_t i = at; i < at + 4; ++i)
+                v = v << 8 | uint8_t(bytes[i]);
+            return v;
+        };
+        const uint32_t w = be32(16), h = be32(20);
+        if (w > uint32_t(Texture2D::kMaxSide) || h > uint32_t(Texture2D::kMaxSide)) {
+            why = std::to_string(w) + " x " + std::to_string(h) + " pixels, more than " +
+                  std::to_string(Texture2D::kMaxSide) + " a side";
+            return false;
+        }
+    }
     int channels = 0;
     if (stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &width,
                               &height, &channels))
@@ -79,16 +96,11 @@ bool pictureFileSize(const std::string& path, int& width, int& height) {
     return readFile(path, head, 64) && pictureSize(head, width, height, why);
 }
 
-/// `bytes` decoded to 8-bit RGBA; false with the reason in `why`. A header claiming more than
-/// Texture2D::kMaxSide a side is refused before anything is allocated for it.
+/// `bytes` decoded to 8-bit RGBA; false with the reason in `why`. A picture too large is refused
+/// from its header, before anything is allocated for it.
 bool decodePng(const std::string& bytes, int& width, int& height, std::vector<uint8_t>& rgba,
                std::string& why) {
     if (!pictureSize(bytes, width, height, why)) return false;
-    if (width > Texture2D::kMaxSide || height > Texture2D::kMaxSide) {
-        why = std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
-              std::to_string(Texture2D::kMaxSide) + " a side";
-        return false;
-    }
     int channels = 0;
     stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
                                           &width, &height, &channels, 4);
