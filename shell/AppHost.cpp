@@ -25,18 +25,18 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace {
 
-/// The art is drawn for screens 1920 pixels high (the app's content scale). A prefetch at another
-/// scale than the app ends up with is wasted, never wrong: the picture is decoded again.
-constexpr float kArtHeight = 1920.f;
+/// The ratio the app will draw its art at on a frame `height` pixels high: its canvas is 480
+/// design units high at the content scale 4. A prefetch at another scale than the app ends up
+/// with is wasted, never wrong: the picture is decoded again.
+float pictureRatio(int height) {
+    return engine::Texture2D::artToScreenRatio(float(height) / 480.f, 4.f);
+}
 
 /// Set by startAudio(), taken by the next launch().
 bool audioStarted = false;
@@ -64,7 +64,7 @@ void AppHost::prefetchPictures(const std::string& resRoot, int height) {
         std::error_code ec;
         return fs::file_size(a, ec) > fs::file_size(b, ec);
     });
-    engine::Texture2D::prefetch(paths, float(height) / kArtHeight);
+    engine::Texture2D::prefetch(paths, pictureRatio(height));
 }
 
 AppHost::AppHost(Config config) : config_(std::move(config)) {}
@@ -80,11 +80,6 @@ void AppHost::setRenderer(std::unique_ptr<engine::Renderer> renderer) {
 
 void AppHost::launch() {
     if (launched_) return;
-#if defined(__GLIBC__)
-    // While the launch decodes pictures on several threads, their megabyte buffers are mapped on
-    // their own and go back to the system when freed, instead of piling up in each thread's heap.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
     // Before any thread of ours: the audio start-up may fork.
     startAudio();
     audioStarted = false;
@@ -105,7 +100,7 @@ void AppHost::launch() {
     if (const std::string saber = DataProfile::storedSaberImageKey(); !saber.empty()) {
         const std::filesystem::path picture =
             std::filesystem::path(config_.resRoot) / "res/png/sabers" / (saber + ".png");
-        engine::Texture2D::prefetch({picture.string()}, float(config_.height) / kArtHeight);
+        engine::Texture2D::prefetch({picture.string()}, pictureRatio(config_.height));
     }
     // The game's sounds decode beside the pictures; its preloads then take them up.
     for (const std::string& effect : SceneMain::preloadedEffects())
@@ -132,13 +127,6 @@ void AppHost::launch() {
     if (!renderer_) setRenderer(engine::SdlRenderer::createOffscreen(config_.width, config_.height));
     app->applicationDidFinishLaunching();
     launched_ = true;
-#if defined(__GLIBC__)
-    // Then back to the heap for everything up to glibc's own largest threshold, so that the frames'
-    // short-lived surfaces are not mapped and faulted in anew each time.
-    malloc_trim(0);
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-#endif
 }
 
 bool AppHost::down(float x, float y) {

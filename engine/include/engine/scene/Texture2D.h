@@ -44,7 +44,8 @@ public:
     /// Starts decoding `fullPaths` on the shared task pool at `ratio`; createWithFile for one of
     /// them waits for its result instead of decoding again.
     static void prefetch(const std::vector<std::string>& fullPaths, float ratio);
-    /// Waits for every prefetch still running and forgets the results nobody took.
+    /// Waits for every prefetch still running and forgets the results nobody took; before a fork,
+    /// since a child has none of the pool's workers to finish them.
     static void dropPrefetched();
 
     /// The largest picture side decoded: a header claiming more is refused before any allocation.
