@@ -25,6 +25,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -80,6 +83,11 @@ void AppHost::setRenderer(std::unique_ptr<engine::Renderer> renderer) {
 
 void AppHost::launch() {
     if (launched_) return;
+#if defined(__GLIBC__)
+    // While the launch decodes pictures on several threads, their megabyte buffers are mapped on
+    // their own and go back to the system when freed, instead of piling up in each thread's heap.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     // Before any thread of ours: the audio start-up may fork.
     startAudio();
     audioStarted = false;
@@ -127,6 +135,13 @@ void AppHost::launch() {
     if (!renderer_) setRenderer(engine::SdlRenderer::createOffscreen(config_.width, config_.height));
     app->applicationDidFinishLaunching();
     launched_ = true;
+#if defined(__GLIBC__)
+    // Then back to the heap for everything up to glibc's own largest threshold, so that the frames'
+    // short-lived surfaces are not mapped and faulted in anew each time.
+    malloc_trim(0);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
 }
 
 bool AppHost::down(float x, float y) {
