@@ -18,7 +18,7 @@ std::string sheetPath() {
 
 /// The ratio the app draws at on a frame `height` pixels high (480 design units, content scale 4).
 float frameRatio(int64_t height) {
-    return engine::Texture2D::artToScreenRatio(float(height) / 480.f, 4.f);
+    return engine::artToScreenRatio(float(height) / 480.f, 4.f);
 }
 
 void BM_DecodeSheet(benchmark::State& state) {
@@ -30,7 +30,13 @@ void BM_DecodeSheet(benchmark::State& state) {
         benchmark::DoNotOptimize(d.rgba.data());
     }
 }
-BENCHMARK(BM_DecodeSheet)->Arg(720)->Arg(900)->Arg(1280)->Arg(1920)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeSheet)
+    ->Arg(720)
+    ->Arg(900)
+    ->Arg(1280)
+    ->Arg(1920)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ResampleSheet(benchmark::State& state) {
     const float ratio = frameRatio(state.range(0));

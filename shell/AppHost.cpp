@@ -2,19 +2,22 @@
 
 #include "JavaHost.h"
 #include "app/AppInit.h"
+#include "app/GameApp.h"
 #include "app/StateLine.h"
 #include "data/DataProfile.h"
 #include "play/SceneMain.h"
 
 #include <engine/core/Application.h>
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
 #include <engine/core/KeyValueStore.h>
 #include <engine/core/Log.h>
 #include <engine/core/TaskPool.h>
+#include <engine/platform/DeviceAudio.h>
+#include <engine/platform/TrueType.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/SpriteFrameCache.h>
 #include <engine/scene/Texture2D.h>
@@ -34,13 +37,6 @@
 
 namespace {
 
-/// The ratio the app will draw its art at on a frame `height` pixels high: its canvas is 480
-/// design units high at the content scale 4. A prefetch at another scale than the app ends up
-/// with is wasted, never wrong: the picture is decoded again.
-float pictureRatio(int height) {
-    return engine::Texture2D::artToScreenRatio(float(height) / 480.f, 4.f);
-}
-
 /// Set by startAudio(), taken by the next launch().
 bool audioStarted = false;
 
@@ -48,7 +44,7 @@ bool audioStarted = false;
 
 void AppHost::startAudio() {
     if (audioStarted) return;
-    engine::AudioEngine::getInstance()->startDefaultBackend();
+    engine::startDeviceAudio(*engine::AudioEngine::getInstance());
     audioStarted = true;
 }
 
@@ -67,7 +63,7 @@ void AppHost::prefetchPictures(const std::string& resRoot, int height) {
         std::error_code ec;
         return fs::file_size(a, ec) > fs::file_size(b, ec);
     });
-    engine::Texture2D::prefetch(paths, pictureRatio(height));
+    engine::Texture2D::prefetch(paths, GameApp::artRatioForFrame(height));
 }
 
 AppHost::AppHost(Config config) : config_(std::move(config)) {}
@@ -91,11 +87,12 @@ void AppHost::launch() {
     // Before any thread of ours: the audio start-up may fork.
     startAudio();
     audioStarted = false;
+    engine::TextDecoder::setCurrent(&engine::trueTypeDecoder());
     prefetchPictures(config_.resRoot, config_.height);
     // The Java VM starts alongside the store and the decodes (where threads are to be had);
     // what it has to say is logged where it was before, after them.
     JavaHost::Options options;
-    options.dataDir = config_.dataDir;
+    if (config_.keepInMemory.empty()) options.dataDir = config_.dataDir;
     std::vector<std::string> vmLog;
     std::thread vm;
     if (config_.javaHost && engine::TaskPool::defaultWorkers() > 0)
@@ -104,11 +101,13 @@ void AppHost::launch() {
     files->setResourceRoot(config_.resRoot);
     files->setWritablePath(config_.dataDir);
     engine::KeyValueStore::getInstance()->open(config_.dataDir + "/profile.xml");
+    if (!config_.keepInMemory.empty())
+        engine::KeyValueStore::getInstance()->keepInMemory(config_.keepInMemory);
     // The saber shown first is the one picture the scene build would otherwise decode itself.
     if (const std::string saber = DataProfile::storedSaberImageKey(); !saber.empty()) {
         const std::filesystem::path picture =
             std::filesystem::path(config_.resRoot) / "res/png/sabers" / (saber + ".png");
-        engine::Texture2D::prefetch({picture.string()}, pictureRatio(config_.height));
+        engine::Texture2D::prefetch({picture.string()}, GameApp::artRatioForFrame(config_.height));
     }
     // The game's sounds decode beside the pictures; its preloads then take them up.
     for (const std::string& effect : SceneMain::preloadedEffects())
@@ -219,7 +218,7 @@ std::string AppHost::stateLine() const {
 bool AppHost::shot(const std::string& path) {
     if (!renderer_) return false;
     auto* director = engine::Director::getInstance();
-    if (engine::Scene* scene = director->getRunningScene()) renderer_->renderScene(*scene);
+    if (engine::Scene* scene = director->getRunningScene()) engine::renderScene(*renderer_, *scene);
     auto* sdl = dynamic_cast<engine::SdlRenderer*>(renderer_.get());
     if (!sdl || !sdl->saveScreenshot(path)) {
         engine::log("shot : cannot write %s", path.c_str());

@@ -2,18 +2,19 @@
 
 #include "AppHost.h"
 #include "JavaHost.h"
+#include "NoticeBar.h"
 #include "Shaker.h"
 #include "play/SceneMain.h"
 #include "settings/SceneSettings.h"
 
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
 #include <engine/core/GLView.h>
+#include <engine/platform/DrawSignature.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/scene/Label.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Texture2D.h>
-#include <engine/servers/DrawSignature.h>
 
 #include <SDL.h>
 
@@ -222,6 +223,7 @@ void DesktopWindow::run(AppHost& host) {
         scale, 0.f, 0.f, -scale, -visibleOrigin.x * scale, float(frameH) + visibleOrigin.y * scale};
 
     HelpOverlay help(view);
+    NoticeBar notice(view); // when changes are not being kept
     bool showHelp = false;
     Shaker shaker;
     bool leftDown = false;
@@ -364,15 +366,17 @@ void DesktopWindow::run(AppHost& host) {
         if (engine::Scene* scene = director->getRunningScene()) scene->visit(signature, canvas, 255);
         signature.add(device.torchOn ? 1u : 0u);
         signature.add(showHelp ? 1u : 0u);
+        signature.add(notice.update());
         if (!redraw && signature.value() == presented) {
             pace();
             continue;
         }
         redraw = false;
         presented = signature.value();
-        screen->beginFrame({0, 0, 0, 255});
+        engine::beginCanvasFrame(*screen, {0, 0, 0, 255});
         if (engine::Scene* scene = director->getRunningScene()) scene->visit(*screen, canvas, 255);
         if (device.torchOn) screen->drawTorchLamp();
+        notice.draw(*screen, toFrame, frameW);
         if (showHelp) help.draw(*screen, toFrame, frameW, frameH);
         screen->endFrame();
 

@@ -47,7 +47,7 @@ TEST(ArtSetsTree, EverySetHoldsEveryPictureOfTheMasterAsTheEnginesResizeOfIt) {
         const fs::path set = kRoot / "sets" / std::to_string(height);
         const auto sizes = readSizes(set / "sizes.txt");
         // What the app stores a picture at on a frame this high: 480 design units, content scale 4.
-        const float ratio = Texture2D::artToScreenRatio(float(height) / 480.f, 4.f);
+        const float ratio = engine::artToScreenRatio(float(height) / 480.f, 4.f);
         ASSERT_EQ(sizes.size(), masters.size());
         for (const auto& [path, master] : masters) {
             SCOPED_TRACE(path);

@@ -6,9 +6,9 @@
 #include "RenderTestKit.h"
 #include "TestEngine.h"
 
-#include <engine/core/Director.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/Texture2D.h>
 
 #include <filesystem>
@@ -33,7 +33,7 @@ Picture noise(int w, int h, unsigned seed) {
 
 /// The ratio the app draws at on a frame `height` pixels high (480 design units, content scale 4).
 float frameRatio(int height) {
-    return Texture2D::artToScreenRatio(float(height) / 480.f, 4.f);
+    return artToScreenRatio(float(height) / 480.f, 4.f);
 }
 
 /// A resource root with a 40 x 24 master and sets for 720- and 1280-high frames, each set's copy

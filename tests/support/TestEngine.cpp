@@ -5,11 +5,12 @@
 #include "device/DeviceCallLog.h"
 
 #include <engine/core/Application.h>
-#include <engine/core/Director.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
 #include <engine/core/KeyValueStore.h>
 #include <engine/core/Trace.h>
+#include <engine/platform/TrueType.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/SpriteFrameCache.h>
 #include <engine/scene/Texture2D.h>
 #include <engine/servers/AudioEngine.h>
@@ -150,6 +151,8 @@ void EngineTest::SetUp() {
     store->reset();
     store->open(dataDir + "/profile.xml");
     engine::AudioEngine::getInstance()->reset();
+    // Labels draw their text as the hosts do.
+    engine::TextDecoder::setCurrent(&engine::trueTypeDecoder());
     trace.clear();
 }
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engine/servers/Renderer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Window;
+
+namespace engine {
+
+/// The renderer over one SDL_Renderer, drawing either into a window or into an offscreen surface
+/// with SDL's software renderer (which needs no video driver, so headless runs and tests use it).
+/// Textures are uploaded the first time they are drawn and freed with the texture or the renderer.
+///
+///     auto renderer = SdlRenderer::createOffscreen(1080, 1920);
+///     renderer->makeCurrent();
+///     Director::getInstance()->runFrames(1);
+///     renderer->saveScreenshot("shot.png");
+class SdlRenderer : public Renderer {
+public:
+    /// Draws into `window`, accelerated where possible, else in software; null with one log line
+    /// when SDL cannot make a renderer for it.
+    static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window, bool vsync = true);
+    /// Draws into a new width x height surface; null with one log line when it cannot be made.
+    static std::unique_ptr<SdlRenderer> createOffscreen(int width, int height);
+    ~SdlRenderer() override;
+
+    int getPixelsWide() const override;
+    int getPixelsHigh() const override;
+    void beginFrame(Color4B clear) override;
+    void endFrame() override;
+    void drawTexturedQuad(Texture& texture, const Rect& texRectInPixels, bool rotated,
+                          const Rect& localRect, const AffineTransform& toWorld, Color4B color) override;
+    void drawSolidRect(const Rect& localRect, const AffineTransform& toWorld, Color4B color) override;
+
+    /// What the target holds now, as RGBA8 rows, top row first.
+    std::vector<uint8_t> readPixels() const;
+    /// One pixel of the target (x right, y down from the top left); transparent black outside it.
+    Color4B readPixel(int x, int y) const;
+    /// Writes what the target holds as a PNG at its size in pixels; false, with one log line and
+    /// no file left behind, when the frame cannot be read back or the file cannot be written.
+    bool saveScreenshot(const std::string& path) const;
+
+    /// The hosts' stand-in for a camera torch they cannot light: a warm lamp in the target's
+    /// top-left corner, drawn over the frame.
+    void drawTorchLamp();
+
+    bool isOffscreen() const;
+    /// The SDL renderer itself, for code that draws beside the scene.
+    SDL_Renderer* getSdlRenderer() const;
+
+    struct Impl;
+
+private:
+    explicit SdlRenderer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace engine
