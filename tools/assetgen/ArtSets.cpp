@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 
@@ -41,11 +42,18 @@ std::vector<std::uint8_t> ArtSets::resize(const std::vector<std::uint8_t>& rgba,
 
 void ArtSets::write(const std::string& relative, const std::vector<std::uint8_t>& rgba, int width,
                     int height) {
+    // Each set beside the master's encode: the sheet, written last, would otherwise end the build
+    // on one thread.
+    std::vector<std::future<void>> copies;
+    for (int h : heights())
+        copies.push_back(std::async(std::launch::async, [this, &relative, &rgba, width, height, h] {
+            const int w = scaledSize(width, h), hh = scaledSize(height, h);
+            out_.write(folder(h) + relative,
+                       PngEncoder::encodeRgba(resize(rgba, width, height, w, hh), w, hh));
+        }));
     out_.write(relative, PngEncoder::encodeRgba(rgba, width, height));
-    for (int h : heights()) {
-        const int w = scaledSize(width, h), hh = scaledSize(height, h);
-        out_.write(folder(h) + relative, PngEncoder::encodeRgba(resize(rgba, width, height, w, hh), w, hh));
-    }
+    for (auto& copy : copies)
+        copy.get();
     std::lock_guard<std::mutex> lock(mutex_);
     written_.push_back({relative, width, height});
 }
