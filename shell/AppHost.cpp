@@ -70,7 +70,7 @@ void AppHost::setRenderer(std::unique_ptr<engine::Renderer> renderer) {
 }
 
 void AppHost::launch() {
-    if (launched_) return;
+    if (isLaunched()) return;
 #if defined(__GLIBC__)
     // While the launch decodes pictures on several threads, their megabyte buffers are mapped on
     // their own and go back to the system when freed, instead of piling up in each thread's heap.
@@ -120,7 +120,7 @@ void AppHost::launch() {
     app->initGLContextAttrs();
     if (!renderer_) setRenderer(engine::SdlRenderer::createOffscreen(config_.width, config_.height));
     app->applicationDidFinishLaunching();
-    launched_ = true;
+    markLaunched();
 #if defined(__GLIBC__)
     // Then back to the heap for everything up to glibc's own largest threshold, so that the frames'
     // short-lived surfaces are not mapped and faulted in anew each time.
@@ -128,36 +128,6 @@ void AppHost::launch() {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 #endif
-}
-
-bool AppHost::down(float x, float y) {
-    if (background_) return false;
-    if (touching_) up();
-    touching_ = true;
-    touchX_ = x;
-    touchY_ = y;
-    engine::Touch t{++touchId_, {x, y}, {x, y}};
-    engine::Director::getInstance()->getEventDispatcher()->dispatchTouchBegan(t);
-    return true;
-}
-
-bool AppHost::move(float x, float y) {
-    if (background_) return false;
-    if (!touching_) return true;
-    touchX_ = x;
-    touchY_ = y;
-    engine::Touch t{touchId_, {x, y}, {x, y}};
-    engine::Director::getInstance()->getEventDispatcher()->dispatchTouchMoved(t);
-    return true;
-}
-
-bool AppHost::up() {
-    if (background_) return false;
-    if (!touching_) return true;
-    touching_ = false;
-    engine::Touch t{touchId_, {touchX_, touchY_}, {touchX_, touchY_}};
-    engine::Director::getInstance()->getEventDispatcher()->dispatchTouchEnded(t);
-    return true;
 }
 
 bool AppHost::tap(float x, float y) {
@@ -170,36 +140,14 @@ bool AppHost::tapCentre(const engine::Node& node) {
     return tap(centre.x, centre.y);
 }
 
-bool AppHost::accel(double x, double y, double z) {
-    if (background_) return false;
-    engine::Director::getInstance()->getEventDispatcher()->dispatchAcceleration({x, y, z, 0.0});
-    return true;
-}
-
 void AppHost::wait(double seconds) {
     const long n = std::lround(seconds * 60.0);
     for (long i = 0; i < n; ++i)
         frame();
 }
 
-void AppHost::frame() {
-    engine::Director::getInstance()->drawFrame();
-}
-
-void AppHost::background() {
-    if (!launched_ || background_) return;
-    background_ = true;
-    engine::Application::getInstance()->applicationDidEnterBackground();
-}
-
-void AppHost::foreground() {
-    if (!launched_ || !background_) return;
-    background_ = false;
-    engine::Application::getInstance()->applicationWillEnterForeground();
-}
-
 std::string AppHost::stateLine() const {
-    return launched_ ? ::stateLine() : "-";
+    return isLaunched() ? ::stateLine() : "-";
 }
 
 bool AppHost::shot(const std::string& path) {
@@ -215,7 +163,7 @@ bool AppHost::shot(const std::string& path) {
 }
 
 SceneMain* AppHost::mainScene() const {
-    if (!launched_) return nullptr;
+    if (!isLaunched()) return nullptr;
     engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
     if (!scene) return nullptr;
     for (engine::Node* child : scene->getChildren())

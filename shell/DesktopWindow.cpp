@@ -2,7 +2,6 @@
 
 #include "AppHost.h"
 #include "JavaHost.h"
-#include "Shaker.h"
 #include "play/SceneMain.h"
 #include "settings/SceneSettings.h"
 
@@ -223,7 +222,6 @@ void DesktopWindow::run(AppHost& host) {
 
     HelpOverlay help(view);
     bool showHelp = false;
-    Shaker shaker;
     bool leftDown = false;
     bool rightDown = false;
     int lastMx = 0, lastMy = 0;
@@ -253,11 +251,11 @@ void DesktopWindow::run(AppHost& host) {
             quit = true;
             break;
         case SDLK_SPACE:
-            shaker.jolt(Shaker::kSwing);
+            host.shake(Shaker::kSwing);
             break;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            shaker.jolt(Shaker::kImpact);
+            host.shake(Shaker::kImpact);
             break;
         case SDLK_b:
             if (host.inBackground())
@@ -324,12 +322,11 @@ void DesktopWindow::run(AppHost& host) {
                     host.move(p.x, p.y);
                 }
                 if (rightDown) {
-                    // The mouse's speed in frame heights per frame, as the phone's jolt in g.
-                    const double dx = double(e.motion.x - lastMx) / double(frameH) * 20.0;
-                    const double dy = double(lastMy - e.motion.y) / double(frameH) * 20.0;
+                    // The mouse's speed in frame heights per frame, as the phone's jolt.
+                    host.shake(Shaker::forDrag(double(e.motion.x - lastMx) / double(frameH),
+                                               double(lastMy - e.motion.y) / double(frameH)));
                     lastMx = e.motion.x;
                     lastMy = e.motion.y;
-                    shaker.jolt({dx, dy});
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
@@ -346,11 +343,7 @@ void DesktopWindow::run(AppHost& host) {
         }
         if (quit) break;
 
-        if (!host.inBackground()) {
-            const Shaker::Sample a = shaker.next();
-            host.accel(a.x, a.y, a.z);
-            host.frame();
-        }
+        host.shakenFrame();
 
         const auto device = JavaHost::deviceState();
         const double now = double(SDL_GetPerformanceCounter()) / ticksPerSecond;
