@@ -1,6 +1,7 @@
 #include "DesktopWindow.h"
 
 #include "AppHost.h"
+#include "FramePresenter.h"
 #include "JavaHost.h"
 #include "play/SceneMain.h"
 #include "settings/SceneSettings.h"
@@ -12,7 +13,6 @@
 #include <engine/scene/Label.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Texture2D.h>
-#include <engine/servers/DrawSignature.h>
 
 #include <SDL.h>
 
@@ -24,8 +24,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kShakeSeconds = 0.15;
 
 constexpr const char* kWindowKeys = "left mouse button   touch (press, drag, release)\n"
                                     "P                   power\n"
@@ -216,17 +214,13 @@ void DesktopWindow::run(AppHost& host) {
     };
 
     // Design canvas to the frame's pixels; the renderer's logical size takes those to the window.
-    const engine::Vec2 visibleOrigin = view ? view->getVisibleOrigin() : engine::Vec2{};
-    const engine::AffineTransform toFrame{
-        scale, 0.f, 0.f, -scale, -visibleOrigin.x * scale, float(frameH) + visibleOrigin.y * scale};
+    const engine::AffineTransform toFrame = canvasToFrame(view, frameH);
 
     HelpOverlay help(view);
     bool showHelp = false;
     bool leftDown = false;
     bool rightDown = false;
     int lastMx = 0, lastMy = 0;
-    uint64_t seenVibrations = JavaHost::deviceState().vibrations;
-    double shakeUntil = -1;
     const double interval = double(director->getAnimationInterval());
     Uint64 next = SDL_GetPerformanceCounter();
     const double ticksPerSecond = double(SDL_GetPerformanceFrequency());
@@ -238,8 +232,11 @@ void DesktopWindow::run(AppHost& host) {
         else
             next = nowTicks; // fell behind: do not try to catch up with a burst of frames
     };
-    // What the last presented frame showed: a frame that would show the same is not drawn.
-    uint64_t presented = 0;
+    // A frame that would show what the last one showed is not drawn, unless the window lost it.
+    FramePresenter presenter(*screen, toFrame);
+    const FramePresenter::Overlay noOverlay;
+    const FramePresenter::Overlay helpOverlay{
+        1, [&](engine::Renderer&) { help.draw(*screen, toFrame, frameW, frameH); }};
     bool redraw = true;
 
     auto onKey = [&](const SDL_Keysym& keysym, bool& quit) {
@@ -347,27 +344,10 @@ void DesktopWindow::run(AppHost& host) {
 
         const auto device = JavaHost::deviceState();
         const double now = double(SDL_GetPerformanceCounter()) / ticksPerSecond;
-        if (device.vibrations != seenVibrations) {
-            seenVibrations = device.vibrations;
-            shakeUntil = now + kShakeSeconds;
-        }
-        engine::AffineTransform canvas = toFrame;
-        if (now < shakeUntil) canvas.tx += float(std::sin(now * 90.0) * 6.0);
-        engine::DrawSignature signature(screen->getPixelsWide(), screen->getPixelsHigh());
-        if (engine::Scene* scene = director->getRunningScene()) scene->visit(signature, canvas, 255);
-        signature.add(device.torchOn ? 1u : 0u);
-        signature.add(showHelp ? 1u : 0u);
-        if (!redraw && signature.value() == presented) {
-            pace();
-            continue;
-        }
+        const bool force = redraw;
         redraw = false;
-        presented = signature.value();
-        screen->beginFrame({0, 0, 0, 255});
-        if (engine::Scene* scene = director->getRunningScene()) scene->visit(*screen, canvas, 255);
-        if (device.torchOn) screen->drawTorchLamp();
-        if (showHelp) help.draw(*screen, toFrame, frameW, frameH);
-        screen->endFrame();
+        presenter.present({now, device.torchOn, device.vibrations}, force,
+                          showHelp ? helpOverlay : noOverlay);
 
         pace();
     }

@@ -2,6 +2,7 @@
 // which launches the app as a phone's host would; from then on the page forwards its touches,
 // motion samples and visibility changes, and every animation frame runs the frames the real
 // clock owes and draws the scene once.
+#include "FramePresenter.h"
 #include "HostSession.h"
 #include "app/AppInit.h"
 #include "app/StateLine.h"
@@ -10,14 +11,12 @@
 
 #include <engine/core/Application.h>
 #include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
 #include <engine/core/KeyValueStore.h>
 #include <engine/core/Log.h>
 #include <engine/core/Trace.h>
 #include <engine/platform/sdl/SdlRenderer.h>
-#include <engine/scene/Node.h>
 #include <engine/servers/AudioEngine.h>
 
 #include <SDL.h>
@@ -48,8 +47,9 @@ constexpr int kMaxCatchUp = 4;
 struct WebHost {
     SDL_Window* window = nullptr;
     std::unique_ptr<engine::SdlRenderer> renderer;
+    std::unique_ptr<FramePresenter> presenter;
     HostSession session;
-    bool lamp = false;
+    bool lamp = false; // the torch wanted where the device has none
     bool lit = false;
     bool drewFirstFrame = false;
     double clockStart = 0;
@@ -85,13 +85,10 @@ void tick() {
         ++g.framesRun;
         if (g.session.inBackground()) return; // a frame may not send the app away, but stay safe
     }
-    if (g.renderer) {
-        engine::SdlRenderer& screen = *g.renderer;
-        screen.beginFrame({0, 0, 0, 255});
-        if (engine::Scene* scene = director->getRunningScene())
-            scene->visit(screen, screen.canvasToPixels(director->getOpenGLView()), 255);
-        if (g.lamp) screen.drawTorchLamp(); // no torch on this device
-        screen.endFrame();
+    if (g.presenter) {
+        // The page vibrates the phone itself: no shake of the picture.
+        g.presenter->setToFrame(g.renderer->canvasToPixels(director->getOpenGLView()));
+        g.presenter->present({0, g.lamp, 0}, true, {});
     }
     g.cppMs += emscripten_get_now() - start;
     ++g.cppFrames;
@@ -224,7 +221,10 @@ int main() {
     auto* app = engine::Application::getInstance();
     app->initGLContextAttrs();
     if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
-    if (!g.renderer) glowpike_page_call("no-renderer", 0);
+    if (g.renderer)
+        g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
+    else
+        glowpike_page_call("no-renderer", 0);
     app->applicationDidFinishLaunching();
     g.session.markLaunched();
     g.clockStart = emscripten_get_now();
