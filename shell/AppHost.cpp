@@ -1,5 +1,6 @@
 #include "AppHost.h"
 
+#include "HostLaunch.h"
 #include "JavaHost.h"
 #include "app/AppInit.h"
 #include "app/StateLine.h"
@@ -7,14 +8,15 @@
 #include "play/SceneMain.h"
 
 #include <engine/core/Application.h>
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
 #include <engine/core/KeyValueStore.h>
 #include <engine/core/Log.h>
 #include <engine/core/TaskPool.h>
+#include <engine/platform/DeviceAudio.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/SpriteFrameCache.h>
 #include <engine/scene/Texture2D.h>
@@ -38,7 +40,16 @@ namespace {
 /// scale than the app ends up with is wasted, never wrong: the picture is decoded again.
 constexpr float kArtHeight = 1920.f;
 
+/// Set by startAudio(), taken by the next launch().
+bool audioStarted = false;
+
 } // namespace
+
+void AppHost::startAudio() {
+    if (audioStarted) return;
+    engine::startDeviceAudio(*engine::AudioEngine::getInstance());
+    audioStarted = true;
+}
 
 void AppHost::prefetchPictures(const std::string& resRoot, int height) {
     namespace fs = std::filesystem;
@@ -76,8 +87,11 @@ void AppHost::launch() {
     // their own and go back to the system when freed, instead of piling up in each thread's heap.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
+    // Before any thread of ours: the audio start-up may fork.
+    startAudio();
+    audioStarted = false;
     prefetchPictures(config_.resRoot, config_.height);
-    // The Java VM starts alongside the store and the audio device (where threads are to be had);
+    // The Java VM starts alongside the store and the decodes (where threads are to be had);
     // what it has to say is logged where it was before, after them.
     JavaHost::Options options;
     options.dataDir = config_.dataDir;
@@ -85,42 +99,33 @@ void AppHost::launch() {
     std::thread vm;
     if (config_.javaHost && engine::TaskPool::defaultWorkers() > 0)
         vm = std::thread([&options, &vmLog] { JavaHost::startDetached(options, vmLog); });
-    auto* files = engine::FileUtils::getInstance();
-    files->setResourceRoot(config_.resRoot);
-    files->setWritablePath(config_.dataDir);
-    engine::KeyValueStore::getInstance()->open(config_.dataDir + "/profile.xml");
-    // The saber shown first is the one picture the scene build would otherwise decode itself.
-    if (const std::string saber = DataProfile::storedSaberImageKey(); !saber.empty()) {
-        const std::filesystem::path picture =
-            std::filesystem::path(config_.resRoot) / "res/png/sabers" / (saber + ".png");
-        engine::Texture2D::prefetch({picture.string()}, float(config_.height) / kArtHeight);
-    }
-    engine::AudioEngine::getInstance()->startDefaultBackend();
-    // The game's sounds decode beside the pictures; its preloads then take them up.
-    for (const std::string& effect : SceneMain::preloadedEffects())
-        engine::AudioEngine::getInstance()->getBackend()->prefetch(config_.resRoot + "/res/audio/" + effect);
-
-    // As on the phone, the host owns the view before the app launches.
-    auto* view =
-        engine::GLView::createWithRect("Glowpike", {0, 0, float(config_.width), float(config_.height)});
-    engine::Director::getInstance()->setOpenGLView(view);
-
-    JNIEnv* env = nullptr;
-    if (vm.joinable()) {
-        vm.join();
-        for (const std::string& line : vmLog)
-            engine::log("%s", line.c_str());
-        env = JavaHost::start(options); // this thread's environment of the running VM, or null
-    } else if (config_.javaHost) {
-        env = JavaHost::start(options);
-    }
-
-    glowpikeAppInit(env);
-    auto* app = engine::Application::getInstance();
-    app->initGLContextAttrs();
-    if (!renderer_) setRenderer(engine::SdlRenderer::createOffscreen(config_.width, config_.height));
-    app->applicationDidFinishLaunching();
-    markLaunched();
+    LaunchHooks hooks;
+    hooks.audioStarted = true;
+    hooks.storeOpened = [this] {
+        // The saber shown first is the one picture the scene build would otherwise decode itself.
+        if (const std::string saber = DataProfile::storedSaberImageKey(); !saber.empty()) {
+            const std::filesystem::path picture =
+                std::filesystem::path(config_.resRoot) / "res/png/sabers" / (saber + ".png");
+            engine::Texture2D::prefetch({picture.string()}, float(config_.height) / kArtHeight);
+        }
+        // The game's sounds decode beside the pictures; its preloads then take them up.
+        for (const std::string& effect : SceneMain::preloadedEffects())
+            engine::AudioEngine::getInstance()->getBackend()->prefetch(config_.resRoot + "/res/audio/" +
+                                                                       effect);
+    };
+    hooks.bridge = [&]() -> JNIEnv* {
+        if (vm.joinable()) {
+            vm.join();
+            for (const std::string& line : vmLog)
+                engine::log("%s", line.c_str());
+            return JavaHost::start(options); // this thread's environment of the running VM, or null
+        }
+        return config_.javaHost ? JavaHost::start(options) : nullptr;
+    };
+    hooks.makeRenderer = [this] {
+        if (!renderer_) setRenderer(engine::SdlRenderer::createOffscreen(config_.width, config_.height));
+    };
+    launchApp(*this, config_.resRoot, config_.dataDir, config_.width, config_.height, hooks);
 #if defined(__GLIBC__)
     // Then back to the heap for everything up to glibc's own largest threshold, so that the frames'
     // short-lived surfaces are not mapped and faulted in anew each time.
@@ -153,7 +158,7 @@ std::string AppHost::stateLine() const {
 bool AppHost::shot(const std::string& path) {
     if (!renderer_) return false;
     auto* director = engine::Director::getInstance();
-    if (engine::Scene* scene = director->getRunningScene()) renderer_->renderScene(*scene);
+    if (engine::Scene* scene = director->getRunningScene()) engine::renderScene(*renderer_, *scene);
     auto* sdl = dynamic_cast<engine::SdlRenderer*>(renderer_.get());
     if (!sdl || !sdl->saveScreenshot(path)) {
         engine::log("shot : cannot write %s", path.c_str());

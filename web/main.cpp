@@ -3,21 +3,17 @@
 // motion samples and visibility changes, and every animation frame runs the frames the real
 // clock owes and draws the scene once.
 #include "FramePresenter.h"
+#include "HostLaunch.h"
 #include "HostSession.h"
-#include "app/AppInit.h"
 #include "app/StateLine.h"
 #include "data/DataProduct.h"
 #include "data/DataProfile.h"
 
-#include <engine/core/Application.h>
-#include <engine/core/Director.h>
-#include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
-#include <engine/core/KeyValueStore.h>
 #include <engine/core/Log.h>
 #include <engine/core/Trace.h>
 #include <engine/platform/sdl/SdlRenderer.h>
-#include <engine/servers/AudioEngine.h>
+#include <engine/scene/Director.h>
 
 #include <SDL.h>
 #include <emscripten.h>
@@ -209,24 +205,15 @@ int main() {
     g.window = SDL_CreateWindow("Glowpike", 0, 0, width, height, SDL_WINDOW_SHOWN);
     if (!g.window) engine::log("web : no window (%s)", SDL_GetError());
 
-    auto* files = engine::FileUtils::getInstance();
-    files->setResourceRoot(kResourceRoot);
-    files->setWritablePath(kDataDir);
-    engine::KeyValueStore::getInstance()->open(std::string(kDataDir) + "/profile.xml");
-    engine::AudioEngine::getInstance()->startDefaultBackend();
-
-    auto* director = engine::Director::getInstance();
-    director->setOpenGLView(engine::GLView::createWithRect("Glowpike", {0, 0, float(width), float(height)}));
-    glowpikeAppInit(nullptr);
-    auto* app = engine::Application::getInstance();
-    app->initGLContextAttrs();
-    if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
-    if (g.renderer)
-        g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
-    else
-        glowpike_page_call("no-renderer", 0);
-    app->applicationDidFinishLaunching();
-    g.session.markLaunched();
+    LaunchHooks hooks;
+    hooks.makeRenderer = [] {
+        if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
+        if (g.renderer)
+            g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
+        else
+            glowpike_page_call("no-renderer", 0);
+    };
+    launchApp(g.session, kResourceRoot, kDataDir, width, height, hooks);
     g.clockStart = emscripten_get_now();
     glowpike_page_call("launched", 0);
     glowpike_page_call("sync", 0); // a stored file set aside at open is a change too

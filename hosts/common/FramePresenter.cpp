@@ -1,10 +1,10 @@
 #include "FramePresenter.h"
 
-#include <engine/core/Director.h>
 #include <engine/core/GLView.h>
+#include <engine/platform/DrawSignature.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/Node.h>
-#include <engine/servers/DrawSignature.h>
 
 #include <SDL.h>
 
