@@ -3,7 +3,6 @@
 #include "HostLaunch.h"
 #include "JavaHost.h"
 #include "app/AppInit.h"
-#include "app/StateLine.h"
 #include "data/DataProfile.h"
 #include "play/SceneMain.h"
 
@@ -149,10 +148,6 @@ void AppHost::wait(double seconds) {
     const long n = std::lround(seconds * 60.0);
     for (long i = 0; i < n; ++i)
         frame();
-}
-
-std::string AppHost::stateLine() const {
-    return isLaunched() ? ::stateLine() : "-";
 }
 
 bool AppHost::shot(const std::string& path) {

@@ -58,9 +58,6 @@ public:
     /// Runs round(seconds x 60) frames.
     void wait(double seconds);
 
-    /// The profile's fields and the current saber, the text of a "state" trace line (it repairs nothing).
-    std::string stateLine() const;
-
     /// Draws the current frame into the renderer (without advancing time) and writes it as PNG;
     /// false with one log line when it cannot be written.
     bool shot(const std::string& path);

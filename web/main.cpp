@@ -5,7 +5,6 @@
 #include "FramePresenter.h"
 #include "HostLaunch.h"
 #include "HostSession.h"
-#include "app/StateLine.h"
 #include "data/DataProduct.h"
 #include "data/DataProfile.h"
 
@@ -170,7 +169,7 @@ EMSCRIPTEN_KEEPALIVE void glowpike_lamp(int on) {
 /// The text of a "state" trace line: the profile's fields and the current saber.
 EMSCRIPTEN_KEEPALIVE const char* glowpike_state() {
     static std::string line;
-    line = g.session.isLaunched() ? stateLine() : "-";
+    line = g.session.stateLine();
     return line.c_str();
 }
 

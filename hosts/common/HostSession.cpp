@@ -1,5 +1,7 @@
 #include "HostSession.h"
 
+#include "app/StateLine.h"
+
 #include <engine/core/Application.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/EventDispatcher.h>
@@ -79,4 +81,8 @@ bool HostSession::foreground() {
     background_ = false;
     engine::Application::getInstance()->applicationWillEnterForeground();
     return true;
+}
+
+std::string HostSession::stateLine() const {
+    return launched_ ? ::stateLine() : "-";
 }

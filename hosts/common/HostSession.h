@@ -2,19 +2,21 @@
 
 #include "Shaker.h"
 
+#include <string>
+
 /// What a phone's host delivers to the launched app, the same on every platform: one finger's
 /// touches, accelerometer samples (the motion sensor's, or the key shaker's where there is none),
 /// frames, and the background and foreground notifications. In the background, as on a phone, no
 /// touch or sample is delivered and the calls that would deliver one return false.
 ///
 ///     HostSession session;
-///     session.markLaunched(); // once the app has finished launching
+///     launchApp(session, resRoot, dataDir, width, height, hooks); // launched at its end
 ///     session.down(x, y);
 ///     session.shake(Shaker::kSwing);
 ///     session.shakenFrame();
 class HostSession {
 public:
-    /// From here on the lifecycle notifications reach the app.
+    /// From here on the lifecycle notifications reach the app (launchApp says so at its end).
     void markLaunched() { launched_ = true; }
     bool isLaunched() const { return launched_; }
     bool inBackground() const { return background_; }
@@ -39,6 +41,10 @@ public:
     /// The app's background and foreground notifications, once each way; false when nothing changed.
     bool background();
     bool foreground();
+
+    /// The profile's fields and the current saber, the text of a "state" trace line (it repairs
+    /// nothing); "-" before the launch.
+    std::string stateLine() const;
 
 private:
     Shaker shaker_;
