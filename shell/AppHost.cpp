@@ -3,6 +3,7 @@
 #include "HostLaunch.h"
 #include "JavaHost.h"
 #include "app/AppInit.h"
+#include "app/GameApp.h"
 #include "data/DataProfile.h"
 #include "play/SceneMain.h"
 
@@ -35,10 +36,6 @@
 
 namespace {
 
-/// The art is drawn for screens 1920 pixels high (the app's content scale). A prefetch at another
-/// scale than the app ends up with is wasted, never wrong: the picture is decoded again.
-constexpr float kArtHeight = 1920.f;
-
 /// Set by startAudio(), taken by the next launch().
 bool audioStarted = false;
 
@@ -65,7 +62,7 @@ void AppHost::prefetchPictures(const std::string& resRoot, int height) {
         std::error_code ec;
         return fs::file_size(a, ec) > fs::file_size(b, ec);
     });
-    engine::Texture2D::prefetch(paths, float(height) / kArtHeight);
+    engine::Texture2D::prefetch(paths, GameApp::artRatioForFrame(height));
 }
 
 AppHost::AppHost(Config config) : config_(std::move(config)) {}
@@ -93,7 +90,7 @@ void AppHost::launch() {
     // The Java VM starts alongside the store and the decodes (where threads are to be had);
     // what it has to say is logged where it was before, after them.
     JavaHost::Options options;
-    options.dataDir = config_.dataDir;
+    if (config_.keepInMemory.empty()) options.dataDir = config_.dataDir;
     std::vector<std::string> vmLog;
     std::thread vm;
     if (config_.javaHost && engine::TaskPool::defaultWorkers() > 0)
@@ -101,11 +98,13 @@ void AppHost::launch() {
     LaunchHooks hooks;
     hooks.audioStarted = true;
     hooks.storeOpened = [this] {
+        if (!config_.keepInMemory.empty())
+            engine::KeyValueStore::getInstance()->keepInMemory(config_.keepInMemory);
         // The saber shown first is the one picture the scene build would otherwise decode itself.
         if (const std::string saber = DataProfile::storedSaberImageKey(); !saber.empty()) {
             const std::filesystem::path picture =
                 std::filesystem::path(config_.resRoot) / "res/png/sabers" / (saber + ".png");
-            engine::Texture2D::prefetch({picture.string()}, float(config_.height) / kArtHeight);
+            engine::Texture2D::prefetch({picture.string()}, GameApp::artRatioForFrame(config_.height));
         }
         // The game's sounds decode beside the pictures; its preloads then take them up.
         for (const std::string& effect : SceneMain::preloadedEffects())

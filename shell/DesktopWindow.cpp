@@ -3,11 +3,11 @@
 #include "AppHost.h"
 #include "FramePresenter.h"
 #include "JavaHost.h"
+#include "NoticeBar.h"
 #include "play/SceneMain.h"
 #include "settings/SceneSettings.h"
 
 #include <engine/core/GLView.h>
-#include <engine/platform/DrawSignature.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/EventDispatcher.h>
@@ -218,6 +218,7 @@ void DesktopWindow::run(AppHost& host) {
     const engine::AffineTransform toFrame = canvasToFrame(view, frameH);
 
     HelpOverlay help(view);
+    NoticeBar notice(view); // when changes are not being kept
     bool showHelp = false;
     bool leftDown = false;
     bool rightDown = false;
@@ -235,9 +236,11 @@ void DesktopWindow::run(AppHost& host) {
     };
     // A frame that would show what the last one showed is not drawn, unless the window lost it.
     FramePresenter presenter(*screen, toFrame);
-    const FramePresenter::Overlay noOverlay;
-    const FramePresenter::Overlay helpOverlay{
-        1, [&](engine::Renderer&) { help.draw(*screen, toFrame, frameW, frameH); }};
+    // Over the picture: the notice bar while changes are not kept, the help while asked for.
+    FramePresenter::Overlay overlay{0, [&](engine::Renderer&) {
+                                        notice.draw(*screen, toFrame, frameW);
+                                        if (showHelp) help.draw(*screen, toFrame, frameW, frameH);
+                                    }};
     bool redraw = true;
 
     auto onKey = [&](const SDL_Keysym& keysym, bool& quit) {
@@ -347,8 +350,8 @@ void DesktopWindow::run(AppHost& host) {
         const double now = double(SDL_GetPerformanceCounter()) / ticksPerSecond;
         const bool force = redraw;
         redraw = false;
-        presenter.present({now, device.torchOn, device.vibrations}, force,
-                          showHelp ? helpOverlay : noOverlay);
+        overlay.key = uint64_t(notice.update()) << 1 | (showHelp ? 1u : 0u);
+        presenter.present({now, device.torchOn, device.vibrations}, force, overlay);
 
         pace();
     }

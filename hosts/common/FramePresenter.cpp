@@ -48,7 +48,7 @@ bool FramePresenter::present(const Device& device, bool force, const Overlay& ov
         presented_ = signature.value();
     }
 
-    screen_.beginFrame({0, 0, 0, 255});
+    engine::beginCanvasFrame(screen_, {0, 0, 0, 255}); // the art-to-screen ratio for this frame
     if (engine::Scene* scene = director->getRunningScene()) scene->visit(screen_, canvas, 255);
     if (device.torchOn) drawTorchLamp(screen_);
     if (overlay.key && overlay.draw) overlay.draw(screen_);

@@ -7,6 +7,7 @@
 #include <engine/core/GLView.h>
 #include <engine/core/KeyValueStore.h>
 #include <engine/platform/DeviceAudio.h>
+#include <engine/platform/TrueType.h>
 #include <engine/scene/Director.h>
 #include <engine/servers/AudioEngine.h>
 
@@ -17,6 +18,7 @@ void launchApp(HostSession& session, const std::string& resRoot, const std::stri
     files->setWritablePath(dataDir);
     engine::KeyValueStore::getInstance()->open(dataDir + "/profile.xml");
     if (!hooks.audioStarted) engine::startDeviceAudio(*engine::AudioEngine::getInstance());
+    engine::TextDecoder::setCurrent(&engine::trueTypeDecoder());
     if (hooks.storeOpened) hooks.storeOpened();
 
     // As on the phone, the host owns the view before the app launches.

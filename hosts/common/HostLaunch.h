@@ -8,9 +8,9 @@
 class HostSession;
 
 /// The launch every host runs, in a phone's order: the resource root and the data folder, the
-/// store, the sound device, the view the host owns (`width` x `height` pixels), the app-init hook,
-/// the app's GL attributes, the renderer, the launch notification; the session is launched at the
-/// end. A host's own work goes in the hooks, each at its place.
+/// store, the sound device and the text decoder, the view the host owns (`width` x `height` pixels), the
+/// app-init hook, the app's GL attributes, the renderer, the launch notification; the session is launched at
+/// the end. A host's own work goes in the hooks, each at its place.
 ///
 ///     LaunchHooks hooks;
 ///     hooks.makeRenderer = [&] { ... };

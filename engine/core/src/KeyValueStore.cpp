@@ -1,6 +1,6 @@
 #include "engine/core/KeyValueStore.h"
 
-#include "AtomicFile.h"
+#include "engine/core/AtomicFile.h"
 #include "engine/core/FileUtils.h"
 #include "engine/core/Log.h"
 #include "engine/core/Numbers.h"
@@ -108,6 +108,11 @@ std::optional<bool> parseBool(std::string_view text) {
     return std::nullopt;
 }
 
+std::string baseOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool isBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -115,6 +120,8 @@ bool isBlank(std::string_view text) {
 /// The whole file, or an error text; a missing file is neither (nothing stored yet).
 struct FileRead {
     bool missing = false;
+    /// This process may not read it: nothing is known about what it holds.
+    bool notAllowed = false;
     std::string contents;
     std::string problem;
 };
@@ -127,6 +134,7 @@ FileRead readStoreFile(const std::string& path) {
         if (errno == ENOENT || errno == ENOTDIR) { // ENOTDIR: a file stands where a folder should
             result.missing = true;
         } else {
+            result.notAllowed = errno == EACCES || errno == EPERM;
             result.problem = std::string("cannot be opened (") + std::strerror(errno) + ")";
         }
         return result;
@@ -259,6 +267,14 @@ void KeyValueStore::load() {
     AtomicFile::removeLeftovers(path_);
     FileRead file = readStoreFile(path_);
     if (file.missing) return;
+    if (file.notAllowed) {
+        // Setting it aside would lose the user's profile from the next start, and writing would
+        // replace it: it stays as it is, and so do the values this run makes.
+        keepInMemory(baseOf(path_) + " " + file.problem);
+        log("store: %s %s; it is left as it is, and the values are kept in memory only: nothing will be kept",
+            path_.c_str(), file.problem.c_str());
+        return;
+    }
     if (!file.problem.empty()) {
         reject(file.problem);
         return;
@@ -272,6 +288,28 @@ void KeyValueStore::load() {
     // A key written twice keeps its first place and its last value, as a map read in order would.
     for (auto& [key, value] : entries)
         set(key.c_str(), std::move(value));
+    saved_ = values_;
+}
+
+void KeyValueStore::keepInMemory(const std::string& why) {
+    inMemory_ = why;
+}
+
+std::string KeyValueStore::notKeptReason() const {
+    if (!inMemory_.empty()) return inMemory_;
+    return failing_ ? lastError_ : std::string();
+}
+
+std::vector<std::string> KeyValueStore::unsavedKeys() const {
+    std::unordered_map<std::string_view, const Value*> saved;
+    for (const auto& [key, value] : saved_)
+        saved.emplace(key, &value);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : values_) {
+        const auto it = saved.find(key);
+        if (it == saved.end() || !(*it->second == value)) keys.push_back(key);
+    }
+    return keys;
 }
 
 void KeyValueStore::reject(const std::string& problem) {
@@ -386,6 +424,8 @@ std::string KeyValueStore::serialize() const {
 bool KeyValueStore::flush() {
     ensureOpen();
     if (Trace::isEnabled()) Trace::emit("store flush");
+    // Said once by whoever chose it; what is not written is in unsavedKeys.
+    if (!inMemory_.empty()) return false;
     std::string error;
     bool ok = true;
     struct stat st;
@@ -403,8 +443,10 @@ bool KeyValueStore::flush() {
     if (ok) ok = AtomicFile::replace(path_, serialize(), error);
     if (ok) {
         failing_ = false;
+        saved_ = values_;
         return true;
     }
+    lastError_ = error;
     if (!failing_) {
         failing_ = true;
         log("store: cannot write %s (%s); the values are kept in memory until a later flush succeeds",
@@ -421,6 +463,9 @@ void KeyValueStore::reset() {
     typeWarned_.clear();
     setAsidePending_ = false;
     failing_ = false;
+    lastError_.clear();
+    inMemory_.clear();
+    saved_.clear();
 }
 
 } // namespace engine
