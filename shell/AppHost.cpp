@@ -106,10 +106,13 @@ void AppHost::launch() {
                 std::filesystem::path(config_.resRoot) / "res/png/sabers" / (saber + ".png");
             engine::Texture2D::prefetch({picture.string()}, GameApp::artRatioForFrame(config_.height));
         }
-        // The game's sounds decode beside the pictures; its preloads then take them up.
-        for (const std::string& effect : SceneMain::preloadedEffects())
+        // The game's sounds decode beside the pictures; its preloads then take them up, and the
+        // first ignition its hum (the dark one is a preloaded effect as well).
+        std::vector<std::string> sounds = SceneMain::preloadedEffects();
+        sounds.push_back("background.mp3");
+        for (const std::string& sound : sounds)
             engine::AudioEngine::getInstance()->getBackend()->prefetch(config_.resRoot + "/res/audio/" +
-                                                                       effect);
+                                                                       sound);
     };
     hooks.bridge = [&]() -> JNIEnv* {
         if (vm.joinable()) {

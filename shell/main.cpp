@@ -7,6 +7,7 @@
 #include "Options.h"
 #include "Script.h"
 #include "ScriptRunner.h"
+#include "WindowLog.h"
 
 #include <engine/core/FileUtils.h>
 #include <engine/core/Trace.h>
@@ -145,6 +146,9 @@ int runWindow(const Options& options, const std::string& resRoot, const std::str
     config.width = options.screenWidth ? options.screenWidth : 405;
     config.height = options.screenHeight ? options.screenHeight : 720;
     engine::Trace::setEnabled(options.trace);
+    // The terminal stays quiet: the log lines go to a file in the data folder (and, asked for or
+    // beside the trace, on standard error as they always did).
+    const WindowLog log(config.dataDir, options.verbose || options.trace);
     AppHost host(config);
     window.run(host);
     // Every change was stored as it was made; the VM goes with the window (a few milliseconds).

@@ -83,7 +83,7 @@ void tick() {
     if (g.presenter) {
         // The page vibrates the phone itself: no shake of the picture.
         g.presenter->setToFrame(g.renderer->canvasToPixels(director->getOpenGLView()));
-        g.presenter->present({0, g.lamp, 0}, true, {});
+        g.presenter->present({0, g.lamp, 0}, true, 0, {});
     }
     g.cppMs += emscripten_get_now() - start;
     ++g.cppFrames;

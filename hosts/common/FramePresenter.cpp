@@ -27,7 +27,8 @@ FramePresenter::FramePresenter(engine::SdlRenderer& screen, const engine::Affine
                                bool skipUnchanged)
     : screen_(screen), toFrame_(toFrame), skipUnchanged_(skipUnchanged) {}
 
-bool FramePresenter::present(const Device& device, bool force, const Overlay& overlay) {
+bool FramePresenter::present(const Device& device, bool force, uint64_t overlays,
+                             const DrawOverlays& drawOverlays) {
     // A vibration from before the first frame (during the launch) is over by now.
     if (!seenAny_) seenVibrations_ = device.vibrations;
     seenAny_ = true;
@@ -43,7 +44,7 @@ bool FramePresenter::present(const Device& device, bool force, const Overlay& ov
         engine::DrawSignature signature(screen_.getPixelsWide(), screen_.getPixelsHigh());
         if (engine::Scene* scene = director->getRunningScene()) scene->visit(signature, canvas, 255);
         signature.add(device.torchOn ? 1u : 0u);
-        signature.add(overlay.key);
+        signature.add(overlays);
         if (!force && signature.value() == presented_) return false;
         presented_ = signature.value();
     }
@@ -51,7 +52,7 @@ bool FramePresenter::present(const Device& device, bool force, const Overlay& ov
     engine::beginCanvasFrame(screen_, {0, 0, 0, 255}); // the art-to-screen ratio for this frame
     if (engine::Scene* scene = director->getRunningScene()) scene->visit(screen_, canvas, 255);
     if (device.torchOn) drawTorchLamp(screen_);
-    if (overlay.key && overlay.draw) overlay.draw(screen_);
+    if (overlays && drawOverlays) drawOverlays(screen_);
     screen_.endFrame();
     return true;
 }

@@ -7,7 +7,6 @@
 
 namespace engine {
 class GLView;
-class Renderer;
 class SdlRenderer;
 } // namespace engine
 
@@ -19,7 +18,7 @@ engine::AffineTransform canvasToFrame(const engine::GLView* view, int frameHeigh
 /// A host that asks for it is spared frames that would show what the last one showed.
 ///
 ///     FramePresenter presenter(*screen, canvasToFrame(view, frameHeight));
-///     presenter.present({now, device.torchOn, device.vibrations}, redraw, {});
+///     presenter.present({now, device.torchOn, device.vibrations}, redraw, 0, {});
 class FramePresenter {
 public:
     /// What the phone shows beside the scene, at `now` seconds on a steady clock.
@@ -30,12 +29,8 @@ public:
         /// How many vibrations have started so far: each new one shakes the picture.
         uint64_t vibrations = 0;
     };
-    /// What a host draws over the picture (help, notices); `key` differs whenever the picture it
-    /// draws does, and 0 draws nothing.
-    struct Overlay {
-        uint64_t key = 0;
-        std::function<void(engine::Renderer&)> draw;
-    };
+    /// What a host draws over the picture (help, notices), after the torch's lamp.
+    using DrawOverlays = std::function<void(engine::SdlRenderer&)>;
 
     /// With `skipUnchanged`, a frame that would show what the last one showed is not drawn (it
     /// costs a walk of the scene to know it).
@@ -46,8 +41,9 @@ public:
     void setToFrame(const engine::AffineTransform& toFrame) { toFrame_ = toFrame; }
 
     /// Presents the frame unless it would be the same as the last one; `force` presents it anyway
-    /// (the window lost its picture). True when a frame was presented.
-    bool present(const Device& device, bool force, const Overlay& overlay);
+    /// (the window lost its picture). `overlays` tells what `drawOverlays` draws: it differs
+    /// whenever that picture does, and 0 draws nothing. True when a frame was presented.
+    bool present(const Device& device, bool force, uint64_t overlays, const DrawOverlays& drawOverlays);
 
     /// The hosts' stand-in for a camera torch they cannot light: a warm lamp in the frame's
     /// top-left corner, drawn over it.
