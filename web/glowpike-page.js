@@ -334,6 +334,3 @@ if (typeof WebAssembly !== 'object') {
   document.getElementById('notice').textContent = 'This browser cannot run WebAssembly.';
   document.getElementById('notice').style.display = 'block';
 }
-if ('serviceWorker' in navigator && window.isSecureContext) {
-  navigator.serviceWorker.register('sw.js').catch(() => {});
-}

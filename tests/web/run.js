@@ -225,10 +225,8 @@ test('a reload starts in play with the saber off and the stored side and options
 
 test('the installed app starts offline, from what the service worker kept', async () => {
   await page.evaluate(() => navigator.serviceWorker.ready);
-  await page.waitForFunction(async () => {
-    const cache = await caches.open('glowpike');
-    return (await cache.keys()).length >= 8;
-  }, null, { timeout: 60000 });
+  // The worker takes over once it holds this build whole.
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60000 });
   server.offline = true;
   try {
     page.trace = [];
