@@ -1,8 +1,9 @@
 // The loader: downloads the app's three files of this build (the loader script, the wasm, the
 // packed assets) side by side with a progress bar, checks each against the hash in its name,
 // compiles the wasm while the rest arrives, and starts the app once all are in. A download that
-// fails or stalls says so with a retry button; what arrived is kept. After the first frame the
-// service worker is registered: it keeps what was downloaded here, so nothing comes twice.
+// fails or stalls says so with a retry button; what arrived is kept. The resources the first
+// frame does not draw (the sabers) follow after it, the one play shows first before the launch.
+// Then the service worker is registered: it keeps what was downloaded here, so nothing comes twice.
 'use strict';
 (function () {
   const build = window.GLOWPIKE_BUILD;
@@ -14,7 +15,7 @@
   // neither answers nor fails), so the user can retry instead of staring at a still bar.
   const STALL_MS = 20000;
   const NAMES = ['glowpike.js', 'glowpike.wasm', 'glowpike.data'];
-  const total = NAMES.reduce((sum, n) => sum + build.bytes[n], 0);
+  let total = NAMES.reduce((sum, n) => sum + build.bytes[n], 0);
   const received = {};
   const done = {};
   let failed = null;
@@ -112,6 +113,57 @@
     });
   }
 
+  // --- the resources after the first frame -----------------------------------------------------
+  const RES = '/app/res/';
+  const pending = new Set(build.late || []);
+  let lateQueue = null;
+  /** Puts a late resource in place. Until then a scene that wants it draws the engine's
+   *  placeholder (the order below makes that rare: play's first sabers come first). */
+  function place(file, bytes) {
+    if (!pending.delete(file)) return;
+    FS.mkdirTree(RES + file.slice(0, file.lastIndexOf('/')));
+    FS.writeFile(RES + file, bytes);
+  }
+  async function loadLate() {
+    const order = Module.UTF8ToString(Module._glowpike_saber_order()).split(',').filter((f) => pending.has(f));
+    for (const f of pending) if (!order.includes(f)) order.push(f);
+    for (const file of order) {
+      if (!pending.has(file)) continue;
+      for (let attempt = 0; ; ++attempt) {
+        try {
+          place(file, await download(file));
+          break;
+        } catch (e) {
+          // A late file is not worth a message while the app runs: it is tried again a little later.
+          if (attempt >= 2) throw e;
+          await new Promise((r) => setTimeout(r, 2000 * (attempt + 1)));
+        }
+      }
+    }
+  }
+  Module.glowpikeLoader = {
+    /** Whether a resource is in place; if not, it is fetched and the app launched after. */
+    has(file) {
+      if (!pending.has(file)) return 1;
+      const fetchFirst = () => {
+        failed = null;
+        show();
+        download(file).then((bytes) => {
+          place(file, bytes);
+          Module._glowpike_launch();
+        }, (e) => {
+          failed = `Glowpike could not be downloaded: ${e.message}. Check the connection and retry.`;
+          retryWith = fetchFirst;
+          show();
+        });
+      };
+      total += build.bytes[file];
+      NAMES.push(file);
+      fetchFirst();
+      return 0;
+    },
+  };
+
   function start() {
     text.textContent = 'Starting…';
     Module.locateFile = (name) => build.files[name] || name;
@@ -127,7 +179,8 @@
     document.body.appendChild(script);
   }
 
-  retry.addEventListener('click', () => fetchAll().catch(() => {}));
+  let retryWith = () => fetchAll().catch(() => {});
+  retry.addEventListener('click', () => retryWith());
 
   // The worker after the first frame: its download of this build (if any file is missing) never
   // competes with the page's own.
@@ -135,10 +188,14 @@
   const pageCall = page.call;
   page.call = function (what, value) {
     pageCall.call(this, what, value);
-    if (what !== 'first-frame' || !('serviceWorker' in navigator) || !window.isSecureContext) return;
-    navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' })
-      .then((registration) => registration.update())
-      .catch(() => {});
+    if (what !== 'first-frame' || lateQueue) return;
+    // The worker after the late files, so that it finds them kept and downloads nothing twice.
+    lateQueue = loadLate().catch(() => {}).then(() => {
+      if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+      return navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' })
+        .then((registration) => registration.update())
+        .catch(() => {});
+    });
   };
 
   if (typeof WebAssembly === 'object') fetchAll().catch(() => {});

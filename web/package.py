@@ -6,12 +6,13 @@ name, so a host may let browsers keep it for ever; the page and the worker name 
 their build and carry the build's id, which is the hash of that list. Beside each file that
 compresses, a .br and a .gz copy are written for the server to send as they are.
 
-  package.py --app DIR --page DIR [--extra DIR] --site DIR
+  package.py --app DIR --page DIR [--extra DIR] [--late DIR] --site DIR
 
 --app holds glowpike.js, glowpike.wasm and glowpike.data as the linker wrote them; --page the
 page's sources (index.html, glowpike-page.js, glowpike-loader.js, sw.js, manifest.webmanifest,
-icon.svg); --extra generated files of the page (the PNG icons). Files in --site that belong to
-no build written now are removed.
+icon.svg); --extra generated files of the page (the PNG icons); --late the resources the page
+loads after the first frame, by their path under res/. Files in --site that belong to no build
+written now are removed.
 """
 import argparse
 import gzip
@@ -82,6 +83,7 @@ def main():
     ap.add_argument('--app', required=True)
     ap.add_argument('--page', required=True)
     ap.add_argument('--extra')
+    ap.add_argument('--late')
     ap.add_argument('--site', required=True)
     args = ap.parse_args()
     os.makedirs(args.site, exist_ok=True)
@@ -105,6 +107,17 @@ def main():
         sizes[name] = len(data)
         write(os.path.join(args.site, files[name]), data)
 
+    late = []
+    if args.late and os.path.isdir(args.late):
+        for top, _, names in os.walk(args.late):
+            for n in names:
+                rel = os.path.relpath(os.path.join(top, n), args.late).replace(os.sep, '/')
+                data = open(os.path.join(top, n), 'rb').read()
+                files[rel] = hashed_name('res-' + rel.replace('/', '-'), data)
+                sizes[rel] = len(data)
+                late.append(rel)
+                write(os.path.join(args.site, files[rel]), data)
+
     manifest = json.load(open(source('manifest.webmanifest')))
     for icon in manifest.get('icons', []):
         if icon['src'] not in files:
@@ -116,7 +129,7 @@ def main():
     write(os.path.join(args.site, files['manifest.webmanifest']), data)
 
     build_id = digest('\n'.join(sorted(files.values())).encode())
-    build = {'id': build_id, 'files': files, 'bytes': sizes}
+    build = {'id': build_id, 'files': files, 'bytes': sizes, 'late': sorted(late)}
 
     page = open(source('index.html'), encoding='utf-8').read()
     page = page.replace('@GLOWPIKE_BUILD@', json.dumps(build, separators=(',', ':'), sort_keys=True))

@@ -11,7 +11,7 @@ const CACHE = PREFIX + BUILD.id;
 const STALL_MS = 30000;
 
 /** The bytes of a URL, or an error when the answer is not whole and good. */
-async function download(url) {
+async function download(url, cache) {
   const abort = new AbortController();
   let timer = setTimeout(() => abort.abort(), STALL_MS);
   const alive = () => {
@@ -19,7 +19,7 @@ async function download(url) {
     timer = setTimeout(() => abort.abort(), STALL_MS);
   };
   try {
-    const response = await fetch(url, { cache: 'no-cache', signal: abort.signal });
+    const response = await fetch(url, { cache, signal: abort.signal });
     if (!response.ok) throw new Error(`${url}: HTTP ${response.status}`);
     const reader = response.body.getReader();
     const chunks = [];
@@ -58,16 +58,17 @@ async function verified(logical, bytes) {
 async function fill() {
   const cache = await caches.open(CACHE);
   for (const [logical, name] of Object.entries(BUILD.files)) {
-    // What the page already fetched and checked is taken as it is: each file is downloaded once.
+    // What the page already fetched is taken as it is (from this cache or the browser's: a
+    // content-named file cannot be stale), so each file is downloaded once.
     const kept = await cache.match(name);
     if (kept && (await verified(logical, new Uint8Array(await kept.arrayBuffer())))) continue;
-    const got = await download(name);
+    const got = await download(name, 'default');
     if (!(await verified(logical, got.bytes))) throw new Error(`${name} is not the file of build ${BUILD.id}`);
     await cache.put(name, new Response(got.bytes, { headers: { 'Content-Type': got.type } }));
   }
   // The page last: one that names another build means the host has moved on, and that build's
   // own worker installs it.
-  const page = await download('./');
+  const page = await download('./', 'no-cache');
   if (!new TextDecoder().decode(page.bytes).includes(`"id":"${BUILD.id}"`)) {
     throw new Error('the host serves another build now');
   }

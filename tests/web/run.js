@@ -369,7 +369,7 @@ test('on a phone with a torch: the rear camera lights it, the screen stays on wh
     const first = await h.openApp(phone, server.url);
     await first.close();
     const other = await phone.newPage();
-    await other.goto(server.url + 'manifest.webmanifest');
+    await other.goto(server.url + 'sw.js'); // a page of the origin that runs no app
     await other.evaluate((xml) => new Promise((resolve, reject) => {
       const open = indexedDB.open('/data');
       open.onsuccess = () => {
@@ -400,3 +400,6 @@ test('on a phone with a torch: the rear camera lights it, the screen stays on wh
     await phone.close();
   }
 });
+
+// How the site is delivered and updated (its own browser, host and faulting proxy).
+require('./delivery.js')({ site });

@@ -1,0 +1,115 @@
+// The web app on a slow phone, as Lighthouse's mobile preset sets it up (through Chromium's
+// DevTools protocol: CPU 4x slower, 150 ms round trip, 1.6 Mbit/s down, 750 kbit/s up, a
+// 412 x 915 touch screen at 2.625), served as a host serves it (scripts/web-serve.py):
+//   first visit: first frame, first tap that works, bytes on the wire before the first frame;
+//   return visit (the worker's cache full, the browser's cache empty): first frame and bytes.
+//   node bench/web/phone.js [--site build/web/site] [--runs 3]
+'use strict';
+const path = require('node:path');
+const h = require('../../tests/web/harness.js');
+const { startHost } = require('../../tests/web/delivery-server.js');
+
+const repo = path.resolve(__dirname, '../..');
+const argAt = (name) => process.argv.indexOf(name);
+const site = argAt('--site') > 0 ? path.resolve(process.argv[argAt('--site') + 1]) : path.join(repo, 'build/web/site');
+const runs = argAt('--runs') > 0 ? Number(process.argv[argAt('--runs') + 1]) : 3;
+
+const PHONE = {
+  viewport: { width: 412, height: 915 }, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true,
+  userAgent: 'Mozilla/5.0 (Linux; Android 11; moto g power (2022)) AppleWebKit/537.36 (KHTML, like Gecko) ' +
+             'Chrome/120.0.0.0 Mobile Safari/537.36',
+};
+const GOALS = { firstFrameMs: 6000, firstTapMs: 7000, wireBytes: 900e3, returnFrameMs: 2000, returnBytes: 0 };
+
+/** Throttles the page and records what crosses the network: [{ end (s, CDP clock), bytes }]. */
+async function slowPhone(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const wire = { start: null, done: [] };
+  const fromWorker = new Set();
+  cdp.on('Network.requestWillBeSent', (e) => {
+    if (wire.start === null && e.type === 'Document') wire.start = e.timestamp;
+  });
+  cdp.on('Network.responseReceived', (e) => {
+    if (e.response.fromServiceWorker || e.response.fromDiskCache) fromWorker.add(e.requestId);
+  });
+  cdp.on('Network.loadingFinished', (e) => {
+    if (!fromWorker.has(e.requestId)) wire.done.push({ end: e.timestamp, bytes: e.encodedDataLength });
+  });
+  await cdp.send('Network.enable');
+  await cdp.send('Network.emulateNetworkConditions', {
+    offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8,
+  });
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+  return { cdp, wire };
+}
+
+/** Bytes finished on the wire up to `ms` after the navigation. */
+const bytesBefore = (wire, ms) => wire.done.filter((d) => d.end - wire.start <= ms / 1000)
+  .reduce((sum, d) => sum + d.bytes, 0);
+
+async function firstTap(page) {
+  // The quiz's second answer, tapped until the app answers with its sound.
+  for (;;) {
+    const at = await page.evaluate(() => performance.now());
+    const from = page.trace.length;
+    await h.tapDesign(page, 135, 220);
+    try {
+      await h.waitTrace(page, /^\d+\.\d{3} effect random[1-5]\.mp3$/, from, 400);
+      return at;
+    } catch (e) {
+      if (at > 60000) throw new Error('no tap worked in a minute');
+    }
+  }
+}
+
+async function visit(browser, url) {
+  const context = await browser.newContext(PHONE);
+  try {
+    const page = await context.newPage();
+    page.trace = [];
+    page.on('console', (m) => { if (/^\d+\.\d{3} \S/.test(m.text())) page.trace.push(m.text()); });
+    let phone = await slowPhone(page);
+    await page.goto(url);
+    await h.waitLaunched(page);
+    const first = await page.evaluate(() => Module.glowpikeStats.firstFrameMs);
+    const tap = await firstTap(page);
+    const wireBytes = bytesBefore(phone.wire, first);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 300000 });
+    // The return visit: the worker holds the build, the browser's own cache is emptied.
+    await phone.cdp.send('Network.clearBrowserCache');
+    await phone.cdp.detach();
+    phone = await slowPhone(page);
+    await page.reload();
+    await h.waitLaunched(page);
+    const again = await page.evaluate(() => Module.glowpikeStats.firstFrameMs);
+    return { firstFrameMs: first, firstTapMs: tap, wireBytes, returnFrameMs: again,
+             returnBytes: bytesBefore(phone.wire, again) };
+  } finally {
+    await context.close();
+  }
+}
+
+(async () => {
+  const host = await startHost(site);
+  const browser = await h.launchBrowser();
+  try {
+    const all = [];
+    for (let i = 0; i < runs; ++i) {
+      const r = await visit(browser, host.url);
+      all.push(r);
+      console.log(`run ${i + 1}: first visit first frame ${r.firstFrameMs.toFixed(0)} ms, first working tap ` +
+                  `${r.firstTapMs.toFixed(0)} ms, ${r.wireBytes} bytes on the wire before it; return visit ` +
+                  `first frame ${r.returnFrameMs.toFixed(0)} ms, ${r.returnBytes} bytes before it`);
+    }
+    console.log('figure                           min       max   goal');
+    for (const [key, goal] of Object.entries(GOALS)) {
+      const v = all.map((r) => r[key]);
+      const ok = Math.max(...v) <= goal ? 'met' : 'NOT met';
+      console.log(`${key.padEnd(24)} ${String(Math.round(Math.min(...v))).padStart(9)} ` +
+                  `${String(Math.round(Math.max(...v))).padStart(9)}   <= ${goal} ${ok}`);
+    }
+  } finally {
+    await browser.close();
+    host.close();
+  }
+})();
