@@ -10,7 +10,7 @@ compresses, a .br and a .gz copy are written for the server to send as they are.
 
 --app holds glowpike.js, glowpike.wasm and glowpike.data as the linker wrote them; --page the
 page's sources (index.html, glowpike-page.js, glowpike-loader.js, sw.js, manifest.webmanifest,
-icon.svg); --extra generated files of the page (the PNG icons); --late the resources the page
+icon.svg); --extra generated files of the page (the PNG icons of tools/assetgen's webicons); --late the resources the page
 loads after the first frame, by their path under res/. Files in --site that belong to no build
 written now are removed.
 """
@@ -24,8 +24,8 @@ import shutil
 import subprocess
 import sys
 
-HASHED = ['glowpike.js', 'glowpike.wasm', 'glowpike.data', 'glowpike-page.js', 'glowpike-loader.js', 'icon.svg']
-OPTIONAL = ['icon-192.png', 'icon-512.png', 'icon-maskable-512.png', 'apple-touch-icon.png']
+HASHED = ['glowpike.js', 'glowpike.wasm', 'glowpike.data', 'glowpike-page.js', 'glowpike-loader.js', 'icon.svg',
+          'icon-192.png', 'icon-512.png', 'icon-maskable-512.png', 'apple-touch-icon.png']
 # Formats that are compressed already: a second pass only costs the host a lookup.
 STORED = ('.png', '.webp', '.avif', '.jpg')
 HASH_CHARS = 10
@@ -96,11 +96,9 @@ def main():
 
     files = {}  # logical name -> name in the site
     sizes = {}  # logical name -> bytes, as the page receives them (decoded)
-    for name in HASHED + OPTIONAL:
+    for name in HASHED:
         path = source(name)
         if path is None:
-            if name in OPTIONAL:
-                continue
             sys.exit(f'package.py: {name} is missing')
         data = open(path, 'rb').read()
         files[name] = hashed_name(name, data)

@@ -65,7 +65,8 @@ module.exports = function register({ site }) {
     for (const [logical, name] of Object.entries(build.files)) {
       const bytes = fs.readFileSync(path.join(site, name));
       const hash = crypto.createHash('sha256').update(bytes).digest('hex').slice(0, 10);
-      assert.equal(name, logical.replace(/(\.[^.]+)$/, `.${hash}$1`));
+      const flat = build.late.includes(logical) ? 'res-' + logical.replace(/\//g, '-') : logical;
+      assert.equal(name, flat.replace(/(\.[^.]+)$/, `.${hash}$1`));
       assert.equal(bytes.length, build.bytes[logical]);
       for (const [ext, unpack] of [['.br', zlib.brotliDecompressSync], ['.gz', zlib.gunzipSync]]) {
         if (fs.existsSync(path.join(site, name + ext))) {
@@ -144,6 +145,10 @@ module.exports = function register({ site }) {
           files: performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname.slice(1))
             .filter((n) => /\.[0-9a-f]{10}\./.test(n)),
         }));
+        page.lastWorker = await page.evaluate(async () => {
+          const r = await navigator.serviceWorker.getRegistration();
+          return `caches ${(await caches.keys()).join()}, worker ${r && r.active ? r.active.state : 'none'}`;
+        });
         const build = seen.id === a.id ? a : seen.id === b.id ? b : null;
         assert.ok(build, 'an unknown build ' + seen.id);
         for (const f of seen.files) assert.ok(Object.values(build.files).includes(f), `${f} is not of build ${seen.id}`);
@@ -212,7 +217,7 @@ module.exports = function register({ site }) {
       assert.equal(await running(page), b.id);
       proxy.state.offline = true;
       await page.reload();
-      assert.equal(await running(page), b.id);
+      assert.equal(await running(page), b.id, page.lastWorker);
     } finally {
       await browser.close();
       proxy.close();
