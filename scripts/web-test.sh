@@ -14,4 +14,5 @@ if [ ! -f "$stamp" ] || ! cmp -s tests/web/package-lock.json "$stamp"; then
   (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
   cp tests/web/package-lock.json "$stamp"
 fi
-node tests/web/run.js --site build/web/site --glowpike "$native/bin/glowpike" --out build/web-test
+# A hung browser or page fails the run in minutes rather than stalling CI.
+timeout --kill-after=30 1200 node tests/web/run.js --site build/web/site --glowpike "$native/bin/glowpike" --out build/web-test

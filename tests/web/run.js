@@ -183,7 +183,8 @@ test('a reload starts in play with the saber off and the stored side and options
   fs.writeFileSync(script, 'launch\nwait 1.5\ndump\nshot desktop-play.png\n');
   const trace = execFileSync(glowpike, ['--script', script, '--trace', '--data-dir', dir, '--screen', '405x720',
                                         '--shots', out], { env: { ...process.env, SDL_AUDIODRIVER: 'dummy' },
-                                                          stdio: ['ignore', 'pipe', 'pipe'] })
+                                                          stdio: ['ignore', 'pipe', 'pipe'],
+                                                          timeout: 120000, killSignal: 'SIGKILL' })
     .toString();
   const desktopState = trace.split('\n').find((l) => / state /.test(l));
   assert.equal(desktopState.replace(/^\S+ state /, ''), await state(page));
