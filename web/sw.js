@@ -100,9 +100,7 @@ self.addEventListener('fetch', (event) => {
   if (request.mode === 'navigate' || rel === '' || rel === 'index.html') key = './';
   else if (rel !== null && Object.values(BUILD.files).includes(rel)) key = rel;
   if (key === null) return; // not a file of this build: the network's answer, as without a worker
-  event.respondWith((async () => {
-    const cache = await caches.open(CACHE);
-    const hit = await cache.match(key);
-    return hit || fetch(request);
-  })());
+  // caches.match with a name, never caches.open: a worker that a newer build has replaced must
+  // not bring its deleted cache back while it still answers an open page.
+  event.respondWith(caches.match(key, { cacheName: CACHE }).then((hit) => hit || fetch(request)));
 });

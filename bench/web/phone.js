@@ -1,13 +1,15 @@
-// The web app on a slow phone, as Lighthouse's mobile preset sets it up (through Chromium's
-// DevTools protocol: CPU 4x slower, 150 ms round trip, 1.6 Mbit/s down, 750 kbit/s up, a
-// 412 x 915 touch screen at 2.625), served as a host serves it (scripts/web-serve.py):
+// The web app on a slow phone, as Lighthouse's mobile preset sets it up: CPU 4x slower (through
+// Chromium's DevTools protocol), a 412 x 915 touch screen at 2.625, and a link of 150 ms round
+// trip and 1.6 Mbit/s down (a proxy in front of scripts/web-serve.py, so that the service
+// worker's downloads are on the slow link too, which DevTools' page throttling leaves out;
+// uploads, a few hundred bytes a request, are not slowed):
 //   first visit: first frame, first tap that works, bytes on the wire before the first frame;
 //   return visit (the worker's cache full, the browser's cache empty): first frame and bytes.
 //   node bench/web/phone.js [--site build/web/site] [--runs 3]
 'use strict';
 const path = require('node:path');
 const h = require('../../tests/web/harness.js');
-const { startHost } = require('../../tests/web/delivery-server.js');
+const { startHost, startProxy } = require('../../tests/web/delivery-server.js');
 
 const repo = path.resolve(__dirname, '../..');
 const argAt = (name) => process.argv.indexOf(name);
@@ -21,30 +23,15 @@ const PHONE = {
 };
 const GOALS = { firstFrameMs: 6000, firstTapMs: 7000, wireBytes: 900e3, returnFrameMs: 2000, returnBytes: 0 };
 
-/** Throttles the page and records what crosses the network: [{ end (s, CDP clock), bytes }]. */
+/** Slows the page's CPU 4x. */
 async function slowPhone(page) {
   const cdp = await page.context().newCDPSession(page);
-  const wire = { start: null, done: [] };
-  const fromWorker = new Set();
-  cdp.on('Network.requestWillBeSent', (e) => {
-    if (wire.start === null && e.type === 'Document') wire.start = e.timestamp;
-  });
-  cdp.on('Network.responseReceived', (e) => {
-    if (e.response.fromServiceWorker || e.response.fromDiskCache) fromWorker.add(e.requestId);
-  });
-  cdp.on('Network.loadingFinished', (e) => {
-    if (!fromWorker.has(e.requestId)) wire.done.push({ end: e.timestamp, bytes: e.encodedDataLength });
-  });
-  await cdp.send('Network.enable');
-  await cdp.send('Network.emulateNetworkConditions', {
-    offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8,
-  });
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
-  return { cdp, wire };
+  return cdp;
 }
 
-/** Bytes finished on the wire up to `ms` after the navigation. */
-const bytesBefore = (wire, ms) => wire.done.filter((d) => d.end - wire.start <= ms / 1000)
+/** Bytes sent whole from `start` (Date.now()) up to `ms` after it. */
+const bytesBefore = (proxy, start, ms) => proxy.state.sent.filter((d) => d.end >= start && d.end <= start + ms)
   .reduce((sum, d) => sum + d.bytes, 0);
 
 async function firstTap(page) {
@@ -62,28 +49,30 @@ async function firstTap(page) {
   }
 }
 
-async function visit(browser, url) {
+async function visit(browser, proxy) {
   const context = await browser.newContext(PHONE);
   try {
     const page = await context.newPage();
     page.trace = [];
     page.on('console', (m) => { if (/^\d+\.\d{3} \S/.test(m.text())) page.trace.push(m.text()); });
-    let phone = await slowPhone(page);
-    await page.goto(url);
+    let cdp = await slowPhone(page);
+    let start = Date.now();
+    await page.goto(proxy.url);
     await h.waitLaunched(page);
     const first = await page.evaluate(() => Module.glowpikeStats.firstFrameMs);
     const tap = await firstTap(page);
-    const wireBytes = bytesBefore(phone.wire, first);
+    const wireBytes = bytesBefore(proxy, start, first);
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 300000 });
     // The return visit: the worker holds the build, the browser's own cache is emptied.
-    await phone.cdp.send('Network.clearBrowserCache');
-    await phone.cdp.detach();
-    phone = await slowPhone(page);
+    await cdp.send('Network.clearBrowserCache');
+    await cdp.detach();
+    cdp = await slowPhone(page);
+    start = Date.now();
     await page.reload();
     await h.waitLaunched(page);
     const again = await page.evaluate(() => Module.glowpikeStats.firstFrameMs);
     return { firstFrameMs: first, firstTapMs: tap, wireBytes, returnFrameMs: again,
-             returnBytes: bytesBefore(phone.wire, again) };
+             returnBytes: bytesBefore(proxy, start, again) };
   } finally {
     await context.close();
   }
@@ -91,11 +80,13 @@ async function visit(browser, url) {
 
 (async () => {
   const host = await startHost(site);
+  const proxy = await startProxy({ latencyMs: 150, bytesPerSecond: 1.6e6 / 8 });
+  proxy.state.upstream = host;
   const browser = await h.launchBrowser();
   try {
     const all = [];
     for (let i = 0; i < runs; ++i) {
-      const r = await visit(browser, host.url);
+      const r = await visit(browser, proxy);
       all.push(r);
       console.log(`run ${i + 1}: first visit first frame ${r.firstFrameMs.toFixed(0)} ms, first working tap ` +
                   `${r.firstTapMs.toFixed(0)} ms, ${r.wireBytes} bytes on the wire before it; return visit ` +
@@ -110,6 +101,7 @@ async function visit(browser, url) {
     }
   } finally {
     await browser.close();
+    proxy.close();
     host.close();
   }
 })();

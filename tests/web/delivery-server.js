@@ -38,12 +38,34 @@ function startHost(site) {
  * A proxy in front of one of several hosts. `upstream` picks the host; each rule of `faults`
  * ({ match: RegExp, kind: '503' | 'drop' | 'hang' }) breaks the requests whose path it matches:
  * a 503, an answer cut off in the middle of its body, or a connection that never answers.
- * `offline` drops every connection at once. `seen` lists the paths asked for.
+ * `offline` drops every connection at once. `seen` lists the paths asked for, `sent` the bodies
+ * sent whole ({ path, bytes as sent, end: Date.now() }). With `latencyMs` and `bytesPerSecond`
+ * the proxy is also a slow link.
  */
-function startProxy() {
+function startProxy({ latencyMs = 0, bytesPerSecond = 0 } = {}) {
   const held = new Set();
-  const state = { upstream: null, faults: [], offline: false, seen: [] };
+  const state = { upstream: null, faults: [], offline: false, seen: [], sent: [] };
+  // A slow link for everything the browser fetches, its service worker's downloads too: each
+  // answer waits one round trip, and all bodies share one downstream rate.
+  let linkFree = 0;
+  const paced = (res, chunk, done) => {
+    if (!bytesPerSecond) {
+      res.write(chunk);
+      done();
+      return;
+    }
+    const now = Date.now();
+    linkFree = Math.max(linkFree, now) + (chunk.length * 1000) / bytesPerSecond;
+    setTimeout(() => {
+      res.write(chunk);
+      done();
+    }, linkFree - now);
+  };
   const server = http.createServer((req, res) => {
+    if (latencyMs) setTimeout(() => answer(req, res), latencyMs);
+    else answer(req, res);
+  });
+  function answer(req, res) {
     if (state.offline) {
       req.socket.destroy();
       return;
@@ -78,11 +100,20 @@ function startProxy() {
           });
           return;
         }
-        answer.pipe(res);
+        let bytes = 0;
+        answer.on('data', (chunk) => {
+          answer.pause();
+          bytes += chunk.length;
+          paced(res, chunk, () => answer.resume());
+        });
+        answer.on('end', () => paced(res, Buffer.alloc(0), () => {
+          res.end();
+          state.sent.push({ path: rel, bytes, end: Date.now() });
+        }));
       });
     up.on('error', () => req.socket.destroy());
     req.pipe(up);
-  });
+  }
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
       const port = server.address().port;

@@ -147,7 +147,10 @@ module.exports = function register({ site }) {
         }));
         page.lastWorker = await page.evaluate(async () => {
           const r = await navigator.serviceWorker.getRegistration();
-          return `caches ${(await caches.keys()).join()}, worker ${r && r.active ? r.active.state : 'none'}`;
+          const nav = performance.getEntriesByType('navigation')[0];
+          return `caches ${(await caches.keys()).join()}, worker ${r && r.active ? r.active.state : 'none'}, ` +
+                 `controlled ${!!navigator.serviceWorker.controller}, page from the worker ${nav.workerStart > 0}, ` +
+                 `${nav.transferSize} bytes on the wire`;
         });
         const build = seen.id === a.id ? a : seen.id === b.id ? b : null;
         assert.ok(build, 'an unknown build ' + seen.id);
@@ -214,7 +217,7 @@ module.exports = function register({ site }) {
                                  b.id, { timeout: 120000, polling: 250 });
       await settled(page);
       await page.reload();
-      assert.equal(await running(page), b.id);
+      assert.equal(await running(page), b.id, page.lastWorker);
       proxy.state.offline = true;
       await page.reload();
       assert.equal(await running(page), b.id, page.lastWorker);

@@ -404,3 +404,5 @@ test('on a phone with a torch: the rear camera lights it, the screen stays on wh
 
 // How the site is delivered and updated (its own browser, host and faulting proxy).
 require('./delivery.js')({ site });
+// Phone shapes, with screenshots at two phones' sizes.
+require('./shapes.js')({ site, out });
