@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the web build and its browser tests need: Debian's emscripten, dpkg-dev and
 # deb-src entries (the third-party libraries are built from Debian's source packages), Debian's
-# chromium, node and npm, optipng for the packed images and brotli for the compressed copies. Idempotent, like scripts/setup.sh.
+# chromium, node and npm, optipng for the packed images and brotli for the site's compressed
+# copies. Idempotent, like scripts/setup.sh.
 set -euo pipefail
 
 sudo=""

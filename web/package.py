@@ -126,10 +126,12 @@ def main():
     sizes['manifest.webmanifest'] = len(data)
     write(os.path.join(args.site, files['manifest.webmanifest']), data)
 
-    build_id = digest('\n'.join(sorted(files.values())).encode())
+    # The id covers the page and the worker too: either changed alone is another build.
+    page = open(source('index.html'), encoding='utf-8').read()
+    worker = open(source('sw.js'), encoding='utf-8').read()
+    build_id = digest('\n'.join(sorted(files.values()) + [page, worker]).encode())
     build = {'id': build_id, 'files': files, 'bytes': sizes, 'late': sorted(late)}
 
-    page = open(source('index.html'), encoding='utf-8').read()
     page = page.replace('@GLOWPIKE_BUILD@', json.dumps(build, separators=(',', ':'), sort_keys=True))
     for name, real in files.items():
         page = page.replace('@' + name + '@', real)
@@ -138,7 +140,6 @@ def main():
         sys.exit(f'package.py: index.html names files that are not built: {", ".join(sorted(set(left)))}')
     write(os.path.join(args.site, 'index.html'), page.encode())
 
-    worker = open(source('sw.js'), encoding='utf-8').read()
     worker = worker.replace('@GLOWPIKE_BUILD@', json.dumps(build, separators=(',', ':'), sort_keys=True))
     write(os.path.join(args.site, 'sw.js'), worker.encode())
 

@@ -49,20 +49,63 @@ async function firstTap(page) {
   }
 }
 
+// Every file the app opens under its resources, with the time: the page's FS.open, wrapped as
+// soon as the page defines Module.
+const OPENED = () => {
+  window.__opened = [];
+  let module;
+  Object.defineProperty(window, 'Module', {
+    configurable: true,
+    get: () => module,
+    set: (m) => {
+      module = m;
+      m.preRun.push(() => {
+        const open = FS.open;
+        FS.open = function (path, ...rest) {
+          if (typeof path === 'string' && path.startsWith('/app/res/')) window.__opened.push([path, performance.now()]);
+          return open.call(this, path, ...rest);
+        };
+      });
+    },
+  });
+};
+
+/** The resource files opened before the first frame, with their sizes. */
+const drawnFirst = (page) => page.evaluate(() => {
+  const seen = new Map();
+  for (const [path, t] of window.__opened) {
+    if (t <= Module.glowpikeStats.firstFrameMs && !seen.has(path)) seen.set(path, FS.stat(path).size);
+  }
+  return [...seen].map(([path, size]) => `${path.slice('/app/res/'.length)} ${size}`);
+});
+
 async function visit(browser, proxy) {
   const context = await browser.newContext(PHONE);
+  await context.addInitScript(OPENED);
   try {
     const page = await context.newPage();
     page.trace = [];
     page.on('console', (m) => { if (/^\d+\.\d{3} \S/.test(m.text())) page.trace.push(m.text()); });
     let cdp = await slowPhone(page);
     let start = Date.now();
-    await page.goto(proxy.url);
+    await page.goto(proxy.url, { timeout: 300000 });
     await h.waitLaunched(page);
     const first = await page.evaluate(() => Module.glowpikeStats.firstFrameMs);
     const tap = await firstTap(page);
     const wireBytes = bytesBefore(proxy, start, first);
+    const quizFiles = await drawnFirst(page);
+    // The rest of the quiz and into play, so that the return visit starts in play.
+    for (let q = 1; q < 5; ++q) {
+      await h.waitVirtual(page, 1);
+      await h.tapDesign(page, 135, 220);
+    }
+    await h.waitTrace(page, /^\d+\.\d{3} event QuestionsDone$/);
+    await h.waitVirtual(page, 1);
+    const lit = page.trace.length;
+    await h.tapDesign(page, 135, 70);
+    await h.waitTrace(page, /^\d+\.\d{3} effect start\.mp3$/, lit);
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 300000 });
+    await h.waitVirtual(page, 1); // the profile is flushed
     // The return visit: the worker holds the build, the browser's own cache is emptied.
     await cdp.send('Network.clearBrowserCache');
     await cdp.detach();
@@ -72,7 +115,7 @@ async function visit(browser, proxy) {
     await h.waitLaunched(page);
     const again = await page.evaluate(() => Module.glowpikeStats.firstFrameMs);
     return { firstFrameMs: first, firstTapMs: tap, wireBytes, returnFrameMs: again,
-             returnBytes: bytesBefore(proxy, start, again) };
+             returnBytes: bytesBefore(proxy, start, again), quizFiles, playFiles: await drawnFirst(page) };
   } finally {
     await context.close();
   }
@@ -88,6 +131,10 @@ async function visit(browser, proxy) {
     for (let i = 0; i < runs; ++i) {
       const r = await visit(browser, proxy);
       all.push(r);
+      if (i === 0) {
+        console.log('opened before the first frame of a first visit (the quiz): ' + r.quizFiles.join(', '));
+        console.log('opened before the first frame of a return visit (play): ' + r.playFiles.join(', '));
+      }
       console.log(`run ${i + 1}: first visit first frame ${r.firstFrameMs.toFixed(0)} ms, first working tap ` +
                   `${r.firstTapMs.toFixed(0)} ms, ${r.wireBytes} bytes on the wire before it; return visit ` +
                   `first frame ${r.returnFrameMs.toFixed(0)} ms, ${r.returnBytes} bytes before it`);
