@@ -22,7 +22,8 @@ constexpr Rgba kGround = Rgba::bytes(8, 12, 28);
 Image onSquare(int size, int badge) {
     Image square(size, size);
     for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) square.set(x, y, kGround);
+        for (int x = 0; x < size; ++x)
+            square.set(x, y, kGround);
     square.draw(assetgen::IconArt::windowIcon(badge), (size - badge) / 2, (size - badge) / 2);
     return square;
 }
@@ -31,8 +32,10 @@ Image onSquare(int size, int badge) {
 
 int main(int argc, char** argv) {
     if (argc != 3 || std::string_view(argv[1]) != "--out") {
-        std::fprintf(stderr, "usage: webicons --out DIR\n  writes the web app's home-screen icons into DIR\n");
-        return argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h") ? 0 : 2;
+        std::fprintf(stderr,
+                     "usage: webicons --out DIR\n  writes the web app's home-screen icons into DIR\n");
+        return argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h") ? 0
+                                                                                                         : 2;
     }
     try {
         const assetgen::OutputTree out(argv[2]);
