@@ -184,7 +184,7 @@ module.exports = function register({ site }) {
       /** A reload that has certainly replaced the document. */
       const reload = async (page) => {
         const before = await page.evaluate(() => performance.timeOrigin);
-        await page.reload();
+        await page.reload({ timeout: 120000 });
         await page.waitForFunction((t) => performance.timeOrigin !== t, before, { timeout: 120000 });
       };
 
