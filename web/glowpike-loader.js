@@ -2,7 +2,8 @@
 // packed assets) side by side with a progress bar, checks each against the hash in its name,
 // compiles the wasm while the rest arrives, and starts the app once all are in. A download that
 // fails or stalls says so with a retry button; what arrived is kept. The resources the first
-// frame does not draw (the sabers) follow after it, the one play shows first before the launch.
+// frame does not draw (the sabers, the sounds) follow after it, the one saber play shows first
+// before the launch; the sounds a screen plays first come first.
 // Then the service worker is registered: it keeps what was downloaded here, so nothing comes twice.
 'use strict';
 (function () {
@@ -125,13 +126,14 @@
     FS.writeFile(RES + file, bytes);
   }
   async function loadLate() {
-    const order = Module.UTF8ToString(Module._glowpike_saber_order()).split(',').filter((f) => pending.has(f));
+    const order = Module.UTF8ToString(Module._glowpike_late_order()).split(',').filter((f) => pending.has(f));
     for (const f of pending) if (!order.includes(f)) order.push(f);
     for (const file of order) {
       if (!pending.has(file)) continue;
       for (let attempt = 0; ; ++attempt) {
         try {
           place(file, await download(file));
+          if (file.startsWith('audio/')) Module._glowpike_file_arrived();
           break;
         } catch (e) {
           // A late file is not worth a message while the app runs: it is tried again a little later.

@@ -13,6 +13,7 @@
 #include <engine/core/Trace.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
+#include <engine/servers/AudioEngine.h>
 
 #include <SDL.h>
 #include <emscripten.h>
@@ -192,18 +193,30 @@ EMSCRIPTEN_KEEPALIVE double glowpike_take_frame_ms() {
     return mean;
 }
 
-/// The sabers' pictures in the order the page downloads them: the first of each side (what play
-/// shows after the first run's quiz), then the others.
-EMSCRIPTEN_KEEPALIVE const char* glowpike_saber_order() {
+/// The resources the page downloads after the first frame, in the order the screen needs them:
+/// the sounds of the first seconds (a quiz answer's and the result's, or the ignition and hum of
+/// play), the first saber of each side (what play shows after the first run's quiz), then the
+/// other sabers; the page loads whatever this leaves out after them.
+EMSCRIPTEN_KEEPALIVE const char* glowpike_late_order() {
     static std::string order;
     order.clear();
     auto* profile = DataProfile::Instance();
+    const char* firstSounds = profile->side == -1
+                                  ? "audio/random3.mp3,audio/opengame.wav,"
+                                  : "audio/start.mp3,audio/background.mp3,audio/start_kyle.mp3,"
+                                    "audio/background_kyle.mp3,audio/end.mp3,audio/end_kyle.mp3,";
+    order += firstSounds;
     for (const auto* list : {&profile->lightProducts, &profile->darkProducts})
         if (!list->empty()) order += "png/sabers/" + list->front()->imageKey + ".png,";
     for (const auto* list : {&profile->lightProducts, &profile->darkProducts})
         for (std::size_t i = 1; i < list->size(); ++i)
             order += "png/sabers/" + (*list)[i]->imageKey + ".png,";
     return order.c_str();
+}
+
+/// A late resource is in place: what the app asked for while it was missing loads now.
+EMSCRIPTEN_KEEPALIVE void glowpike_file_arrived() {
+    engine::AudioEngine::getInstance()->filesArrived();
 }
 
 void glowpike_launch();

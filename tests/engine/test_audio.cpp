@@ -456,6 +456,53 @@ TEST_F(AudioTest, MissingMusicStopsTheTrackItReplaces) {
     EXPECT_FALSE(audio->isBackgroundMusicPlaying());
 }
 
+TEST_F(AudioTest, FilesThatArriveLateLoadWhatWasAskedForWithoutATraceLine) {
+    useBackend("sdl2_mixer");
+    const fs::path late = fs::path(dir) / "sounds";
+    audio->preloadEffect("late.wav");
+    audio->preloadEffect("later.wav");
+    audio->playBackgroundMusic("latehum.wav", true);
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+    const auto asked = trace.untimed();
+    audio->filesArrived(); // nothing has arrived yet
+    EXPECT_EQ(decodes(), 0);
+
+    writeWav(late / "late.wav", 0.2);
+    writeWav(late / "latehum.wav", 0.5);
+    audio->filesArrived();
+    EXPECT_EQ(decodes(), 2) << "the preload and the music that arrived, each once";
+    EXPECT_TRUE(audio->isBackgroundMusicPlaying());
+    EXPECT_EQ(Mix_Playing(kMusicChannel), 1);
+    audio->playEffect("late.wav");
+    EXPECT_EQ(decodes(), 2) << "taken from the late preload";
+    audio->filesArrived(); // again: nothing is loaded twice
+    EXPECT_EQ(decodes(), 2);
+    auto expected = asked;
+    expected.push_back("effect late.wav");
+    EXPECT_EQ(trace.untimed(), expected);
+
+    writeWav(late / "later.wav", 0.2);
+    audio->filesArrived();
+    EXPECT_EQ(decodes(), 3);
+}
+
+TEST_F(AudioTest, LateMusicThatIsNoLongerWantedStaysSilent) {
+    useBackend("sdl2_mixer");
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced by another track" : "stopped");
+        audio->playBackgroundMusic("latehum.wav", true);
+        if (replaced)
+            audio->playBackgroundMusic("hum.wav", true);
+        else
+            audio->stopBackgroundMusic();
+        writeWav(fs::path(dir) / "sounds/latehum.wav", 0.5);
+        audio->filesArrived();
+        EXPECT_EQ(audio->isBackgroundMusicPlaying(), replaced);
+        audio->stopBackgroundMusic();
+        fs::remove(fs::path(dir) / "sounds/latehum.wav");
+    }
+}
+
 TEST_F(AudioTest, MusicThatCannotBeDecodedIsNotPlaying) {
     useBackend("sdl2_mixer");
     audio->playBackgroundMusic("hum.wav", true);

@@ -56,7 +56,10 @@ const std::string& AudioEngine::resolve(const std::string& file) {
 void AudioEngine::preloadEffect(const std::string& file) {
     if (Trace::isEnabled()) Trace::emit("preload", file);
     const std::string& path = resolve(file);
-    if (!path.empty()) backend_->preloadEffect(file, path);
+    if (path.empty())
+        waitingPreloads_.insert(file);
+    else
+        backend_->preloadEffect(file, path);
 }
 
 void AudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
@@ -78,11 +81,14 @@ void AudioEngine::setEffectsVolume(float volume) {
 
 void AudioEngine::playBackgroundMusic(const std::string& file, bool loop) {
     if (Trace::isEnabled()) Trace::emit("music", file + (loop ? " loop" : " once"));
+    waitingMusic_.clear();
     const std::string& path = resolve(file);
     if (path.empty()) {
         // Nothing can be heard, but whatever played before has been replaced all the same.
         backend_->stopMusic(false);
         musicPlaying_ = false;
+        waitingMusic_ = file;
+        waitingMusicLoops_ = loop;
         return;
     }
     musicPlaying_ = backend_->playMusic(file, path, loop);
@@ -90,6 +96,7 @@ void AudioEngine::playBackgroundMusic(const std::string& file, bool loop) {
 
 void AudioEngine::stopBackgroundMusic(bool releaseData) {
     if (Trace::isEnabled()) Trace::emit("music-stop");
+    waitingMusic_.clear();
     backend_->stopMusic(releaseData);
     musicPlaying_ = false;
 }
@@ -100,12 +107,36 @@ void AudioEngine::setBackgroundMusicVolume(float volume) {
     backend_->setMusicVolume(musicVolume_);
 }
 
+void AudioEngine::filesArrived() {
+    // Looked up without resolve: a file still missing was said to be missing once already.
+    auto* files = FileUtils::getInstance();
+    for (auto it = waitingPreloads_.begin(); it != waitingPreloads_.end();) {
+        std::string path = files->fullPathForFilename(*it);
+        if (path.empty()) {
+            ++it;
+            continue;
+        }
+        const std::string& kept = paths_.emplace(*it, std::move(path)).first->second;
+        backend_->preloadEffect(*it, kept);
+        it = waitingPreloads_.erase(it);
+    }
+    if (waitingMusic_.empty()) return;
+    std::string path = files->fullPathForFilename(waitingMusic_);
+    if (path.empty()) return;
+    const std::string file = std::move(waitingMusic_);
+    waitingMusic_.clear();
+    const std::string& kept = paths_.emplace(file, std::move(path)).first->second;
+    musicPlaying_ = backend_->playMusic(file, kept, waitingMusicLoops_);
+}
+
 void AudioEngine::reset() {
     effectsVolume_ = 1.f;
     musicVolume_ = 1.f;
     setBackend(nullptr);
     paths_.clear();
     reportedMissing_.clear();
+    waitingPreloads_.clear();
+    waitingMusic_.clear();
 }
 
 } // namespace engine

@@ -67,6 +67,11 @@ public:
     /// True after a play that the backend started, until the next stop or a play that failed.
     bool isBackgroundMusicPlaying() const { return musicPlaying_; }
 
+    /// Files that were missing may be in place now (a host that downloads sounds after the first
+    /// frame says so when one arrives): a preload asked for one of them loads it, and the music
+    /// asked for last starts if it is still wanted. Nothing is traced: the calls were, when made.
+    void filesArrived();
+
     /// Back to the silent backend and default volumes (tests).
     void reset();
 
@@ -78,6 +83,10 @@ private:
     std::unique_ptr<AudioBackend> backend_;
     std::unordered_map<std::string, std::string> paths_;
     std::unordered_set<std::string> reportedMissing_;
+    /// Preloads of files that were missing, and the music asked for while its file was missing.
+    std::unordered_set<std::string> waitingPreloads_;
+    std::string waitingMusic_;
+    bool waitingMusicLoops_ = false;
     float effectsVolume_ = 1.f;
     float musicVolume_ = 1.f;
     bool musicPlaying_ = false;
