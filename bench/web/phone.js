@@ -74,7 +74,13 @@ const OPENED = () => {
 const drawnFirst = (page) => page.evaluate(() => {
   const seen = new Map();
   for (const [path, t] of window.__opened) {
-    if (t <= Module.glowpikeStats.firstFrameMs && !seen.has(path)) seen.set(path, FS.stat(path).size);
+    if (t > Module.glowpikeStats.firstFrameMs || seen.has(path)) continue;
+    // A file asked for before it arrived (one loaded after the first frame) was not drawn.
+    try {
+      seen.set(path, FS.stat(path).size);
+    } catch (e) {
+      seen.set(path, 'not there yet');
+    }
   }
   return [...seen].map(([path, size]) => `${path.slice('/app/res/'.length)} ${size}`);
 });

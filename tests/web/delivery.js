@@ -213,6 +213,7 @@ module.exports = function register({ site }) {
         await t.test(what, async () => {
           proxy.set(faults);
           proxy.state.seen = [];
+          const before = await page.evaluate(async () => (await caches.keys()).join());
           await reload(page);
           assert.equal(await running(page), a.id);
           if (!probe) return;
@@ -246,8 +247,13 @@ module.exports = function register({ site }) {
       // cause is not found yet, so a few starts are allowed.)
       const startsUntil = async (id) => {
         for (let start = 1; ; ++start) {
+          proxy.state.seen = [];
+          const before = await page.evaluate(async () => (await caches.keys()).join());
           await reload(page);
-          if ((await running(page)) === id) return start;
+          const ran = await running(page);
+          console.log(`# start ${start}: caches before ${before}; build ${ran === a.id ? 'old' : 'new'}; ${page.lastWorker}; ` +
+                      `asked the network for ${proxy.state.seen.join(' ') || 'nothing'}`);
+          if (ran === id) return start;
           assert.ok(start < 4, `the new build never started: ${page.lastWorker}`);
         }
       };
