@@ -174,9 +174,9 @@ var Module = (function () {
   canvas.addEventListener('pointermove', (e) => {
     if (!launched) return;
     if (rightDrag && e.pointerId === rightDrag.id) {
-      // The mouse's speed in canvas heights per event, as the phone's jolt in g.
+      // The mouse's speed in canvas heights per event: the host makes it the phone's jolt.
       const h = canvas.clientHeight || 1;
-      Module._glowpike_jolt((e.clientX - rightDrag.x) / h * 20, (rightDrag.y - e.clientY) / h * 20);
+      Module._glowpike_drag((e.clientX - rightDrag.x) / h, (rightDrag.y - e.clientY) / h);
       rightDrag.x = e.clientX;
       rightDrag.y = e.clientY;
     }
@@ -195,8 +195,9 @@ var Module = (function () {
   window.addEventListener('keydown', (e) => {
     onGesture(e);
     if (!launched || e.repeat) return;
-    if (e.code === 'Space') Module._glowpike_jolt(0.6, 0.1);
-    else if (e.code === 'Enter' || e.code === 'NumpadEnter') Module._glowpike_jolt(1.6, 0.4);
+    // The host holds the jolts, the same as the desktop window's keys.
+    if (e.code === 'Space') Module._glowpike_key(0);
+    else if (e.code === 'Enter' || e.code === 'NumpadEnter') Module._glowpike_key(1);
     else return;
     e.preventDefault();
   });

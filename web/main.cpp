@@ -2,24 +2,17 @@
 // which launches the app as a phone's host would; from then on the page forwards its touches,
 // motion samples and visibility changes, and every animation frame runs the frames the real
 // clock owes and draws the scene once.
-#include "app/AppInit.h"
-#include "app/StateLine.h"
+#include "FramePresenter.h"
+#include "HostLaunch.h"
+#include "HostSession.h"
 #include "data/DataProduct.h"
 #include "data/DataProfile.h"
 
-#include <engine/core/Application.h>
-#include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
-#include <engine/core/KeyValueStore.h>
 #include <engine/core/Log.h>
 #include <engine/core/Trace.h>
-#include <engine/platform/DeviceAudio.h>
-#include <engine/platform/TrueType.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
-#include <engine/scene/EventDispatcher.h>
-#include <engine/scene/Node.h>
-#include <engine/servers/AudioEngine.h>
 
 #include <SDL.h>
 #include <emscripten.h>
@@ -46,34 +39,12 @@ constexpr const char* kResourceRoot = "/app";
 /// Frames the clock may owe before the loop gives up catching up (a tab that stalled).
 constexpr int kMaxCatchUp = 4;
 
-/// A steady phone lying still, plus the jolt keys or a drag ask for: the samples of a device
-/// without motion sensors, as the desktop window makes them.
-struct Shaker {
-    double jx = 0, jy = 0;
-    int restFrames = 0;
-    void jolt(double x, double y) {
-        jx = x;
-        jy = y;
-        restFrames = 2;
-    }
-    engine::Acceleration next() {
-        engine::Acceleration a{jx, jy, -1.0, 0};
-        if (restFrames > 0 && --restFrames == 0) jx = jy = 0;
-        return a;
-    }
-};
-
 struct WebHost {
     SDL_Window* window = nullptr;
     std::unique_ptr<engine::SdlRenderer> renderer;
-    bool launched = false;
-    bool background = false;
-    bool touching = false;
-    int touchId = 0;
-    engine::Vec2 touchAt;
-    bool motionSeen = false;
-    Shaker shaker;
-    bool lamp = false;
+    std::unique_ptr<FramePresenter> presenter;
+    HostSession session;
+    bool lamp = false; // the torch wanted where the device has none
     bool lit = false;
     bool drewFirstFrame = false;
     double clockStart = 0;
@@ -91,37 +62,9 @@ engine::Vec2 toCanvas(double fx, double fy) {
     return {o.x + float(fx * double(s.width)), o.y + float((1.0 - fy) * double(s.height))};
 }
 
-void touchEvent(int phase, engine::Vec2 at) {
-    auto* events = engine::Director::getInstance()->getEventDispatcher();
-    switch (phase) {
-    case 0: {
-        if (g.touching) touchEvent(2, g.touchAt);
-        g.touching = true;
-        g.touchAt = at;
-        engine::Touch t{++g.touchId, at, at};
-        events->dispatchTouchBegan(t);
-        break;
-    }
-    case 1: {
-        if (!g.touching) return;
-        g.touchAt = at;
-        engine::Touch t{g.touchId, at, at};
-        events->dispatchTouchMoved(t);
-        break;
-    }
-    default: {
-        if (!g.touching) return;
-        g.touching = false;
-        engine::Touch t{g.touchId, g.touchAt, g.touchAt};
-        events->dispatchTouchEnded(t);
-        break;
-    }
-    }
-}
-
 void tick() {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); // the page delivers input itself
-    if (!g.launched || g.background) return;
+    if (!g.session.isLaunched() || g.session.inBackground()) return;
     auto* director = engine::Director::getInstance();
     const double start = emscripten_get_now();
     const double intervalMs = double(director->getAnimationInterval()) * 1000.0;
@@ -133,20 +76,14 @@ void tick() {
         g.clockStart = start - double(g.framesRun + 1) * intervalMs;
     }
     for (uint64_t i = 0; i < owed; ++i) {
-        if (!g.motionSeen) {
-            const engine::Acceleration a = g.shaker.next();
-            director->getEventDispatcher()->dispatchAcceleration(a);
-        }
-        director->drawFrame();
+        g.session.shakenFrame();
         ++g.framesRun;
-        if (g.background) return; // a frame may not send the app away, but stay safe
+        if (g.session.inBackground()) return; // a frame may not send the app away, but stay safe
     }
-    if (g.renderer) {
-        engine::SdlRenderer& screen = *g.renderer;
-        const engine::AffineTransform canvas = engine::beginCanvasFrame(screen, {0, 0, 0, 255});
-        if (engine::Scene* scene = director->getRunningScene()) scene->visit(screen, canvas, 255);
-        if (g.lamp) screen.drawTorchLamp(); // no torch on this device
-        screen.endFrame();
+    if (g.presenter) {
+        // The page vibrates the phone itself: no shake of the picture.
+        g.presenter->setToFrame(g.renderer->canvasToPixels(director->getOpenGLView()));
+        g.presenter->present({0, g.lamp, 0}, true, 0, {});
     }
     g.cppMs += emscripten_get_now() - start;
     ++g.cppFrames;
@@ -176,32 +113,39 @@ extern "C" {
 
 /// One finger: phase 0 down, 1 move, 2 up (or cancel), at fractions of the canvas (y down).
 EMSCRIPTEN_KEEPALIVE void glowpike_touch(int phase, double fx, double fy) {
-    if (!g.launched) return;
-    touchEvent(phase, toCanvas(fx, fy));
+    if (!g.session.isLaunched()) return;
+    const engine::Vec2 at = toCanvas(fx, fy);
+    if (phase == 0)
+        g.session.down(at.x, at.y);
+    else if (phase == 1)
+        g.session.move(at.x, at.y);
+    else
+        g.session.up();
 }
 
 /// One accelerometer sample in g, with the phone engine's axes and signs.
 EMSCRIPTEN_KEEPALIVE void glowpike_motion(double x, double y, double z) {
-    if (!g.launched) return;
-    g.motionSeen = true;
-    engine::Director::getInstance()->getEventDispatcher()->dispatchAcceleration({x, y, z, 0.0});
+    if (g.session.isLaunched()) g.session.motion(x, y, z);
 }
 
-/// A swing (keys or a drag) on a device without motion sensors.
-EMSCRIPTEN_KEEPALIVE void glowpike_jolt(double x, double y) {
-    g.shaker.jolt(x, y);
+/// A key's swing (0) or clash (1) on a device without motion sensors.
+EMSCRIPTEN_KEEPALIVE void glowpike_key(int clash) {
+    g.session.shake(clash ? Shaker::kImpact : Shaker::kSwing);
+}
+
+/// A mouse drag's swing: its move since the last one in canvas heights (y up).
+EMSCRIPTEN_KEEPALIVE void glowpike_drag(double dx, double dy) {
+    g.session.shake(Shaker::forDrag(dx, dy));
 }
 
 /// The page was hidden (1) or shown (0): the app's background and foreground notifications.
 EMSCRIPTEN_KEEPALIVE void glowpike_visibility(int hidden) {
-    if (!g.launched || bool(hidden) == g.background) return;
-    g.background = hidden != 0;
-    if (g.touching) touchEvent(2, g.touchAt);
-    auto* app = engine::Application::getInstance();
-    if (g.background) {
-        app->applicationDidEnterBackground();
+    if (!g.session.isLaunched() || bool(hidden) == g.session.inBackground()) return;
+    g.session.up(); // a hidden page's finger is gone
+    if (hidden) {
+        g.session.background();
     } else {
-        app->applicationWillEnterForeground();
+        g.session.foreground();
         // No catching up on the time spent hidden.
         g.clockStart =
             emscripten_get_now() -
@@ -225,7 +169,7 @@ EMSCRIPTEN_KEEPALIVE void glowpike_lamp(int on) {
 /// The text of a "state" trace line: the profile's fields and the current saber.
 EMSCRIPTEN_KEEPALIVE const char* glowpike_state() {
     static std::string line;
-    line = g.launched ? stateLine() : "-";
+    line = g.session.stateLine();
     return line.c_str();
 }
 
@@ -260,22 +204,15 @@ int main() {
     g.window = SDL_CreateWindow("Glowpike", 0, 0, width, height, SDL_WINDOW_SHOWN);
     if (!g.window) engine::log("web : no window (%s)", SDL_GetError());
 
-    auto* files = engine::FileUtils::getInstance();
-    files->setResourceRoot(kResourceRoot);
-    files->setWritablePath(kDataDir);
-    engine::KeyValueStore::getInstance()->open(std::string(kDataDir) + "/profile.xml");
-    engine::startDeviceAudio(*engine::AudioEngine::getInstance());
-    engine::TextDecoder::setCurrent(&engine::trueTypeDecoder());
-
-    auto* director = engine::Director::getInstance();
-    director->setOpenGLView(engine::GLView::createWithRect("Glowpike", {0, 0, float(width), float(height)}));
-    glowpikeAppInit(nullptr);
-    auto* app = engine::Application::getInstance();
-    app->initGLContextAttrs();
-    if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
-    if (!g.renderer) glowpike_page_call("no-renderer", 0);
-    app->applicationDidFinishLaunching();
-    g.launched = true;
+    LaunchHooks hooks;
+    hooks.makeRenderer = [] {
+        if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
+        if (g.renderer)
+            g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
+        else
+            glowpike_page_call("no-renderer", 0);
+    };
+    launchApp(g.session, kResourceRoot, kDataDir, width, height, hooks);
     g.clockStart = emscripten_get_now();
     glowpike_page_call("launched", 0);
     glowpike_page_call("sync", 0); // a stored file set aside at open is a change too

@@ -108,6 +108,16 @@ test('a first run: the quiz by taps, the result, and play with the saber ignitin
   await page.keyboard.press('Enter');
   await h.waitTrace(page, /^\d+\.\d{3} effect impact[1-5]\.mp3$/, keyed);
   await h.waitVirtual(page, 1);
+  // One press is one sound, as on the desktop: the clash with the swing of its own sample, a
+  // swing alone for space.
+  const swings = (from) => page.trace.slice(from).map((l) => / effect (impact|random)[1-5]\.mp3$/.exec(l))
+    .filter((m) => m).map((m) => m[1]);
+  assert.deepEqual(swings(keyed), ['impact', 'random']);
+  const spaced = page.trace.length;
+  await page.keyboard.press('Space');
+  await h.waitTrace(page, /^\d+\.\d{3} effect random[1-5]\.mp3$/, spaced);
+  await h.waitVirtual(page, 1);
+  assert.deepEqual(swings(spaced), ['random']);
 
   // A swing and a clash from the motion sensor (m/s^2, gravity included).
   const moved = page.trace.length;
