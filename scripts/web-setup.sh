@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the web build and its browser tests need: Debian's emscripten, dpkg-dev and
 # deb-src entries (the third-party libraries are built from Debian's source packages), Debian's
-# chromium, node and npm, and optipng for the packed images. Idempotent, like scripts/setup.sh.
+# chromium, node and npm, optipng for the packed images and brotli for the site's compressed
+# copies. Idempotent, like scripts/setup.sh.
 set -euo pipefail
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 
-packages=(emscripten binaryen dpkg-dev chromium python3 optipng)
+packages=(emscripten binaryen dpkg-dev chromium python3 optipng brotli)
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 

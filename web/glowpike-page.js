@@ -30,14 +30,18 @@ var Module = (function () {
     layout();
   }
 
-  // The play area: the whole stage in portrait; in a landscape window a 9:16 area centred
-  // between bars. 480 design units always span the canvas's CSS height. The app lays its scenes
-  // out once, for the shape it launched with, so later the area keeps that shape (going full
-  // screen makes the stage taller: bars above and below, rather than a cut-off right edge).
+  // The play area: 9:16, as large as the stage holds, centred. That is the tallest shape the
+  // scenes fit (the first-run quiz needs 270 design units of width, and 480 always span the
+  // canvas's CSS height), so a taller phone gets bars above and below, in the art's own night
+  // blue, rather than cut letters; a wide window gets bars beside it. The app lays its scenes
+  // out once, for the shape it launched with, so later the area keeps that shape.
+  const TALLEST = 9 / 16;
   let aspect = 0;
+  // Keyboard hints only where a keyboard is likely: not on a touch screen's coarse pointer.
+  const keyboardLikely = !(window.matchMedia && matchMedia('(pointer: coarse)').matches);
   function layout() {
     const w = stage.clientWidth || 1, h = stage.clientHeight || 1;
-    const shape = aspect || Math.min(9 / 16, w / h);
+    const shape = aspect || TALLEST;
     const cw = Math.max(1, Math.min(w, Math.round(h * shape)));
     const ch = Math.max(1, Math.min(h, Math.round(cw / shape)));
     canvas.style.width = cw + 'px';
@@ -45,7 +49,7 @@ var Module = (function () {
     canvas.style.left = Math.floor((w - cw) / 2) + 'px';
     canvas.style.top = Math.floor((h - ch) / 2) + 'px';
     const bar = Math.floor((w - cw) / 2);
-    if (!motionSeen && bar >= 160) {
+    if (!motionSeen && keyboardLikely && bar >= 160) {
       hint.style.display = 'block';
       hint.style.left = '0px';
       hint.style.top = '0px';
@@ -152,7 +156,9 @@ var Module = (function () {
       DeviceMotionEvent.requestPermission().catch(() => {});
     }
     if (e.pointerType === 'touch' && document.documentElement.requestFullscreen && !document.fullscreenElement) {
-      document.documentElement.requestFullscreen({ navigationUI: 'hide' }).catch(() => {});
+      document.documentElement.requestFullscreen({ navigationUI: 'hide' })
+        .then(() => screen.orientation && screen.orientation.lock && screen.orientation.lock('portrait'))
+        .catch(() => {}); // where the browser allows it, full screen also holds the phone upright
     }
   }
   canvas.addEventListener('pointerdown', (e) => {
@@ -334,7 +340,4 @@ var Module = (function () {
 if (typeof WebAssembly !== 'object') {
   document.getElementById('notice').textContent = 'This browser cannot run WebAssembly.';
   document.getElementById('notice').style.display = 'block';
-}
-if ('serviceWorker' in navigator && window.isSecureContext) {
-  navigator.serviceWorker.register('sw.js').catch(() => {});
 }

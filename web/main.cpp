@@ -23,12 +23,18 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 // The page's side (glowpike.js).
 EM_JS(void, glowpike_console, (const char* line), { console.log(UTF8ToString(line)); });
 EM_JS(void, glowpike_page_call, (const char* what, int value), {
     var page = Module["glowpikePage"];
     if (page) page.call(UTF8ToString(what), value);
+});
+// Whether a resource file is in place; if not, the page fetches it and calls glowpike_launch.
+EM_JS(int, glowpike_page_has, (const char* file), {
+    var loader = Module["glowpikeLoader"];
+    return loader ? loader.has(UTF8ToString(file)) : 1;
 });
 
 namespace {
@@ -186,25 +192,57 @@ EMSCRIPTEN_KEEPALIVE double glowpike_take_frame_ms() {
     return mean;
 }
 
+/// The sabers' pictures in the order the page downloads them: the first of each side (what play
+/// shows after the first run's quiz), then the others.
+EMSCRIPTEN_KEEPALIVE const char* glowpike_saber_order() {
+    static std::string order;
+    order.clear();
+    auto* profile = DataProfile::Instance();
+    for (const auto* list : {&profile->lightProducts, &profile->darkProducts})
+        if (!list->empty()) order += "png/sabers/" + list->front()->imageKey + ".png,";
+    for (const auto* list : {&profile->lightProducts, &profile->darkProducts})
+        for (std::size_t i = 1; i < list->size(); ++i)
+            order += "png/sabers/" + (*list)[i]->imageKey + ".png,";
+    return order.c_str();
+}
+
+void glowpike_launch();
+
 } // extern "C"
+
+namespace {
+/// The canvas's size in device pixels.
+std::pair<int, int> canvasPixels() {
+    double cssW = 0, cssH = 0;
+    emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
+    const double ratio = emscripten_get_device_pixel_ratio();
+    return {std::max(1, int(std::lround(cssW * ratio))), std::max(1, int(std::lround(cssH * ratio)))};
+}
+} // namespace
 
 int main() {
     // Every trace line from launch on goes to the console in the desktop's format.
     engine::Trace::setSink(traceLine);
     engine::Trace::setEnabled(true);
 
-    double cssW = 0, cssH = 0;
-    emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
-    const double ratio = emscripten_get_device_pixel_ratio();
-    const int width = std::max(1, int(std::lround(cssW * ratio)));
-    const int height = std::max(1, int(std::lround(cssH * ratio)));
+    const auto [width, height] = canvasPixels();
 
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, kCanvas);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) engine::log("web : SDL video failed (%s)", SDL_GetError());
     g.window = SDL_CreateWindow("Glowpike", 0, 0, width, height, SDL_WINDOW_SHOWN);
     if (!g.window) engine::log("web : no window (%s)", SDL_GetError());
 
+    openDataFolder(kResourceRoot, kDataDir);
+    // The page downloads the sabers after the first frame; the one play shows first comes before.
+    const std::string saber = DataProfile::storedSaberImageKey();
+    if (saber.empty() || glowpike_page_has(("png/sabers/" + saber + ".png").c_str())) glowpike_launch();
+    return 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void glowpike_launch() {
+    const auto [width, height] = canvasPixels();
     LaunchHooks hooks;
+    hooks.dataOpened = true;
     hooks.makeRenderer = [] {
         if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
         if (g.renderer)
@@ -218,5 +256,4 @@ int main() {
     glowpike_page_call("sync", 0); // a stored file set aside at open is a change too
 
     emscripten_set_main_loop(tick, 0, 0);
-    return 0;
 }

@@ -11,12 +11,16 @@
 #include <engine/scene/Director.h>
 #include <engine/servers/AudioEngine.h>
 
-void launchApp(HostSession& session, const std::string& resRoot, const std::string& dataDir, int width,
-               int height, const LaunchHooks& hooks) {
+void openDataFolder(const std::string& resRoot, const std::string& dataDir) {
     auto* files = engine::FileUtils::getInstance();
     files->setResourceRoot(resRoot);
     files->setWritablePath(dataDir);
     engine::KeyValueStore::getInstance()->open(dataDir + "/profile.xml");
+}
+
+void launchApp(HostSession& session, const std::string& resRoot, const std::string& dataDir, int width,
+               int height, const LaunchHooks& hooks) {
+    if (!hooks.dataOpened) openDataFolder(resRoot, dataDir);
     if (!hooks.audioStarted) engine::startDeviceAudio(*engine::AudioEngine::getInstance());
     engine::TextDecoder::setCurrent(&engine::trueTypeDecoder());
     if (hooks.storeOpened) hooks.storeOpened();

@@ -16,6 +16,8 @@ class HostSession;
 ///     hooks.makeRenderer = [&] { ... };
 ///     launchApp(session, "/app", "/data", width, height, hooks);
 struct LaunchHooks {
+    /// The host opened the data folder itself before (openDataFolder), to read the store early.
+    bool dataOpened = false;
     /// The host opened the sound device before (its start-up may fork, so it comes before any
     /// thread of the host's); else it opens after the store.
     bool audioStarted = false;
@@ -26,6 +28,9 @@ struct LaunchHooks {
     /// After the app's GL attributes: the renderer the host draws with.
     std::function<void()> makeRenderer;
 };
+
+/// The first step of the launch alone: the resource root, the data folder and the store.
+void openDataFolder(const std::string& resRoot, const std::string& dataDir);
 
 void launchApp(HostSession& session, const std::string& resRoot, const std::string& dataDir, int width,
                int height, const LaunchHooks& hooks);

@@ -236,10 +236,8 @@ test('a reload starts in play with the saber off and the stored side and options
 
 test('the installed app starts offline, from what the service worker kept', async () => {
   await page.evaluate(() => navigator.serviceWorker.ready);
-  await page.waitForFunction(async () => {
-    const cache = await caches.open('glowpike');
-    return (await cache.keys()).length >= 8;
-  }, null, { timeout: 60000 });
+  // The worker takes over once it holds this build whole.
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60000 });
   server.offline = true;
   try {
     page.trace = [];
@@ -382,7 +380,7 @@ test('on a phone with a torch: the rear camera lights it, the screen stays on wh
     const first = await h.openApp(phone, server.url);
     await first.close();
     const other = await phone.newPage();
-    await other.goto(server.url + 'manifest.webmanifest');
+    await other.goto(server.url + 'sw.js'); // a page of the origin that runs no app
     await other.evaluate((xml) => new Promise((resolve, reject) => {
       const open = indexedDB.open('/data');
       open.onsuccess = () => {
@@ -413,3 +411,8 @@ test('on a phone with a torch: the rear camera lights it, the screen stays on wh
     await phone.close();
   }
 });
+
+// How the site is delivered and updated (its own browser, host and faulting proxy).
+require('./delivery.js')({ site });
+// Phone shapes, with screenshots at two phones' sizes.
+require('./shapes.js')({ site, out });
