@@ -218,6 +218,11 @@ std::unique_ptr<SdlMixerAudioBackend> SdlMixerAudioBackend::open(std::string* wh
         return fail(reason);
     }
     const OutputSpec spec = outputSpec();
+    // SDL picks its sample converters on the first conversion it builds, unguarded: built here, on
+    // the opening thread, so that two decodes on the pool never race to pick them (one then finds
+    // no converter and its sound stays silent).
+    SDL_AudioCVT cvt;
+    SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, spec.frequency, spec.format, spec.channels, spec.frequency);
     Mix_AllocateChannels(kChannels + 1);
     Mix_GroupChannels(0, kChannels - 1, kEffectsGroup);
     if (!mp3) log("audio : mp3 decoding is unavailable (%s), mp3 files stay silent", mp3Error.c_str());
