@@ -1,0 +1,193 @@
+// WebKitGTK's MiniBrowser through WebKitWebDriver: plain W3C WebDriver over HTTP, no client
+// library. Under a private X server (WebKitGTK has no headless mode) and a private PulseAudio
+// null sink. What this engine lacks is made up here: no init scripts (the test server writes
+// them into the page), console only through a script in the page (polled), touch as mouse
+// events, and a window at least 447 px wide.
+'use strict';
+const fs = require('node:fs');
+const net = require('node:net');
+const { Tab, call } = require('./tab.js');
+const processes = require('./processes.js');
+
+const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const KEYS = { Enter: '\uE007', Space: ' ', Escape: '\uE00C' };
+
+/** The console as the page itself records it: log, warn, debug and errors, taken by polling. */
+const CONSOLE_TAP = () => {
+  const lines = (window.__glowpikeConsole = []);
+  for (const type of ['log', 'warn', 'debug', 'error', 'info']) {
+    const original = console[type];
+    console[type] = function (...args) {
+      lines.push([type, args.map(String).join(' ')]);
+      return original.apply(console, args);
+    };
+  }
+  window.addEventListener('error', (e) => lines.push(['pageerror', 'pageerror: ' + e.message]));
+};
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+class WebKitTab extends Tab {
+  constructor(session) {
+    super('webkit');
+    this.session = session;
+    this.queue = Promise.resolve();
+    this.polling = true;
+    this.poller = this.poll();
+  }
+  /** One WebDriver command at a time: the console poll and the test's own commands take turns. */
+  command(method, path, body) {
+    const run = () => this.session.command(method, path, body);
+    const result = this.queue.then(run, run);
+    this.queue = result.catch(() => {});
+    return result;
+  }
+  async poll() {
+    while (this.polling) {
+      try {
+        const got = await this.command('POST', '/execute/sync', {
+          script: 'return window.__glowpikeConsole ? window.__glowpikeConsole.splice(0) : [];', args: [] });
+        for (const [type, text] of got) {
+          if (type === 'pageerror') this.consoleText.push(text);
+          else this.heard(type, text);
+        }
+      } catch (e) {
+        /* between pages */
+      }
+      await processes.sleep(40);
+    }
+  }
+  async evaluate(fn, arg) {
+    const got = await this.command('POST', '/execute/async', {
+      script: `const done = arguments[arguments.length - 1];
+        Promise.resolve().then(() => ${call(fn, arg)}).then(
+          (v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String((e && e.stack) || e) }));`,
+      args: [] });
+    if (got.err) throw new Error('in the page: ' + got.err);
+    return got.ok;
+  }
+  tap(x, y) {
+    return this.pointer([{ type: 'pointerMove', duration: 0, x: Math.round(x), y: Math.round(y), origin: 'viewport' },
+                         { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }]);
+  }
+  async pointer(actions) {
+    await this.command('POST', '/actions', {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
+    await this.command('DELETE', '/actions');
+  }
+  async key(name) {
+    const value = KEYS[name] || name;
+    await this.command('POST', '/actions', {
+      actions: [{ type: 'key', id: 'keys', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }] });
+    await this.command('DELETE', '/actions');
+  }
+  reload() { return this.command('POST', '/refresh', {}); }
+  goto(url) { return this.command('POST', '/url', { url }); }
+  async screenshot(file, selector) {
+    let png;
+    if (selector) {
+      const el = await this.command('POST', '/element', { using: 'css selector', value: selector });
+      png = await this.command('GET', `/element/${el[ELEMENT]}/screenshot`);
+    } else {
+      png = await this.command('GET', '/screenshot');
+    }
+    const bytes = Buffer.from(png, 'base64');
+    if (file) fs.writeFileSync(file, bytes);
+    return bytes;
+  }
+  async close() {
+    this.polling = false;
+    await this.poller;
+  }
+}
+
+async function launch({ server }) {
+  const display = await processes.xvfb();
+  const sound = await processes.pulse();
+  const port = await freePort();
+  const driver = processes.start(process.env.GLOWPIKE_WEBKITDRIVER || 'WebKitWebDriver', [`--port=${port}`],
+                                 { env: { ...process.env, DISPLAY: display.display, PULSE_SERVER: sound.server } });
+  const base = `http://127.0.0.1:${port}`;
+  async function http(method, path, body, timeout = 120000) {
+    const res = await fetch(base + path, {
+      method, headers: { 'content-type': 'application/json; charset=utf-8' },
+      body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(timeout) });
+    const got = await res.json();
+    if (got.value && got.value.error) throw new Error(`WebDriver ${method} ${path}: ${got.value.error}: ${got.value.message}`);
+    return got.value;
+  }
+  const stop = () => {
+    driver.stop();
+    sound.stop();
+    display.stop();
+  };
+  try {
+    const deadline = Date.now() + 20000;
+    for (;;) {
+      try {
+        await http('GET', '/status', undefined, 2000);
+        break;
+      } catch (e) {
+        if (Date.now() > deadline || driver.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${driver.stderrText || e.message}`);
+        await processes.sleep(100);
+      }
+    }
+  } catch (e) {
+    stop();
+    throw e;
+  }
+  const sessions = new Set();
+  return {
+    name: 'webkit',
+    async session({ viewport, init = [] }) {
+      // The driver runs one session at a time: a new profile ends the one before.
+      for (const s of [...sessions]) await s.close().catch(() => {});
+      // Without --automation the session never answers.
+      const made = await http('POST', '/session', { capabilities: { alwaysMatch: {
+        'webkitgtk:browserOptions': { binary: process.env.GLOWPIKE_MINIBROWSER || MINIBROWSER, args: ['--automation'] } } } });
+      const id = made.sessionId;
+      const session = {
+        command: (method, path, body) => http(method, `/session/${id}${path}`, body),
+        async close() {
+          sessions.delete(session);
+          if (session.tab) await session.tab.close();
+          server.init = '';
+          await http('DELETE', `/session/${id}`, undefined, 30000).catch(() => {});
+        },
+        async open(url) {
+          server.init = [CONSOLE_TAP, ...init].map((fn) => `(${fn})();`).join('\n');
+          const tab = (session.tab = new WebKitTab(session));
+          await tab.goto(url);
+          return tab;
+        },
+      };
+      sessions.add(session);
+      await session.command('POST', '/timeouts', { script: 120000, pageLoad: 120000 });
+      // The window's size is its outside: grow it until the page's viewport is the one asked for.
+      let rect = { width: viewport.width, height: viewport.height };
+      for (let i = 0; i < 3; ++i) {
+        await session.command('POST', '/window/rect', rect);
+        const inner = await session.command('POST', '/execute/sync', { script: 'return [innerWidth, innerHeight]', args: [] });
+        if (inner[0] === viewport.width && inner[1] === viewport.height) break;
+        rect = { width: rect.width + viewport.width - inner[0], height: rect.height + viewport.height - inner[1] };
+      }
+      return session;
+    },
+    async close() {
+      for (const s of [...sessions]) await s.close().catch(() => {});
+      stop();
+    },
+  };
+}
+
+module.exports = { launch, CONSOLE_TAP };
