@@ -24,7 +24,8 @@ class FirefoxTab extends Tab {
   goto(url) { return this.page.goto(url, { waitUntil: 'load', timeout: 60000 }); }
   async screenshot(file, selector) {
     const target = selector ? await this.page.$(selector) : this.page;
-    return target.screenshot({ path: file });
+    // Capturing beyond the viewport would resize the page's viewport to the window for a moment.
+    return target.screenshot({ path: file, captureBeyondViewport: false });
   }
   close() { return this.page.close(); }
 }
