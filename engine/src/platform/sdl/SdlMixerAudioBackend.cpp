@@ -3,11 +3,13 @@
 #include "engine/core/Log.h"
 #include "engine/core/TaskPool.h"
 #include "engine/platform/sdl/MixOutput.h"
+#include "engine/platform/sdl/Mp3Gapless.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #if !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
@@ -46,6 +48,31 @@ std::string prefetchKey(const std::string& path) {
 
 int mixVolume(float volume) {
     return int(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME));
+}
+
+/// Mix_LoadWAV's chunk without what an MP3 encoder put around the sound, when the decoder kept
+/// it (the web build's does): the hum then loops without a gap and an effect starts at once.
+Mix_Chunk* decodeWhole(const std::string& path) {
+    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    if (!chunk || path.size() < 4 || SDL_strcasecmp(path.c_str() + path.size() - 4, ".mp3") != 0)
+        return chunk;
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    if (!Mix_QuerySpec(&frequency, &format, &channels)) return chunk;
+    const std::size_t frameBytes = std::size_t(SDL_AUDIO_BITSIZE(format) / 8) * std::size_t(channels);
+    unsigned char head[4096];
+    std::size_t got = 0;
+    if (SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb")) {
+        got = SDL_RWread(file, head, 1, sizeof head);
+        SDL_RWclose(file);
+    }
+    const std::optional<mp3::Gapless> gapless = mp3::readGapless(head, got);
+    if (!gapless || frameBytes == 0) return chunk;
+    if (const auto trim = mp3::trimOf(*gapless, chunk->alen / frameBytes, frequency)) {
+        std::memmove(chunk->abuf, chunk->abuf + trim->skip * frameBytes, trim->keep * frameBytes);
+        chunk->alen = Uint32(trim->keep * frameBytes);
+    }
+    return chunk;
 }
 
 void limitOutput(void*, Uint8* stream, int bytes) {
@@ -125,7 +152,7 @@ void SdlMixerAudioBackend::prefetch(const std::string& path) {
     // The decoders keep their state per file and SDL keeps its error text per thread, so files
     // decode side by side; only this thread takes the results.
     auto done = TaskPool::shared().submit([path, result] {
-        result->chunk = Mix_LoadWAV(path.c_str());
+        result->chunk = decodeWhole(path);
         if (!result->chunk) result->error = Mix_GetError();
     });
     prefetched_.emplace(key, std::make_pair(std::move(done), std::move(result)));
@@ -139,7 +166,7 @@ Mix_Chunk* SdlMixerAudioBackend::load(const std::string& path, std::string& why)
         why = result->error;
         return result->chunk;
     }
-    Mix_Chunk* decoded = Mix_LoadWAV(path.c_str());
+    Mix_Chunk* decoded = decodeWhole(path);
     if (!decoded) why = Mix_GetError();
     return decoded;
 }
