@@ -72,7 +72,7 @@ struct WebHost {
     bool motionSeen = false;
     Shaker shaker;
     bool lamp = false;
-    bool lit = false;
+    int lit = 0;
     bool drewFirstFrame = false;
     double clockStart = 0;
     uint64_t framesRun = 0;
@@ -111,7 +111,11 @@ void touchEvent(int phase, engine::Vec2 at) {
         if (!g.touching) return;
         g.touching = false;
         engine::Touch t{g.touchId, g.touchAt, g.touchAt};
-        events->dispatchTouchEnded(t);
+        // A touch the browser took back (a scroll, a system gesture) presses nothing.
+        if (phase == 3)
+            events->dispatchTouchCancelled(t);
+        else
+            events->dispatchTouchEnded(t);
         break;
     }
     }
@@ -153,10 +157,13 @@ void tick() {
         g.drewFirstFrame = true;
         glowpike_page_call("first-frame", 0);
     }
-    const bool lit = DataProfile::Instance()->swordOpened;
+    // 0 off, 1 lit, 2 lit in a duel with the light on: each clash flashes the torch, so the
+    // page keeps the camera open while this lasts.
+    const DataProfile* profile = DataProfile::Instance();
+    const int lit = !profile->swordOpened ? 0 : profile->duelOn && profile->lightOn ? 2 : 1;
     if (lit != g.lit) {
         g.lit = lit;
-        glowpike_page_call("lit", lit ? 1 : 0);
+        glowpike_page_call("lit", lit);
     }
 }
 
@@ -173,7 +180,7 @@ void traceLine(const std::string& line) {
 
 extern "C" {
 
-/// One finger: phase 0 down, 1 move, 2 up (or cancel), at fractions of the canvas (y down).
+/// One finger: phase 0 down, 1 move, 2 up, 3 cancelled, at fractions of the canvas (y down).
 EMSCRIPTEN_KEEPALIVE void glowpike_touch(int phase, double fx, double fy) {
     if (!g.launched) return;
     touchEvent(phase, toCanvas(fx, fy));

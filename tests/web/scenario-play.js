@@ -70,10 +70,18 @@ function pictureDifference(tab, a, b) {
   }, [a.toString('base64'), b.toString('base64')]);
 }
 
+/** A touch screen with a mouse or touchpad beside it (a computer, not a phone): its keys swing
+ *  the saber, so the page does not ask for a motion sensor. */
+const TOUCH_COMPUTER = () => {
+  const match = window.matchMedia.bind(window);
+  window.matchMedia = (q) => (/any-pointer: fine/.test(q) ? { matches: true, media: q, addEventListener() {}, removeEventListener() {} }
+                                                           : match(q));
+};
+
 const tests = [];
 
 tests.push({ name: 'a first run: the quiz by taps, the result, and play with the saber igniting and sound flowing', async run(ctx) {
-  const session = (ctx.state.session = await ctx.session({ init: [h.AUDIO_TAP] }));
+  const session = (ctx.state.session = await ctx.session({ init: [h.AUDIO_TAP, TOUCH_COMPUTER] }));
   const tab = (ctx.state.tab = await h.openApp(session, ctx.url));
   const { width, height } = ctx.view;
   const canvas = await tab.evaluate(() => {
@@ -233,7 +241,7 @@ tests.push({ name: 'the installed app starts offline, from what the service work
 } });
 
 tests.push({ name: 'a corrupt stored profile is set aside, kept in IndexedDB, and the app starts afresh', async run(ctx) {
-  const tab = await h.openApp(await ctx.session(), ctx.url);
+  const tab = await h.openApp(await ctx.session({ init: [TOUCH_COMPUTER] }), ctx.url);
   const torn = "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n    <int name=\"yourSide\" val";
   await tab.evaluate((text) => new Promise((resolve, reject) => {
     FS.writeFile('/data/profile.xml', text);
