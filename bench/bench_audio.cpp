@@ -10,6 +10,7 @@
 
 #include <engine/core/FileUtils.h>
 #include <engine/core/Trace.h>
+#include <engine/platform/DeviceAudio.h>
 #include <engine/servers/AudioEngine.h>
 
 #include <SDL2/SDL_mixer.h>
@@ -87,7 +88,7 @@ void waitFor(const std::atomic<int>& value) {
 void BM_MixerBuffer(benchmark::State& state) {
     sounds();
     auto* audio = engine::AudioEngine::getInstance();
-    audio->startDefaultBackend();
+    startDeviceAudio(*audio);
     if (std::string(audio->getBackend()->name()) != "sdl2_mixer") {
         state.SkipWithError("no audio device opened");
         return;
@@ -128,7 +129,7 @@ BENCHMARK(BM_MixerBuffer)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 void playEffectLoop(benchmark::State& state, bool mixer) {
     sounds();
     auto* audio = engine::AudioEngine::getInstance();
-    if (mixer) audio->startDefaultBackend();
+    if (mixer) startDeviceAudio(*audio);
     if (mixer && std::string(audio->getBackend()->name()) != "sdl2_mixer") {
         state.SkipWithError("no audio device opened");
         return;

@@ -3,9 +3,9 @@
 #include "AppHost.h"
 #include "play/SceneMain.h"
 
-#include <engine/core/Director.h>
 #include <engine/core/GLView.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/Node.h>
 #include <engine/servers/AudioEngine.h>
 #include <engine/servers/Renderer.h>
@@ -91,10 +91,10 @@ void BM_LitFrame(benchmark::State& state) {
     director->getOpenGLView()->setFrameSize(float(w), float(h));
     host.setRenderer(engine::SdlRenderer::createOffscreen(w, h));
     // Untimed: the first frame uploads the pictures (resampling them to this scale).
-    host.renderer()->renderScene(*director->getRunningScene());
+    engine::renderScene(*host.renderer(), *director->getRunningScene());
     for (auto _ : state) {
         host.frame();
-        host.renderer()->renderScene(*director->getRunningScene());
+        engine::renderScene(*host.renderer(), *director->getRunningScene());
     }
     state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + " offscreen, saber lit");
 }

@@ -9,10 +9,10 @@
 // the 4 x art on every frame; the engine draws it resampled once to the screen's scale, so at
 // 405 x 720 the pictures differ (differing_px) by the filtering.
 
-#include <engine/core/Director.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Sprite.h>
 #include <engine/scene/SpriteFrame.h>
@@ -127,7 +127,7 @@ public:
         TextureCache::getInstance()->removeAll();
     }
 
-    void engineFrame() { renderer->renderScene(*scene); }
+    void engineFrame() { renderScene(*renderer, *scene); }
 
     /// Pixels in which the two frames differ (both drawn once): the loops draw the same picture.
     long differingPixels() {

@@ -7,14 +7,15 @@
 #include "play/SceneMain.h"
 
 #include <engine/core/Application.h>
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
 #include <engine/core/KeyValueStore.h>
 #include <engine/core/Log.h>
 #include <engine/core/TaskPool.h>
+#include <engine/platform/DeviceAudio.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/SpriteFrameCache.h>
 #include <engine/scene/Texture2D.h>
@@ -38,7 +39,16 @@ namespace {
 /// scale than the app ends up with is wasted, never wrong: the picture is decoded again.
 constexpr float kArtHeight = 1920.f;
 
+/// Set by startAudio(), taken by the next launch().
+bool audioStarted = false;
+
 } // namespace
+
+void AppHost::startAudio() {
+    if (audioStarted) return;
+    engine::startDeviceAudio(*engine::AudioEngine::getInstance());
+    audioStarted = true;
+}
 
 void AppHost::prefetchPictures(const std::string& resRoot, int height) {
     namespace fs = std::filesystem;
@@ -76,8 +86,11 @@ void AppHost::launch() {
     // their own and go back to the system when freed, instead of piling up in each thread's heap.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
+    // Before any thread of ours: the audio start-up may fork.
+    startAudio();
+    audioStarted = false;
     prefetchPictures(config_.resRoot, config_.height);
-    // The Java VM starts alongside the store and the audio device (where threads are to be had);
+    // The Java VM starts alongside the store and the decodes (where threads are to be had);
     // what it has to say is logged where it was before, after them.
     JavaHost::Options options;
     options.dataDir = config_.dataDir;
@@ -95,7 +108,6 @@ void AppHost::launch() {
             std::filesystem::path(config_.resRoot) / "res/png/sabers" / (saber + ".png");
         engine::Texture2D::prefetch({picture.string()}, float(config_.height) / kArtHeight);
     }
-    engine::AudioEngine::getInstance()->startDefaultBackend();
     // The game's sounds decode beside the pictures; its preloads then take them up.
     for (const std::string& effect : SceneMain::preloadedEffects())
         engine::AudioEngine::getInstance()->getBackend()->prefetch(config_.resRoot + "/res/audio/" + effect);
@@ -205,7 +217,7 @@ std::string AppHost::stateLine() const {
 bool AppHost::shot(const std::string& path) {
     if (!renderer_) return false;
     auto* director = engine::Director::getInstance();
-    if (engine::Scene* scene = director->getRunningScene()) renderer_->renderScene(*scene);
+    if (engine::Scene* scene = director->getRunningScene()) engine::renderScene(*renderer_, *scene);
     auto* sdl = dynamic_cast<engine::SdlRenderer*>(renderer_.get());
     if (!sdl || !sdl->saveScreenshot(path)) {
         engine::log("shot : cannot write %s", path.c_str());

@@ -34,11 +34,18 @@ public:
     AppHost(const AppHost&) = delete;
     AppHost& operator=(const AppHost&) = delete;
 
-    /// The app-init hook and the launch notification.
+    /// The app-init hook and the launch notification. The sound device opens first, then the
+    /// decodes and the Java VM start: a library that forks in its start-up must do it before any of
+    /// our threads runs (see startAudio).
     void launch();
+    /// Opens the sound device for the next launch(), which then does not open it again. SDL's audio
+    /// start-up may fork (PulseAudio's autospawn), and a child forked while a thread of ours holds an
+    /// allocator lock hangs: a shell that starts threads before launch() calls this before them.
+    static void startAudio();
     /// Starts decoding the pictures the first scene shows (those directly in res/png and the font
     /// pages in res/fonts) on the task pool, for a screen `height` pixels high. launch() does it
-    /// itself; a shell that has other work first (opening a window) may start it earlier.
+    /// itself; a shell that has other work first (opening a window) may start it earlier, once the
+    /// libraries that fork in their start-up (SDL's video and audio) have started.
     static void prefetchPictures(const std::string& resRoot, int height);
     bool isLaunched() const { return launched_; }
 

@@ -10,7 +10,12 @@
 namespace fs = std::filesystem;
 
 DataFolderLock::~DataFolderLock() {
+    release();
+}
+
+void DataFolderLock::release() {
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 DataFolderLock::Result DataFolderLock::acquire(const std::string& dir, std::string& error) {

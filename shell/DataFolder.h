@@ -20,6 +20,8 @@ public:
     /// Creates the folder when missing. InUse when another process holds it; Failed (with the
     /// reason in `error`) when the folder or the lock file cannot be made.
     Result acquire(const std::string& dir, std::string& error);
+    /// Lets the folder go (a run that turns out not to use it).
+    void release();
 
 private:
     int fd_ = -1;

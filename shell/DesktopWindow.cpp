@@ -6,14 +6,14 @@
 #include "play/SceneMain.h"
 #include "settings/SceneSettings.h"
 
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
 #include <engine/core/GLView.h>
+#include <engine/platform/DrawSignature.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/scene/Label.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Texture2D.h>
-#include <engine/servers/DrawSignature.h>
 
 #include <SDL.h>
 

@@ -34,10 +34,9 @@ std::string dataDirOf(const Options& options) {
     return options.dataDir.empty() ? engine::FileUtils::defaultDataDir() : options.dataDir;
 }
 
-/// Takes the data folder for this process; 0, or the exit status when another copy has it.
-int claimDataDir(const std::string& dir, DataFolderLock& lock) {
-    std::string error;
-    switch (lock.acquire(dir, error)) {
+/// 0 when the claim lets this copy run; else says why not and gives the exit status.
+int refusal(const std::string& dir, DataFolderLock::Result claim, const std::string& error) {
+    switch (claim) {
     case DataFolderLock::Result::Locked:
         return 0;
     case DataFolderLock::Result::InUse:
@@ -51,6 +50,13 @@ int claimDataDir(const std::string& dir, DataFolderLock& lock) {
     }
     std::fprintf(stderr, "glowpike: %s\n", error.c_str());
     return 2;
+}
+
+/// Takes the data folder for this process; 0, or the exit status when this copy may not run.
+int claimDataDir(const std::string& dir, DataFolderLock& lock) {
+    std::string error;
+    const DataFolderLock::Result claim = lock.acquire(dir, error);
+    return refusal(dir, claim, error);
 }
 
 int runReset(const Options& options) {
@@ -100,7 +106,8 @@ int runScript(const Options& options, const std::string& resRoot) {
     ScriptRunner runner(host, options.shotsDir);
     int status = runner.run(script);
     // A run on placeholders is not the app's run, though it goes to its end.
-    if (const std::string unloaded = host.isLaunched() ? host.unloadedResources() : std::string(); !unloaded.empty()) {
+    if (const std::string unloaded = host.isLaunched() ? host.unloadedResources() : std::string();
+        !unloaded.empty()) {
         std::fprintf(stderr, "glowpike: %s could not be loaded\n", unloaded.c_str());
         status = 1;
     }
@@ -111,8 +118,6 @@ int runWindow(const Options& options, const std::string& resRoot, DesktopWindow&
     AppHost::Config config;
     config.resRoot = resRoot;
     config.dataDir = dataDirOf(options);
-    DataFolderLock lock;
-    if (const int status = claimDataDir(config.dataDir, lock)) return status;
     config.width = options.screenWidth ? options.screenWidth : 405;
     config.height = options.screenHeight ? options.screenHeight : 720;
     engine::Trace::setEnabled(options.trace);
@@ -121,6 +126,39 @@ int runWindow(const Options& options, const std::string& resRoot, DesktopWindow&
     // Every change was stored as it was made; the VM goes with the window (a few milliseconds).
     JavaHost::shutdown();
     return 0;
+}
+
+/// A window, or the demo where there is no display. The data folder is taken before anything
+/// starts: no thread, no window, no decode runs before the lock says this copy may.
+int runWindowOrDemo(const Options& options, const std::string& resRoot) {
+    const std::string dir = dataDirOf(options);
+    DataFolderLock lock;
+    std::string error;
+    const DataFolderLock::Result claim = lock.acquire(dir, error);
+    std::string reason;
+    // The video start-up may fork (D-Bus autolaunch): it comes before any thread of ours.
+    if (displayAvailable(reason)) {
+        if (const int status = refusal(dir, claim, error)) return status;
+        // So may the audio start-up (PulseAudio's autospawn).
+        AppHost::startAudio();
+        DesktopWindow window;
+        DesktopWindow::Settings settings;
+        if (options.screenWidth) settings.width = options.screenWidth;
+        if (options.screenHeight) settings.height = options.screenHeight;
+        settings.fullscreen = options.fullscreen;
+        // Decoded while the window and its renderer are made.
+        AppHost::prefetchPictures(resRoot, settings.height);
+        if (window.open(settings, reason)) return runWindow(options, resRoot, window);
+        // The headless demo forks, and a child does not inherit the decoding threads: they are
+        // left idle, holding nothing, before it starts.
+        engine::Texture2D::dropPrefetched();
+    }
+    // The demo keeps its data in folders of its own.
+    lock.release();
+    std::printf("glowpike: no display (%s): running the built-in demo headless\n", reason.c_str());
+    // Said once: the demo's children would print it again from their copy of the buffer.
+    std::fflush(stdout);
+    return runDemo(options, resRoot);
 }
 
 } // namespace
@@ -147,25 +185,10 @@ int main(int argc, char** argv) {
         std::string list;
         for (const auto& file : missing)
             list += (list.empty() ? "" : ", ") + file;
-        std::fprintf(stderr, "glowpike: %s lacks %s: placeholders show instead\n", resRoot.c_str(), list.c_str());
+        std::fprintf(stderr, "glowpike: %s lacks %s: placeholders show instead\n", resRoot.c_str(),
+                     list.c_str());
     }
     if (!options.script.empty()) return runScript(options, resRoot);
-    if (!options.headless) {
-        std::string reason;
-        DesktopWindow window;
-        DesktopWindow::Settings settings;
-        if (options.screenWidth) settings.width = options.screenWidth;
-        if (options.screenHeight) settings.height = options.screenHeight;
-        settings.fullscreen = options.fullscreen;
-        // Decoded while the display is opened and the window's renderer made.
-        AppHost::prefetchPictures(resRoot, settings.height);
-        if (window.open(settings, reason)) return runWindow(options, resRoot, window);
-        // The headless demo forks, and a child does not inherit the decoding threads: they are
-        // left idle, holding nothing, before it starts.
-        engine::Texture2D::dropPrefetched();
-        std::printf("glowpike: no display (%s): running the built-in demo headless\n", reason.c_str());
-        // Said once: the demo's children would print it again from their copy of the buffer.
-        std::fflush(stdout);
-    }
+    if (!options.headless) return runWindowOrDemo(options, resRoot);
     return runDemo(options, resRoot);
 }

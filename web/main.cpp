@@ -8,14 +8,15 @@
 #include "data/DataProfile.h"
 
 #include <engine/core/Application.h>
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
 #include <engine/core/KeyValueStore.h>
 #include <engine/core/Log.h>
 #include <engine/core/Trace.h>
+#include <engine/platform/DeviceAudio.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/scene/Node.h>
 #include <engine/servers/AudioEngine.h>
 
@@ -270,7 +271,7 @@ int main() {
     files->setResourceRoot(kResourceRoot);
     files->setWritablePath(kDataDir);
     engine::KeyValueStore::getInstance()->open(std::string(kDataDir) + "/profile.xml");
-    engine::AudioEngine::getInstance()->startDefaultBackend();
+    engine::startDeviceAudio(*engine::AudioEngine::getInstance());
 
     auto* director = engine::Director::getInstance();
     director->setOpenGLView(engine::GLView::createWithRect("Glowpike", {0, 0, float(width), float(height)}));

@@ -3,10 +3,10 @@
 #include "data/DataProfile.h"
 #include "play/SceneMain.h"
 
-#include <engine/core/Director.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
 #include <engine/core/Log.h>
+#include <engine/scene/Director.h>
 #include <engine/servers/AudioEngine.h>
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "app/Events.h"
 
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
 #include <engine/core/KeyValueStore.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "app/Events.h"
 #include "data/DataProfile.h"
 
-#include <engine/core/Action.h>
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
+#include <engine/scene/Action.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/servers/AudioEngine.h>
 
 #include <string>

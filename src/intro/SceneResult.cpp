@@ -3,8 +3,8 @@
 #include "app/Events.h"
 #include "data/DataProfile.h"
 
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/scene/Label.h>
 #include <engine/servers/AudioEngine.h>
 

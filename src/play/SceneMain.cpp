@@ -11,9 +11,9 @@
 #include "ui/ButtonCheckBox.h"
 #include "ui/ButtonScale.h"
 
-#include <engine/core/Action.h>
-#include <engine/core/Director.h>
 #include <engine/core/Log.h>
+#include <engine/scene/Action.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/SpriteFrameCache.h>
 #include <engine/servers/AudioEngine.h>
 

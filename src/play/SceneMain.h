@@ -5,7 +5,7 @@
 
 #include "data/DataProfile.h"
 
-#include <engine/core/EventDispatcher.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/scene/Menu.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Sprite.h>

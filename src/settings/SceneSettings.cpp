@@ -2,8 +2,8 @@
 
 #include "device/DeviceHelper.h"
 
-#include <engine/core/Action.h>
-#include <engine/core/Director.h>
+#include <engine/scene/Action.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/DrawNode.h>
 #include <engine/scene/Label.h>
 #include <engine/scene/Menu.h>

@@ -4,7 +4,7 @@
 #include "ui/ButtonCheckBox.h"
 #include "ui/ButtonScale.h"
 
-#include <engine/core/Action.h>
+#include <engine/scene/Action.h>
 #include <engine/scene/Node.h>
 
 /// The settings panel: sound, vibration and flash-light toggles over a dark backdrop, sliding up

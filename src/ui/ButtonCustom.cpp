@@ -1,6 +1,6 @@
 #include "ui/ButtonCustom.h"
 
-#include <engine/core/Action.h>
+#include <engine/scene/Action.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "ui/ButtonScale.h"
 
-#include <engine/core/Action.h>
+#include <engine/scene/Action.h>
 
 namespace {
 

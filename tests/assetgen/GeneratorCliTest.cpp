@@ -1,12 +1,16 @@
 // The generator's command line: bad input stops it with a clear message before it writes.
 
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -17,18 +21,15 @@ struct Outcome {
     std::string output;
 };
 
-// Runs the generator with fixed arguments of our own (no outside input reaches the shell).
+// Runs the generator with fixed arguments of our own, split at spaces.
 Outcome runGenerator(const std::string& arguments) {
-    Outcome run;
-    std::string command = std::string("'") + ASSETGEN_EXE + "' " + arguments + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        run.output += buffer;
-    int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    std::vector<std::string> argv{ASSETGEN_EXE};
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;)
+        argv.push_back(word);
+    testsupport::ChildProcess generator(argv);
+    const testsupport::ChildResult ended = generator.finish(120, "assetgen " + arguments);
+    return {ended.timedOut ? -1 : ended.status, ended.out + ended.err};
 }
 
 struct BadCall {

@@ -9,9 +9,9 @@
 #include "play/SceneMain.h"
 
 #include <engine/core/Application.h>
-#include <engine/core/Director.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
+#include <engine/scene/Director.h>
 #include <engine/servers/AudioEngine.h>
 
 #include <algorithm>

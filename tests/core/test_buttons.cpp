@@ -6,7 +6,7 @@
 #include "ui/ButtonCustom.h"
 #include "ui/ButtonScale.h"
 
-#include <engine/core/Director.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/Menu.h>
 #include <engine/scene/Node.h>
 

@@ -15,9 +15,9 @@
 #include "ui/ButtonCheckBox.h"
 
 #include <engine/core/Application.h>
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
 #include <engine/core/KeyValueStore.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/scene/MenuItem.h>
 
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 #include "ui/ButtonCheckBox.h"
 
 #include <engine/core/Application.h>
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 
 #include <ostream>
 #include <string>

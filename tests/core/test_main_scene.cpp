@@ -11,8 +11,8 @@
 #include "ui/ButtonCheckBox.h"
 #include "ui/ButtonScale.h"
 
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 
 #include <algorithm>
 #include <ostream>

@@ -5,8 +5,8 @@
 #include "data/DataProfile.h"
 #include "play/SceneGame.h"
 
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/servers/AudioEngine.h>
 
 #include <gtest/gtest.h>

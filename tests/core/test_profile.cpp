@@ -4,9 +4,9 @@
 #include "TestEngine.h"
 #include "data/DataProfile.h"
 
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
 #include <engine/core/KeyValueStore.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 
 #include <ostream>
 #include <string>

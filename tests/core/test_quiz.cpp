@@ -6,9 +6,9 @@
 #include "intro/DataQuestion.h"
 #include "intro/SceneQuestions.h"
 
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
 #include <engine/core/Ref.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/scene/Node.h>
 
 #include <gtest/gtest.h>

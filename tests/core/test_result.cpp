@@ -4,8 +4,8 @@
 #include "intro/SceneResult.h"
 #include "play/SceneMain.h"
 
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/scene/Label.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/SpriteFrame.h>

@@ -5,7 +5,7 @@
 #include "data/DataProfile.h"
 #include "play/SceneGame.h"
 
-#include <engine/core/Director.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/SpriteFrame.h>
 #include <engine/scene/SpriteFrameCache.h>
 #include <engine/scene/Texture2D.h>

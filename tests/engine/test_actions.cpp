@@ -1,8 +1,8 @@
 // Action timelines on the 1/60 s frame grid.
 #include "TestEngine.h"
 
-#include <engine/core/Action.h>
-#include <engine/core/Director.h>
+#include <engine/scene/Action.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/Node.h>
 
 #include <vector>

@@ -2,6 +2,7 @@
 #include "TestEngine.h"
 
 #include <engine/core/FileUtils.h>
+#include <engine/platform/DeviceAudio.h>
 #include <engine/servers/AudioEngine.h>
 
 // The mixer's own state (channel volumes, what is playing) is the proof that the backend did what
@@ -61,7 +62,7 @@ protected:
     }
 
     void useBackend(const std::string& name) {
-        if (name == "sdl2_mixer") audio->startDefaultBackend();
+        if (name == "sdl2_mixer") startDeviceAudio(*audio);
         ASSERT_STREQ(audio->getBackend()->name(), name.c_str());
         trace.clear();
     }
@@ -379,7 +380,7 @@ TEST_F(AudioTest, NoDeviceMeansSilentSaidOnce) {
     const char* before = std::getenv("SDL_AUDIODRIVER");
     std::string saved = before ? before : "";
     setenv("SDL_AUDIODRIVER", "glowpike-no-such-driver", 1);
-    audio->startDefaultBackend();
+    startDeviceAudio(*audio);
     if (saved.empty()) {
         unsetenv("SDL_AUDIODRIVER");
     } else {

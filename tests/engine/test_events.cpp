@@ -1,9 +1,9 @@
 // Custom events, touches routed to menus, accelerometer samples.
 #include "TestEngine.h"
 
-#include <engine/core/Action.h>
-#include <engine/core/Director.h>
-#include <engine/core/EventDispatcher.h>
+#include <engine/scene/Action.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/EventDispatcher.h>
 #include <engine/scene/Menu.h>
 #include <engine/scene/MenuItem.h>
 #include <engine/scene/Node.h>

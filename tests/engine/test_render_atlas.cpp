@@ -4,9 +4,9 @@
 #include "RenderTestKit.h"
 #include "TestEngine.h"
 
-#include <engine/core/Director.h>
 #include <engine/core/FileUtils.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Sprite.h>
 #include <engine/scene/SpriteFrame.h>
@@ -235,7 +235,7 @@ protected:
         auto* scene = Scene::create();
         scene->addChild(sprite);
         auto renderer = SdlRenderer::createOffscreen(w, h);
-        renderer->renderScene(*scene);
+        renderScene(*renderer, *scene);
         return renderer;
     }
 

@@ -4,9 +4,9 @@
 #include "RenderTestKit.h"
 #include "TestEngine.h"
 
-#include <engine/core/Director.h>
 #include <engine/core/FileUtils.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/Label.h>
 #include <engine/scene/Node.h>
 
@@ -64,7 +64,7 @@ protected:
         label->setAnchorPoint({0, 0});
         scene->addChild(label);
         RecordingRenderer recorder(100, 100);
-        recorder.renderScene(*scene);
+        renderScene(recorder, *scene);
         label->removeFromParent();
         return recorder.calls;
     }
@@ -190,7 +190,7 @@ TEST_F(LabelTest, SaberNameSetUpReadsUpwardFromItsAnchor) {
     auto* scene = Scene::create();
     scene->addChild(label);
     auto renderer = SdlRenderer::createOffscreen(40, 60);
-    renderer->renderScene(*scene);
+    renderScene(*renderer, *scene);
     // 'A' covers canvas x 12..28 (its top half at 12..20) and y 12..24; 'V' covers y 22..34.
     EXPECT_TRUE(near(renderer->readPixel(15, 60 - 16), kRed));
     EXPECT_TRUE(near(renderer->readPixel(25, 60 - 16), kYellow));
@@ -345,7 +345,7 @@ TEST_F(TrueTypeLabelTest, TextColourTintsTheGlyphs) {
     auto* scene = Scene::create();
     scene->addChild(label);
     auto renderer = SdlRenderer::createOffscreen(200, 100);
-    renderer->renderScene(*scene);
+    renderScene(*renderer, *scene);
     const std::vector<uint8_t> px = renderer->readPixels();
     int lit = 0;
     Color4B brightest{0, 0, 0, 255};

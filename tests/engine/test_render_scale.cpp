@@ -2,19 +2,20 @@
 // CPU copy dropped after upload, tints applied once, an opaque full-screen picture in place of
 // the clear, the start-up prefetch, and the signature that lets a window skip unchanged frames.
 
+#include "ChildProcess.h"
 #include "RenderTestKit.h"
 #include "TestEngine.h"
 
-#include <engine/core/Director.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
 #include <engine/core/TaskPool.h>
+#include <engine/platform/DrawSignature.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Sprite.h>
 #include <engine/scene/SpriteFrame.h>
 #include <engine/scene/Texture2D.h>
-#include <engine/servers/DrawSignature.h>
 
 #include <SDL2/SDL.h>
 #include <stb/stb_image_resize.h>
@@ -97,7 +98,7 @@ TEST_F(RenderScaleTest, ArtAtFourTimesIsFilteredOnceAndDrawnOneToOne) {
     EXPECT_EQ(s->getContentSize().height, 8.f);
     EXPECT_EQ(s->getSpriteFrame()->getRectInPixels().size.width, 64.f);
 
-    renderer->renderScene(*scene);
+    renderScene(*renderer, *scene);
     // Every pixel of the 16 x 8 quad (rows 28..35 from the top) mixes the stripes, none shows one
     // colour; inside, the mix is even (the first and last columns lean to the colour at the edge).
     for (int y = 28; y < 36; ++y)
@@ -118,7 +119,7 @@ TEST_F(RenderScaleTest, ArtAtTheScreensScaleIsDrawnExactlyAsItIs) {
     screen(40, 40, 1.f);
     Sprite* s = place(Sprite::create(art("stripes.png", stripes(8, 4))), 0.f, 0.f);
     EXPECT_EQ(s->getSpriteFrame()->getTexture()->getStoredWide(), 8);
-    renderer->renderScene(*scene);
+    renderScene(*renderer, *scene);
     for (int x = 0; x < 8; ++x)
         EXPECT_TRUE(near(renderer->readPixel(x, 38), x % 2 ? kBlue : kRed, 0)) << x;
 }
@@ -129,7 +130,7 @@ TEST_F(RenderScaleTest, TheCpuCopyOfAFileIsDroppedAfterUploadAndReadAgainForAnot
     Sprite* s = place(Sprite::create(art("green.png", green)), 0.f, 0.f);
     RefPtr<Texture2D> texture(s->getSpriteFrame()->getTexture());
     EXPECT_FALSE(texture->getPixels().empty());
-    renderer->renderScene(*scene);
+    renderScene(*renderer, *scene);
     EXPECT_TRUE(texture->getPixels().empty());
     EXPECT_EQ(texture->getPixelsWide(), 32); // the size stays for layout and hit tests
 
@@ -138,7 +139,7 @@ TEST_F(RenderScaleTest, TheCpuCopyOfAFileIsDroppedAfterUploadAndReadAgainForAnot
     Director::getInstance()->setOpenGLView(view);
     view->setDesignResolutionSize(40, 40, ResolutionPolicy::FixedHeight);
     renderer = SdlRenderer::createOffscreen(80, 80);
-    renderer->renderScene(*scene);
+    renderScene(*renderer, *scene);
     EXPECT_TRUE(near(renderer->readPixel(0, 79), kGreen, 0));
     EXPECT_TRUE(near(renderer->readPixel(15, 64), kGreen, 0));
     EXPECT_TRUE(near(renderer->readPixel(16, 64), kBlack, 0));
@@ -150,7 +151,7 @@ TEST_F(RenderScaleTest, PixelsMadeInMemoryAreKeptAndResampledFromThemselves) {
     Picture p = stripes(16, 16);
     Texture2D* texture = Texture2D::createWithPixels(16, 16, p.rgba);
     place(Sprite::createWithSpriteFrame(SpriteFrame::createWithTexture(texture)), 0.f, 0.f);
-    renderer->renderScene(*scene);
+    renderScene(*renderer, *scene);
     EXPECT_EQ(texture->getPixels().size(), p.rgba.size());
     EXPECT_TRUE(near(renderer->readPixel(3, 36), {128, 0, 128, 255}, 3));
 }
@@ -178,7 +179,7 @@ TEST_F(RenderScaleTest, ATintFollowsEveryChangeOfColourAndOpacity) {
     for (const Case& c : cases) {
         s->setColor(c.tint);
         s->setOpacity(c.opacity);
-        renderer->renderScene(*scene);
+        renderScene(*renderer, *scene);
         EXPECT_TRUE(near(renderer->readPixel(6, 36), c.right, 2))
             << int(c.tint.r) << "," << int(c.tint.g) << "," << int(c.tint.b) << " @" << int(c.opacity);
         EXPECT_TRUE(near(renderer->readPixel(1, 36), c.left, 2))
@@ -209,7 +210,7 @@ TEST_F(RenderScaleTest, ATintedFadedQuadIsExactlyWhatSdlsOwnModulateAndBlendGive
     };
     for (const uint8_t opacity : {uint8_t(1), uint8_t(77), uint8_t(180), uint8_t(254), uint8_t(255)}) {
         glow->setOpacity(opacity);
-        renderer->renderScene(*scene);
+        renderScene(*renderer, *scene);
         const std::vector<uint8_t> drawn = renderer->readPixels();
 
         // What SDL itself draws for the same quads, modulating and blending per pixel.
@@ -235,22 +236,22 @@ TEST_F(RenderScaleTest, ATintedFadedQuadIsExactlyWhatSdlsOwnModulateAndBlendGive
 TEST_F(RenderScaleTest, AnOpaquePictureOverTheWholeFrameReplacesTheClearOnlyWhenItCoversIt) {
     screen(20, 20, 1.f);
     Sprite* s = place(Sprite::create(art("white.png", Picture(20, 20, kWhite))), 0.f, 0.f);
-    renderer->renderScene(*scene);
+    renderScene(*renderer, *scene);
     EXPECT_TRUE(near(renderer->readPixel(0, 0), kWhite, 0));
     EXPECT_TRUE(near(renderer->readPixel(19, 19), kWhite, 0));
     // Moved off one column: that column shows the clear, not the last frame.
     s->setPosition(1.f, 0.f);
-    renderer->renderScene(*scene);
+    renderScene(*renderer, *scene);
     EXPECT_TRUE(near(renderer->readPixel(0, 10), kBlack, 0));
     EXPECT_TRUE(near(renderer->readPixel(1, 10), kWhite, 0));
     // Faded, it blends with the clear.
     s->setPosition(0.f, 0.f);
     s->setOpacity(128);
-    renderer->renderScene(*scene);
+    renderScene(*renderer, *scene);
     EXPECT_TRUE(near(renderer->readPixel(0, 10), {128, 128, 128, 255}, 1));
     // A frame with nothing drawn is the clear.
     s->setVisible(false);
-    renderer->renderScene(*scene);
+    renderScene(*renderer, *scene);
     EXPECT_TRUE(near(renderer->readPixel(5, 5), kBlack, 0));
 }
 
@@ -415,17 +416,13 @@ TEST(TaskPool, WorkersRunEveryTaskBeforeTheirFuturesAreReady) {
 TEST(TaskPool, AChildForkedAfterThePoolWasMadeRunsItsTasksItself) {
     // The headless demo forks: the child has none of the workers, and must not wait for them.
     TaskPool pool(2);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    testsupport::ChildProcess child([&] {
         int runs = 0;
         const bool ready =
             pool.submit([&] { ++runs; }).wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-        _exit(ready && runs == 1 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return ready && runs == 1 ? 0 : 1;
+    });
+    EXPECT_EQ(child.finish(30, "the forked child").status, 0);
 }
 
 class DrawSignatureTest : public RenderScaleTest {

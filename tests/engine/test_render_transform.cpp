@@ -4,9 +4,9 @@
 #include "RenderTestKit.h"
 #include "TestEngine.h"
 
-#include <engine/core/Director.h>
 #include <engine/core/GLView.h>
 #include <engine/platform/sdl/SdlRenderer.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/DrawNode.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Sprite.h>
@@ -69,7 +69,7 @@ protected:
     }
 
     void expectPixels(const std::vector<Probe>& probes) {
-        renderer->renderScene(*scene);
+        renderScene(*renderer, *scene);
         if (const char* dir = std::getenv("RENDER_TEST_SHOTS"))
             renderer->saveScreenshot(std::string(dir) + "/" +
                                      ::testing::UnitTest::GetInstance()->current_test_info()->name() +
@@ -156,7 +156,7 @@ TEST_F(RenderTransformTest, NestedParentsComposeTranslationRotationAndScale) {
                   {65, 80, kBlack}});
 
     RecordingRenderer recorder(100, 100);
-    recorder.renderScene(*scene);
+    renderScene(recorder, *scene);
     ASSERT_EQ(recorder.calls.size(), 1u);
     const DrawCall& c = recorder.calls[0];
     EXPECT_TRUE(c.solid);
@@ -307,7 +307,7 @@ TEST_F(RenderTransformTest, EmptySpriteDrawsNothing) {
     s->setScale(10.f);
     scene->addChild(s);
     RecordingRenderer recorder(100, 100);
-    recorder.renderScene(*scene);
+    renderScene(recorder, *scene);
     EXPECT_TRUE(recorder.calls.empty());
 }
 

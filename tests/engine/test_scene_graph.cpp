@@ -1,9 +1,9 @@
 // Node tree, ownership, transforms and opacity.
 #include "TestEngine.h"
 
-#include <engine/core/Action.h>
-#include <engine/core/Director.h>
 #include <engine/core/GLView.h>
+#include <engine/scene/Action.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/MenuItem.h>
 #include <engine/scene/Node.h>
 

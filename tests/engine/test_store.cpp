@@ -2,6 +2,7 @@
 // stored is ever lost: bad files are set aside, failed flushes keep the values, and a kill at any
 // instant of a flush leaves a whole file.
 
+#include "ChildProcess.h"
 #include "TestEngine.h"
 
 #include <engine/core/FileUtils.h>
@@ -559,10 +560,9 @@ TEST_F(StoreTest, TextRoundTripsWhateverItHolds) {
 
 /// The pid of a process that has just ended.
 pid_t deadPid() {
-    const pid_t pid = fork();
-    if (pid == 0) _exit(0);
-    waitpid(pid, nullptr, 0);
-    return pid;
+    testsupport::ChildProcess child([] { return 0; }, false);
+    child.finish(30, "a child that only exits");
+    return child.pid();
 }
 
 TEST_F(StoreTest, OnlyTemporaryFilesWhoseWriterIsGoneAreRemovedAtOpen) {
@@ -605,10 +605,7 @@ TEST_F(StoreTest, OpeningBesideALiveWriterNeverTakesItsTemporaryFile) {
     // A second process flushes over and over while this one opens the store again and again, as an
     // app starting on the same data folder does: every flush of the writer must land.
     constexpr int kFlushes = 300;
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+    testsupport::ChildProcess writer([&] {
         engine::Trace::setEnabled(false);
         KeyValueStore store;
         store.open(path);
@@ -618,15 +615,16 @@ TEST_F(StoreTest, OpeningBesideALiveWriterNeverTakesItsTemporaryFile) {
             store.setIntegerForKey("generation", i);
             if (!store.flush()) ++failed;
         }
-        _exit(failed == 0 ? 0 : 10 + std::min(failed, 100));
-    }
-    int opens = 0, status = 0;
-    for (; waitpid(writer, &status, WNOHANG) == 0; ++opens) {
+        return failed == 0 ? 0 : 10 + std::min(failed, 100);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int opens = 0;
+    for (; !writer.ended() && std::chrono::steady_clock::now() < deadline; ++opens) {
         KeyValueStore store;
         store.open(path);
     }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "flushes of the writer failed: " << WEXITSTATUS(status) - 10;
+    const int status = writer.finish(0, "the writer").status;
+    EXPECT_EQ(status, 0) << "flushes of the writer failed: " << status - 10;
     EXPECT_TRUE(traced("log").empty()) << traced("log").front();
     KeyValueStore store;
     store.open(path);
@@ -666,30 +664,11 @@ TEST_F(StoreTest, RoundTripAcrossProcesses) {
         ASSERT_TRUE(store.flush());
     }
 
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        setenv(kChildEnv, "1", 1);
-        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
-        execl("/proc/self/exe", "test_store", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string printed;
-    char buffer[512];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        printed.append(buffer, std::size_t(n));
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(printed, target + "|name|3|true|-1\n");
+    testsupport::ChildProcess child({"/proc/self/exe"},
+                                    {std::string(kChildEnv) + "=1", "XDG_DATA_HOME=" + xdg});
+    const auto ended = child.finish(60, "the reading child");
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.out, target + "|name|3|true|-1\n");
 
     KeyValueStore store;
     store.open(target);
@@ -700,8 +679,7 @@ TEST_F(StoreTest, RoundTripAcrossProcesses) {
 }
 
 /// A child that flushes two large values in turn, forever, until it is killed.
-[[noreturn]] void flushAlternately(const std::string& path, std::size_t size) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+int flushAlternately(const std::string& path, std::size_t size) {
     engine::Trace::setEnabled(false);
     KeyValueStore store;
     store.open(path);
@@ -711,7 +689,7 @@ TEST_F(StoreTest, RoundTripAcrossProcesses) {
         store.setIntegerForKey("generation", generation);
         store.flush();
     }
-    _exit(0);
+    return 0;
 }
 
 TEST_F(StoreTest, AKillAtAnyInstantOfAFlushLeavesAWholeFile) {
@@ -740,13 +718,12 @@ TEST_F(StoreTest, AKillAtAnyInstantOfAFlushLeavesAWholeFile) {
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     int kills = 0, sawOld = 0, sawNew = 0, lastGeneration = 0;
     for (; kills < kKills && Clock::now() < deadline; ++kills) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) flushAlternately(path, kSize);
-        std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        {
+            testsupport::ChildProcess child([&] { return flushAlternately(path, kSize); }, false);
+            std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
+            child.signal(SIGKILL);
+            child.finish(30, "the flushing child");
+        }
 
         KeyValueStore store;
         store.open(path);

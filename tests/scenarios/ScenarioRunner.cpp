@@ -42,81 +42,36 @@ std::vector<std::string> Result::untimed(const std::string& prefix) const {
 }
 
 Running::Running(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    char outName[] = "/tmp/glowpike-out-XXXXXX";
-    char errName[] = "/tmp/glowpike-err-XXXXXX";
-    outFd_ = mkstemp(outName);
-    errFd_ = mkstemp(errName);
-    outName_ = outName;
-    errName_ = errName;
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(outFd_, 1);
-        dup2(errFd_, 2);
-        int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-        for (const auto& e : env)
-            putenv(const_cast<char*>(e.c_str()));
-        // glowpike hosts a Java VM: whatever sanitizer options the suite runs with, the VM needs
-        // its SIGSEGV and the leak scan cannot read its threads (its defaults say the same).
-        if (const char* asan = getenv("ASAN_OPTIONS")) {
-            static std::string merged;
-            merged = std::string("ASAN_OPTIONS=") + asan + ":handle_segv=0:detect_leaks=0";
-            putenv(merged.data());
-        }
-        std::vector<char*> argv;
-        std::string exe = GLOWPIKE_EXE;
-        argv.push_back(exe.data());
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
+    std::vector<std::string> argv{GLOWPIKE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> environment = env;
+    // glowpike hosts a Java VM: whatever sanitizer options the suite runs with, the VM needs its
+    // SIGSEGV and the leak scan cannot read its threads (its defaults say the same).
+    if (const char* asan = getenv("ASAN_OPTIONS"))
+        environment.push_back(std::string("ASAN_OPTIONS=") + asan + ":handle_segv=0:detect_leaks=0");
+    child_ = std::make_unique<testsupport::ChildProcess>(argv, environment);
 }
 
-Running::~Running() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    if (outFd_ >= 0) close(outFd_);
-    if (errFd_ >= 0) close(errFd_);
-    unlink(outName_.c_str());
-    unlink(errName_.c_str());
+Running::~Running() = default;
+
+pid_t Running::pid() const {
+    return child_->pid();
 }
 
 std::string Running::out() const {
-    return testsupport::readFile(outName_);
+    return child_->out();
 }
 
 bool Running::waitForOutput(const std::string& text, double seconds) const {
-    for (int i = 0; i < int(seconds * 50); ++i) {
-        if (out().find(text) != std::string::npos) return true;
-        usleep(20000);
-    }
-    return out().find(text) != std::string::npos;
+    return child_->waitForOutput(text, seconds);
 }
 
 Result Running::finish(double seconds) {
+    const testsupport::ChildResult ended = child_->finish(seconds, "glowpike");
     Result r;
-    int status = 0;
-    if (seconds > 0) {
-        bool ended = false;
-        for (int i = 0; i < int(seconds * 200) && !ended; ++i) {
-            ended = waitpid(pid_, &status, WNOHANG) == pid_;
-            if (!ended) usleep(5000);
-        }
-        if (!ended) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-    } else {
-        waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = testsupport::readFile(outName_);
-    r.err = testsupport::readFile(errName_);
+    r.status = ended.status;
+    r.out = ended.out;
+    r.err = ended.err;
     return r;
 }
 

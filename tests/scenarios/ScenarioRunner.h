@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,10 @@ struct Result {
     std::vector<std::string> lines() const;
 };
 
+/// How long a run of glowpike may take before it counts as hung (the sanitizer build's demo takes
+/// the longest, well under a minute).
+constexpr double kRunSeconds = 180;
+
 /// Runs glowpike with `args` and the script text (written to a file in `dir`), with extra
 /// environment assignments ("NAME=value").
 Result runScript(const std::string& dir, const std::string& script, const std::vector<std::string>& args,
@@ -27,7 +34,7 @@ Result run(const std::vector<std::string>& args, const std::vector<std::string>&
            double stopAfterSeconds = 0);
 
 /// A glowpike running beside the test (a window): what it printed so far, and its end. One that
-/// is still running when this goes is killed.
+/// is still running when this goes is killed, with whatever it started.
 class Running {
 public:
     Running(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
@@ -35,19 +42,17 @@ public:
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const;
     /// Standard output so far.
     std::string out() const;
     /// Waits until standard output holds `text`; false when it does not within `seconds`.
     bool waitForOutput(const std::string& text, double seconds) const;
-    /// Waits for the process to end; after `seconds` (0: no limit) it is killed and the status
-    /// says so (128 + SIGKILL).
-    Result finish(double seconds = 0);
+    /// Waits for the process to end; after `seconds` it is killed, the status says so (128 +
+    /// SIGKILL) and the test fails with its output.
+    Result finish(double seconds = kRunSeconds);
 
 private:
-    pid_t pid_ = -1;
-    int outFd_ = -1, errFd_ = -1;
-    std::string outName_, errName_;
+    std::unique_ptr<testsupport::ChildProcess> child_;
 };
 
 } // namespace scenario

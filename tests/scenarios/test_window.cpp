@@ -1,10 +1,12 @@
 // The desktop window, on a real X server (Xvfb) when the machine has one.
+#include "ChildProcess.h"
 #include "ScenarioRunner.h"
 #include "TestEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -34,20 +37,15 @@ public:
         int fds[2];
         if (pipe(fds) != 0) return;
         const std::string screen = std::string(size) + "x24";
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 2);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                  "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        server_ = std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     screen, "-nolisten", "tcp"});
         close(fds[1]);
+        // A server that never names its display is given up on, as is one that does not start.
         std::string number;
         char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
+        for (pollfd ready{fds[0], POLLIN, 0};
+             poll(&ready, 1, 30000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n';)
             number += c;
         close(fds[0]);
         if (number.empty()) {
@@ -59,48 +57,38 @@ public:
     }
     ~VirtualDisplay() { stop(); }
     const std::string& name() const { return name_; }
-    bool hasWindowManager() const { return wm_ > 0; }
+    bool hasWindowManager() const { return windowManager_ != nullptr; }
 
 private:
     void startWindowManager() {
         if (access("/usr/bin/openbox", X_OK) != 0) return;
-        wm_ = fork();
-        if (wm_ == 0) {
-            setenv("DISPLAY", name_.c_str(), 1);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            execl("/usr/bin/openbox", "openbox", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        windowManager_ = std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{"/usr/bin/openbox"}, std::vector<std::string>{"DISPLAY=" + name_});
         usleep(700000); // until it manages the screen
     }
     void stop() {
-        for (pid_t* p : {&wm_, &pid_}) {
-            if (*p > 0) {
-                kill(*p, SIGTERM);
-                waitpid(*p, nullptr, 0);
+        for (auto* child : {&windowManager_, &server_}) {
+            if (*child) {
+                (*child)->signal(SIGTERM);
+                (*child)->finish(30, "a display server");
             }
-            *p = -1;
+            child->reset();
         }
         name_.clear();
     }
-    pid_t pid_ = -1;
-    pid_t wm_ = -1;
+    std::unique_ptr<testsupport::ChildProcess> server_;
+    std::unique_ptr<testsupport::ChildProcess> windowManager_;
     std::string name_;
 };
 
 /// xdotool on the display; its standard output.
 std::string xdo(const VirtualDisplay& display, const std::string& args) {
-    const std::string command = "DISPLAY=" + display.name() + " xdotool " + args + " 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[256];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
+    std::vector<std::string> argv{"/usr/bin/xdotool"};
+    std::istringstream words(args);
+    for (std::string word; words >> word;)
+        argv.push_back(word);
+    testsupport::ChildProcess child(argv, {"DISPLAY=" + display.name()});
+    return child.finish(30, "xdotool " + args).out;
 }
 
 bool haveXdotool() {
@@ -171,7 +159,8 @@ void screenshot(const VirtualDisplay& display, const std::string& name) {
     const std::string command = "xwd -root -silent -display " + display.name() +
                                 " | xwdtopnm 2>/dev/null | pnmtopng > '" + std::string(dir) + "/" + name +
                                 "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "screenshot " << name;
+    testsupport::ChildProcess child({"/bin/sh", "-c", command});
+    if (child.finish(60, "the screenshot " + name).status != 0) ADD_FAILURE() << "screenshot " << name;
 }
 
 int countOf(const std::string& text, const std::string& what) {

@@ -9,10 +9,10 @@
 #include "data/DataProfile.h"
 
 #include <engine/core/Application.h>
-#include <engine/core/Director.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/KeyValueStore.h>
 #include <engine/core/Utf8.h>
+#include <engine/scene/Director.h>
 #include <engine/servers/AudioEngine.h>
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "data/DataProfile.h"
 #include "play/SceneMain.h"
 
-#include <engine/core/Director.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/SpriteFrameCache.h>
 
 namespace testsupport {

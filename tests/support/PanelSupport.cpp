@@ -1,6 +1,6 @@
 #include "PanelSupport.h"
 
-#include <engine/core/Director.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/Sprite.h>
 #include <engine/scene/SpriteFrameCache.h>
 

@@ -4,8 +4,8 @@
 #include "device/DeviceCallLog.h"
 #include "play/SceneGame.h"
 
-#include <engine/core/Director.h>
 #include <engine/core/Trace.h>
+#include <engine/scene/Director.h>
 
 #include <array>
 #include <cstdio>

@@ -5,11 +5,11 @@
 #include "device/DeviceCallLog.h"
 
 #include <engine/core/Application.h>
-#include <engine/core/Director.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
 #include <engine/core/KeyValueStore.h>
 #include <engine/core/Trace.h>
+#include <engine/scene/Director.h>
 #include <engine/scene/SpriteFrameCache.h>
 #include <engine/scene/Texture2D.h>
 #include <engine/servers/AudioEngine.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <engine/core/EventDispatcher.h>
 #include <engine/core/Types.h>
+#include <engine/scene/EventDispatcher.h>
 
 #include <gtest/gtest.h>
 

@@ -203,7 +203,7 @@ tests.push({ name: 'a reload starts in play with the saber off and the stored si
     const trace = execFileSync(ctx.glowpike, ['--script', script, '--trace', '--data-dir', dir, '--screen', `${width}x${height}`,
                                               '--shots', ctx.out],
                                { env: { ...process.env, SDL_AUDIODRIVER: 'dummy' }, stdio: ['ignore', 'pipe', 'pipe'],
-                                 timeout: 120000 }).toString();
+                                 timeout: 120000, killSignal: 'SIGKILL' }).toString();
     const desktopState = trace.split('\n').find((l) => / state /.test(l));
     assert.equal(desktopState.replace(/^\S+ state /, ''), await state(tab));
     assert.equal(fs.readFileSync(path.join(dir, 'profile.xml'), 'utf8'), await fsProfile(tab));
