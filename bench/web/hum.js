@@ -40,9 +40,11 @@ const VIEWS = { webkit: { width: 450, height: 800 } };
         }));
         const rate = await tab.evaluate(() => window.__glowpikeRecorder.context.sampleRate);
         const gaps = r.gaps;
+        // A gap at the loop point comes back every loop (3 s); an output buffer filled late does not.
         console.log(`${name}${cpu !== 1 && name === 'chromium' ? ` at ${cpu}x CPU` : ''}: ${(r.frames / rate).toFixed(1)} s of the lit hum, ` +
                     `${gaps.length} silences longer than 2 ms` +
-                    (gaps.length ? ` (longest ${Math.max(...gaps).toFixed(1)} ms: ${gaps.slice(0, 12).map((g) => g.toFixed(1)).join(' ')})` : ''));
+                    (gaps.length ? ` (longest ${Math.max(...gaps.map((g) => g[0])).toFixed(1)} ms; ms@s: ` +
+                                   `${gaps.slice(0, 16).map(([ms, at]) => `${ms.toFixed(1)}@${at.toFixed(2)}`).join(' ')})` : ''));
         await session.close();
       } catch (e) {
         failed = true;

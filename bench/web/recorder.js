@@ -46,7 +46,9 @@ const RECORDER = () => {
             ++this.frames;
             if (v < 1e-3) ++this.run;
             else {
-              if (this.run > 0.002 * sampleRate) this.gaps.push((this.run / sampleRate) * 1000);
+              if (this.run > 0.002 * sampleRate) {
+                this.gaps.push([(this.run / sampleRate) * 1000, (this.frames - this.run) / sampleRate]);
+              }
               this.run = 0;
             }
           }

@@ -4,12 +4,26 @@
 // them into the page), console only through a script in the page (polled), touch as mouse
 // events, and a window at least 447 px wide.
 'use strict';
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const { Tab, call } = require('./tab.js');
 const processes = require('./processes.js');
 
-const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+/** The MiniBrowser that Debian's WebKitGTK package installs (its path names the architecture). */
+function miniBrowser() {
+  if (process.env.GLOWPIKE_MINIBROWSER) return process.env.GLOWPIKE_MINIBROWSER;
+  for (const pkg of ['libwebkit2gtk-4.1-0', 'libwebkitgtk-6.0-4', 'libwebkit2gtk-4.0-37']) {
+    try {
+      const found = execFileSync('dpkg', ['-L', pkg], { encoding: 'utf8', timeout: 10000, stdio: ['ignore', 'pipe', 'ignore'] })
+        .split('\n').find((f) => /\/MiniBrowser$/.test(f));
+      if (found) return found;
+    } catch (e) {
+      /* not installed */
+    }
+  }
+  throw new Error('no MiniBrowser: install webkit2gtk-driver (scripts/web-setup.sh does)');
+}
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const KEYS = { Enter: '\uE007', Space: ' ', Escape: '\uE00C' };
 
@@ -112,6 +126,7 @@ class WebKitTab extends Tab {
 }
 
 async function launch({ server }) {
+  const binary = miniBrowser();
   const display = await processes.xvfb();
   const sound = await processes.pulse();
   const port = await freePort();
@@ -154,7 +169,7 @@ async function launch({ server }) {
       for (const s of [...sessions]) await s.close().catch(() => {});
       // Without --automation the session never answers.
       const made = await http('POST', '/session', { capabilities: { alwaysMatch: {
-        'webkitgtk:browserOptions': { binary: process.env.GLOWPIKE_MINIBROWSER || MINIBROWSER, args: ['--automation'] } } } });
+        'webkitgtk:browserOptions': { binary, args: ['--automation'] } } } });
       const id = made.sessionId;
       const session = {
         command: (method, path, body) => http(method, `/session/${id}${path}`, body),
