@@ -2,6 +2,11 @@
 //
 //   SDL_AUDIODRIVER=dummy bench_audio
 //
+// BM_StartupDecode times what the launch asks of the decoders: the generated sounds prefetched
+// on the task pool as the shell does (the 17 preloaded effects and both hums), then the preloads
+// and both hums played as music, until every one is decoded; mixer_gap_ms is the longest the
+// device's mixer thread went without mixing meanwhile (a buffer is 11.6 ms: more is a gap heard).
+//
 // BM_MixerBuffer reports the mixer's buffer (configured and as the mix callback really receives it)
 // and times, with a real device thread, how long a preloaded effect takes from playEffect to the
 // first mix that carries it. BM_PlayEffect* time the call itself on a preloaded chunk.
@@ -45,19 +50,22 @@ struct Sounds {
         std::string pattern = (fs::temp_directory_path() / "glowpike-bench-audio-XXXXXX").string();
         dir = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::temp_directory_path();
         writeWav(dir / "swing.wav", 0.5);
-        auto* files = engine::FileUtils::getInstance();
-        files->reset();
-        files->setResourceRoot(dir.string());
-        files->addSearchPath(".");
     }
     ~Sounds() {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
+    void use() const {
+        auto* files = engine::FileUtils::getInstance();
+        files->reset();
+        files->setResourceRoot(dir.string());
+        files->addSearchPath(".");
+    }
 };
 
 Sounds& sounds() {
     static Sounds s;
+    s.use();
     return s;
 }
 
@@ -123,6 +131,61 @@ void BM_MixerBuffer(benchmark::State& state) {
     audio->reset();
 }
 BENCHMARK(BM_MixerBuffer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+/// The app's preloaded effects and its two hum tracks, beside this program.
+const char* const kStartupEffects[] = {
+    "start.mp3",    "end.mp3",        "impact1.mp3",         "impact2.mp3",  "impact3.mp3", "impact4.mp3",
+    "impact5.mp3",  "random1.mp3",    "random2.mp3",         "random3.mp3",  "random4.mp3", "random5.mp3",
+    "opengame.wav", "start_kyle.mp3", "background_kyle.mp3", "end_kyle.mp3", "switch.mp3"};
+const char* const kHums[] = {"background.mp3", "background_kyle.mp3"};
+
+void BM_StartupDecode(benchmark::State& state) {
+    const fs::path audioDir = fs::read_symlink("/proc/self/exe").parent_path() / "resources/res/audio";
+    if (!fs::exists(audioDir / "start.mp3")) {
+        state.SkipWithError("no generated sounds beside the program");
+        return;
+    }
+    auto* files = engine::FileUtils::getInstance();
+    files->reset();
+    files->setResourceRoot(audioDir.string());
+    files->addSearchPath(".");
+    auto* audio = engine::AudioEngine::getInstance();
+    double gaps = 0;
+    for (auto _ : state) {
+        engine::startDeviceAudio(*audio);
+        if (std::string(audio->getBackend()->name()) != "sdl2_mixer") {
+            state.SkipWithError("no audio device opened");
+            break;
+        }
+        audio->setBackgroundMusicVolume(0.f);
+        static std::atomic<std::int64_t> lastMix{0}, longestGap{0};
+        lastMix = Clock::now().time_since_epoch().count();
+        longestGap = 0;
+        Mix_SetPostMix(
+            [](void*, Uint8*, int) {
+                const std::int64_t now = Clock::now().time_since_epoch().count();
+                const std::int64_t gap = now - lastMix.exchange(now);
+                if (gap > longestGap.load()) longestGap = gap;
+            },
+            nullptr);
+        const auto start = Clock::now();
+        for (const char* effect : kStartupEffects)
+            audio->getBackend()->prefetch((audioDir / effect).string());
+        for (const char* hum : kHums)
+            audio->getBackend()->prefetch((audioDir / hum).string());
+        for (const char* effect : kStartupEffects)
+            audio->preloadEffect(effect);
+        for (const char* hum : kHums)
+            audio->playBackgroundMusic(hum, true);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        Mix_SetPostMix(nullptr, nullptr);
+        state.counters["decodes"] = audio->getBackend()->decodeCount();
+        gaps += double(longestGap.load()) / 1e6;
+        audio->reset();
+    }
+    state.counters["mixer_gap_ms"] = benchmark::Counter(gaps, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StartupDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 /// One playEffect on a preloaded chunk, as a swing or an impact does; once the 16 channels are busy
 /// each call also stops the oldest, which is the steady state of a lively duel.

@@ -26,12 +26,14 @@ once() {
     <int name="yourSide" value="0" />
 </map>
 XML
+  # The app writes its pid before it becomes the app (the last exec is the one timed), so that
+  # only the process started here is ended.
   perf record -q -o "$data/perf.data" -e sched:sched_process_exec -e probe_libSDL2:SDL_RenderPresent -- \
-    "$1" --data-dir "$data" --screen 405x720 >/dev/null 2>&1 &
-  local pid=$!
+    sh -c 'echo $$ > "$0/pid"; exec "$@"' "$data" "$1" --data-dir "$data" --screen 405x720 >/dev/null 2>&1 &
+  local perf=$!
   sleep 2
-  pkill -TERM -f "^$1 --data-dir $data" || true
-  wait $pid 2>/dev/null || true
+  [ -s "$data/pid" ] && kill -TERM "$(cat "$data/pid")" 2>/dev/null || true
+  wait $perf 2>/dev/null || true
   perf script -i "$data/perf.data" -F time,event 2>/dev/null |
     awk '/exec/{t0=$1+0} /RenderPresent/{if(!d){printf "%.1f\n", ($1-t0)*1000; d=1}}'
 }

@@ -10,7 +10,8 @@ run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DGLOWPIKE_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  # Each test has its own TIMEOUT; --timeout bounds one that someone adds without.
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600
 }
 
 echo "== plain build"

@@ -2,6 +2,7 @@
 
 #include "JavaHost.h"
 #include "app/AppInit.h"
+#include "app/GameApp.h"
 #include "app/StateLine.h"
 #include "data/DataProfile.h"
 #include "play/SceneMain.h"
@@ -13,6 +14,7 @@
 #include <engine/core/Log.h>
 #include <engine/core/TaskPool.h>
 #include <engine/platform/DeviceAudio.h>
+#include <engine/platform/TrueType.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/EventDispatcher.h>
@@ -34,10 +36,6 @@
 #include <vector>
 
 namespace {
-
-/// The art is drawn for screens 1920 pixels high (the app's content scale). A prefetch at another
-/// scale than the app ends up with is wasted, never wrong: the picture is decoded again.
-constexpr float kArtHeight = 1920.f;
 
 /// Set by startAudio(), taken by the next launch().
 bool audioStarted = false;
@@ -65,7 +63,7 @@ void AppHost::prefetchPictures(const std::string& resRoot, int height) {
         std::error_code ec;
         return fs::file_size(a, ec) > fs::file_size(b, ec);
     });
-    engine::Texture2D::prefetch(paths, float(height) / kArtHeight);
+    engine::Texture2D::prefetch(paths, GameApp::artRatioForFrame(height));
 }
 
 AppHost::AppHost(Config config) : config_(std::move(config)) {}
@@ -89,11 +87,12 @@ void AppHost::launch() {
     // Before any thread of ours: the audio start-up may fork.
     startAudio();
     audioStarted = false;
+    engine::TextDecoder::setCurrent(&engine::trueTypeDecoder());
     prefetchPictures(config_.resRoot, config_.height);
     // The Java VM starts alongside the store and the decodes (where threads are to be had);
     // what it has to say is logged where it was before, after them.
     JavaHost::Options options;
-    options.dataDir = config_.dataDir;
+    if (config_.keepInMemory.empty()) options.dataDir = config_.dataDir;
     std::vector<std::string> vmLog;
     std::thread vm;
     if (config_.javaHost && engine::TaskPool::defaultWorkers() > 0)
@@ -102,15 +101,20 @@ void AppHost::launch() {
     files->setResourceRoot(config_.resRoot);
     files->setWritablePath(config_.dataDir);
     engine::KeyValueStore::getInstance()->open(config_.dataDir + "/profile.xml");
+    if (!config_.keepInMemory.empty())
+        engine::KeyValueStore::getInstance()->keepInMemory(config_.keepInMemory);
     // The saber shown first is the one picture the scene build would otherwise decode itself.
     if (const std::string saber = DataProfile::storedSaberImageKey(); !saber.empty()) {
         const std::filesystem::path picture =
             std::filesystem::path(config_.resRoot) / "res/png/sabers" / (saber + ".png");
-        engine::Texture2D::prefetch({picture.string()}, float(config_.height) / kArtHeight);
+        engine::Texture2D::prefetch({picture.string()}, GameApp::artRatioForFrame(config_.height));
     }
-    // The game's sounds decode beside the pictures; its preloads then take them up.
-    for (const std::string& effect : SceneMain::preloadedEffects())
-        engine::AudioEngine::getInstance()->getBackend()->prefetch(config_.resRoot + "/res/audio/" + effect);
+    // The game's sounds decode beside the pictures; its preloads then take them up, and the first
+    // ignition its hum (the dark one is a preloaded effect as well).
+    std::vector<std::string> sounds = SceneMain::preloadedEffects();
+    sounds.push_back("background.mp3");
+    for (const std::string& sound : sounds)
+        engine::AudioEngine::getInstance()->getBackend()->prefetch(config_.resRoot + "/res/audio/" + sound);
 
     // As on the phone, the host owns the view before the app launches.
     auto* view =

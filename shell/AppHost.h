@@ -27,6 +27,9 @@ public:
         int height = 1920;
         /// Start a Java VM for the device bridge (the bridge is silent without one).
         bool javaHost = true;
+        /// Why nothing may be written in the data folder (it cannot be locked); empty: it is
+        /// written. The store then keeps its values in memory and analytics are not written.
+        std::string keepInMemory;
     };
 
     explicit AppHost(Config config);

@@ -1,11 +1,16 @@
 #include "DataFolder.h"
 
+#include <engine/core/AtomicFile.h>
+#include <engine/core/KeyValueStore.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -18,15 +23,29 @@ void DataFolderLock::release() {
     fd_ = -1;
 }
 
-DataFolderLock::Result DataFolderLock::acquire(const std::string& dir, std::string& error) {
+namespace {
+
+/// Makes `dir` and its missing parents, private to this user (0700) as an app's data is.
+std::error_code makePrivateFolders(const fs::path& dir) {
     std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) {
+    if (fs::is_directory(dir, ec)) return {};
+    if (dir.has_parent_path() && dir.parent_path() != dir) {
+        if (const std::error_code parent = makePrivateFolders(dir.parent_path())) return parent;
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
+    if (!fs::is_directory(dir, ec)) return std::make_error_code(std::errc::not_a_directory);
+    return {};
+}
+
+} // namespace
+
+DataFolderLock::Result DataFolderLock::acquire(const std::string& dir, std::string& error) {
+    if (const std::error_code ec = makePrivateFolders(dir)) {
         error = "cannot make the data folder " + dir + ": " + ec.message();
         return Result::Failed;
     }
     const std::string path = (fs::path(dir) / "glowpike.lock").string();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return Result::Failed;
@@ -46,24 +65,26 @@ bool setProfileAside(const std::string& dir, std::string& backup, std::string& e
     backup.clear();
     const fs::path profile = fs::path(dir) / "profile.xml";
     std::error_code ec;
-    if (!fs::exists(profile, ec)) return true;
-    for (int n = 1; n < 100000; ++n) {
-        const fs::path candidate = fs::path(dir) / ("profile.backup-" + std::to_string(n) + ".xml");
-        // A hard link never replaces an existing name, so two resets cannot take the same one.
-        if (::link(profile.c_str(), candidate.c_str()) == 0) {
-            if (::unlink(profile.c_str()) != 0) {
-                error = "cannot remove " + profile.string() + ": " + std::strerror(errno);
-                ::unlink(candidate.c_str());
-                return false;
-            }
-            backup = candidate.string();
-            return true;
-        }
-        if (errno != EEXIST) {
-            error = "cannot set " + profile.string() + " aside: " + std::strerror(errno);
-            return false;
-        }
-    }
-    error = "cannot set " + profile.string() + " aside: no free backup name";
-    return false;
+    if (!fs::exists(fs::symlink_status(profile, ec))) return true;
+    // Never over an earlier backup, also where the file system has no hard links.
+    backup = engine::AtomicFile::setAside(
+        profile.string(),
+        [&dir](unsigned n) {
+            return (fs::path(dir) / ("profile.backup-" + std::to_string(n) + ".xml")).string();
+        },
+        error);
+    if (backup.empty()) error = "cannot set " + profile.string() + " aside: " + error;
+    return !backup.empty();
+}
+
+std::string notKeptLine() {
+    const auto* store = engine::KeyValueStore::getInstance();
+    const std::vector<std::string> keys = store->unsavedKeys();
+    if (keys.empty()) return {};
+    std::string list;
+    for (const std::string& key : keys)
+        list += (list.empty() ? "" : ", ") + key;
+    const std::string why = store->notKeptReason();
+    return "the changes to " + list + " in " + store->getFilePath() + " were not kept" +
+           (why.empty() ? std::string() : " (" + why + ")");
 }

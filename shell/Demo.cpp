@@ -1,6 +1,7 @@
 #include "Demo.h"
 
 #include "AppHost.h"
+#include "DataFolder.h"
 #include "Options.h"
 #include "data/DataProfile.h"
 #include "intro/SceneQuestions.h"
@@ -220,10 +221,11 @@ int runPartInThisProcess(const Options& options, const std::string& resRoot, con
     std::fflush(stdout);
     AppHost host(config);
     std::vector<std::string> shots;
-    const std::string failure = runDemoPart(host, part, shotsDir, shots);
+    std::string failure = runDemoPart(host, part, shotsDir, shots);
     for (const auto& s : shots)
         std::printf("  %s\n", s.c_str());
     std::fflush(stdout);
+    if (failure.empty()) failure = notKeptLine();
     if (failure.empty()) return 0;
     std::fprintf(stderr, "glowpike: demo: %s\n", failure.c_str());
     std::fflush(stderr);

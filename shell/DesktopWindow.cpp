@@ -1,17 +1,18 @@
 #include "DesktopWindow.h"
 
 #include "AppHost.h"
+#include "FramePacer.h"
+#include "FramePresenter.h"
 #include "JavaHost.h"
-#include "Shaker.h"
+#include "NoticeBar.h"
+#include "WindowInput.h"
+#include "WindowOverlays.h"
 #include "play/SceneMain.h"
 #include "settings/SceneSettings.h"
 
 #include <engine/core/GLView.h>
-#include <engine/platform/DrawSignature.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
-#include <engine/scene/EventDispatcher.h>
-#include <engine/scene/Label.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Texture2D.h>
 
@@ -21,12 +22,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr double kShakeSeconds = 0.15;
 
 constexpr const char* kWindowKeys = "left mouse button   touch (press, drag, release)\n"
                                     "P                   power\n"
@@ -42,28 +42,84 @@ constexpr const char* kWindowKeys = "left mouse button   touch (press, drag, rel
                                     "H or ?              this help on screen, on and off\n"
                                     "Esc                 quit\n";
 
-enum class Control { Power, LightSide, DarkSide, Duel, Settings };
+/// The room a window manager's frame may take; a window closer than this to the usable area's
+/// size waits for its real borders to be placed.
+constexpr int kBorderAllowance = 64;
+/// How long a window waits for the window manager to say how large its frame is.
+constexpr Uint32 kBordersWaitMs = 500;
+
+/// The window's input as the app hears it: a key is a finger on its control, B and minimising
+/// the background, F11 the window's full screen.
+class HostActions : public WindowActions {
+public:
+    HostActions(AppHost& host, SDL_Window* window, int frameH)
+        : host_(host), window_(window), frameH_(frameH) {
+        view_ = engine::Director::getInstance()->getOpenGLView();
+    }
+
+    bool touchDown(int x, int y) override {
+        const engine::Vec2 p = toCanvas(x, y);
+        return host_.down(p.x, p.y);
+    }
+    void touchMove(int x, int y) override {
+        const engine::Vec2 p = toCanvas(x, y);
+        host_.move(p.x, p.y);
+    }
+    void touchUp() override { host_.up(); }
+    void control(WindowControl which) override;
+    void toggleBackground() override { setBackground(!host_.inBackground()); }
+    void setBackground(bool background) override {
+        if (background)
+            host_.background();
+        else
+            host_.foreground();
+    }
+    void toggleFullscreen() override {
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            SDL_SetWindowFullscreen(window_, 0);
+            // Leaving full screen restores the window's size from before it, not its maximised state.
+            if (maximisedBeforeFullscreen_) SDL_MaximizeWindow(window_);
+        } else {
+            maximisedBeforeFullscreen_ = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+    }
+
+private:
+    engine::Vec2 toCanvas(int px, int py) const {
+        const float scale = view_ ? view_->getScaleX() : 1.f;
+        const engine::Vec2 o = view_ ? view_->getVisibleOrigin() : engine::Vec2{};
+        return {float(px) / scale + o.x, (float(frameH_) - float(py)) / scale + o.y};
+    }
+
+    AppHost& host_;
+    SDL_Window* window_;
+    int frameH_;
+    const engine::GLView* view_ = nullptr;
+    bool maximisedBeforeFullscreen_ = false;
+};
 
 /// A key is a finger on the control: a tap at its centre, wherever the layout put it. Nothing
 /// happens while the control is not on screen (during the quiz).
-void tapControl(AppHost& host, Control which) {
-    SceneMain* layer = host.mainScene();
+void HostActions::control(WindowControl which) {
+    SceneMain* layer = host_.mainScene();
     if (!layer) return;
     engine::Node* target = nullptr;
     switch (which) {
-    case Control::Power:
+    case WindowControl::Power:
         target = layer->powerButton;
         break;
-    case Control::LightSide:
+    case WindowControl::LightSide:
         target = layer->lightSideButton;
         break;
-    case Control::DarkSide:
+    case WindowControl::DarkSide:
         target = layer->darkSideButton;
         break;
-    case Control::Duel:
+    case WindowControl::Duel:
         target = layer->duelButton;
         break;
-    case Control::Settings:
+    case WindowControl::Settings:
         // The same key closes the panel it opened, as the finger would with the panel's button.
         if (layer->settingsPanel && layer->settingsPanel->isVisibleInTree())
             target = layer->settingsPanel->closeButton;
@@ -71,58 +127,8 @@ void tapControl(AppHost& host, Control which) {
             target = layer->settingsButton;
         break;
     }
-    if (target && target->isVisibleInTree()) host.tapCentre(*target);
+    if (target && target->isVisibleInTree()) host_.tapCentre(*target);
 }
-
-/// The keys on screen: a dimmed picture with the list over it, in the canvas's own units.
-class HelpOverlay {
-public:
-    explicit HelpOverlay(const engine::GLView* view) {
-        root_ = engine::Node::create();
-        root_->retain();
-        const engine::Size visible = view ? view->getVisibleSize() : engine::Size{270, 480};
-        const engine::Vec2 origin = view ? view->getVisibleOrigin() : engine::Vec2{};
-        const float lineHeight = visible.height / 26.f;
-        float y = origin.y + visible.height - lineHeight * 2.f;
-        std::string text = kWindowKeys;
-        for (std::size_t start = 0; start < text.size();) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(start, end - start);
-            start = end + 1;
-            // "KEY   what it does": the key in yellow, its meaning below it, indented.
-            const std::size_t gap = line.find("  ");
-            const std::string key = line.substr(0, gap);
-            std::string what = gap == std::string::npos ? "" : line.substr(line.find_first_not_of(' ', gap));
-            auto* k = engine::Label::createWithTTF(key, "fonts/MyriadPro-Regular.otf", lineHeight * 0.8f);
-            auto* w = engine::Label::createWithTTF(what, "fonts/MyriadPro-Regular.otf", lineHeight * 0.7f);
-            if (!k || !w) continue;
-            k->setTextColor({255, 216, 0, 255});
-            k->setAnchorPoint({0, 0.5f});
-            w->setAnchorPoint({0, 0.5f});
-            k->setPosition(origin.x + visible.width * 0.06f, y);
-            w->setPosition(origin.x + visible.width * 0.12f, y - lineHeight * 0.8f);
-            root_->addChild(k);
-            root_->addChild(w);
-            y -= lineHeight * 1.75f;
-        }
-    }
-    ~HelpOverlay() { root_->release(); }
-    HelpOverlay(const HelpOverlay&) = delete;
-    HelpOverlay& operator=(const HelpOverlay&) = delete;
-
-    void draw(engine::SdlRenderer& screen, const engine::AffineTransform& canvas, int w, int h) {
-        SDL_Renderer* sdl = screen.getSdlRenderer();
-        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 200);
-        SDL_Rect all{0, 0, w, h};
-        SDL_RenderFillRect(sdl, &all);
-        root_->visit(screen, canvas, 255);
-    }
-
-private:
-    engine::Node* root_ = nullptr;
-};
 
 void setIcon(SDL_Window* window, const std::string& resRoot) {
     const std::string path = resRoot + "/icon.png";
@@ -142,6 +148,20 @@ void setIcon(SDL_Window* window, const std::string& resRoot) {
     image->release();
 }
 
+/// The window manager's frame around `window` once it has said (X11 says it some time after the
+/// window is mapped); none when it does not say within a moment.
+WindowBorders awaitBorders(SDL_Window* window) {
+    WindowBorders b;
+    const Uint32 until = SDL_GetTicks() + kBordersWaitMs;
+    do {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(window, &b.top, &b.left, &b.bottom, &b.right) != 0) return {};
+        if (b.top > 0 || b.left > 0 || b.bottom > 0 || b.right > 0) return b;
+        SDL_Delay(10);
+    } while (!SDL_TICKS_PASSED(SDL_GetTicks(), until));
+    return {};
+}
+
 } // namespace
 
 const char* windowKeysText() {
@@ -155,6 +175,24 @@ void fitWindow(int w, int h, int maxW, int maxH, int& outW, int& outH) {
     const double scale = std::min(double(maxW) / w, double(maxH) / h);
     outW = std::max(1, int(std::floor(w * scale)));
     outH = std::max(1, int(std::floor(h * scale)));
+}
+
+WindowRect placeWindow(int w, int h, const WindowRect& usable, const WindowBorders& borders) {
+    WindowRect r{usable.x, usable.y, w, h};
+    if (usable.w <= 0 || usable.h <= 0) return r;
+    const int roomW = std::max(1, usable.w - borders.left - borders.right);
+    const int roomH = std::max(1, usable.h - borders.top - borders.bottom);
+    fitWindow(w, h, roomW, roomH, r.w, r.h);
+    r.x = usable.x + borders.left + std::max(0, (roomW - r.w) / 2);
+    r.y = usable.y + borders.top + std::max(0, (roomH - r.h) / 2);
+    return r;
+}
+
+void minimumWindowSize(int w, int h, int openW, int openH, int& minW, int& minH) {
+    constexpr double kShorterSide = 180;
+    const double scale = std::min(1.0, kShorterSide / std::max(1, std::min(w, h)));
+    minW = std::min(openW, std::max(1, int(std::lround(w * scale))));
+    minH = std::min(openH, std::max(1, int(std::lround(h * scale))));
 }
 
 bool displayAvailable(std::string& reason) {
@@ -174,21 +212,44 @@ bool displayAvailable(std::string& reason) {
 
 bool DesktopWindow::open(const Settings& settings, std::string& error) {
     if (!displayAvailable(error)) return false;
-    SDL_Rect usable{0, 0, 0, 0};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 0, 0};
-    int w = 0, h = 0;
-    fitWindow(settings.width, settings.height, usable.w, usable.h, w, h);
+    SDL_Rect bounds{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) bounds = {0, 0, 0, 0};
+    const WindowRect usable{bounds.x, bounds.y, bounds.w, bounds.h};
+    const WindowRect place = placeWindow(settings.width, settings.height, usable, {});
+    const bool known = usable.w > 0 && usable.h > 0;
     Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* window =
-        SDL_CreateWindow("Glowpike", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    const int x = known ? place.x : int(SDL_WINDOWPOS_CENTERED);
+    const int y = known ? place.y : int(SDL_WINDOWPOS_CENTERED);
+    SDL_Window* window = SDL_CreateWindow("Glowpike", x, y, place.w, place.h, flags);
     if (!window) {
         error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    settings_ = settings;
+    usable_ = usable;
     window_ = window;
     return true;
+}
+
+void DesktopWindow::fitFrame() {
+    auto* window = static_cast<SDL_Window*>(window_);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    // Only a window near the area's size needs its frame measured: the usual one opens at once.
+    if (usable_.w > 0 && usable_.h > 0 && !settings_.fullscreen &&
+        (w + kBorderAllowance > usable_.w || h + kBorderAllowance > usable_.h)) {
+        const WindowRect inside =
+            placeWindow(settings_.width, settings_.height, usable_, awaitBorders(window));
+        if (inside.w != w || inside.h != h) SDL_SetWindowSize(window, inside.w, inside.h);
+        SDL_SetWindowPosition(window, inside.x, inside.y);
+        w = inside.w;
+        h = inside.h;
+    }
+    int minW = 0, minH = 0;
+    minimumWindowSize(settings_.width, settings_.height, w, h, minW, minH);
+    SDL_SetWindowMinimumSize(window, minW, minH);
 }
 
 DesktopWindow::~DesktopWindow() {
@@ -200,6 +261,8 @@ void DesktopWindow::run(AppHost& host) {
     setIcon(window, host.config().resRoot);
     auto renderer = engine::SdlRenderer::createForWindow(window, true);
     if (!renderer) return;
+    // Making the renderer may make the X window anew, without the place and hints of the old one.
+    fitFrame();
     engine::SdlRenderer* screen = renderer.get();
     // The renderer draws the phone's frame at whatever size the window has, keeping its aspect,
     // at the drawable's full pixel density, and maps the mouse back into the frame.
@@ -209,173 +272,41 @@ void DesktopWindow::run(AppHost& host) {
     host.launch();
 
     auto* director = engine::Director::getInstance();
-    auto* view = director->getOpenGLView();
-    const float scale = view ? view->getScaleX() : 1.f;
-    auto toCanvas = [&](int px, int py) {
-        const engine::Vec2 o = view ? view->getVisibleOrigin() : engine::Vec2{};
-        return engine::Vec2{float(px) / scale + o.x, (float(frameH) - float(py)) / scale + o.y};
+    const engine::GLView* view = director->getOpenGLView();
+    const engine::AffineTransform toFrame = canvasToFrame(view, frameH);
+    FramePresenter presenter(*screen, toFrame);
+    HostActions actions(host, window, frameH);
+    WindowInput input(actions, frameH);
+    FramePacer pacer(double(director->getAnimationInterval()));
+
+    TextOverlay help(view, 200, &layOutHelp);
+    TextOverlay backgroundSign(view, 215, &layOutBackgroundSign);
+    NoticeBar notice(view); // when changes are not being kept
+    enum : uint64_t { kNone, kHelp, kBackground };
+    uint64_t shown = kNone;
+    const std::function<void(engine::SdlRenderer&)> drawOverlays = [&](engine::SdlRenderer& r) {
+        notice.draw(r, toFrame, frameW);
+        if (shown == kHelp) help.draw(r, toFrame, frameW, frameH);
+        if (shown == kBackground) backgroundSign.draw(r, toFrame, frameW, frameH);
     };
 
-    // Design canvas to the frame's pixels; the renderer's logical size takes those to the window.
-    const engine::Vec2 visibleOrigin = view ? view->getVisibleOrigin() : engine::Vec2{};
-    const engine::AffineTransform toFrame{
-        scale, 0.f, 0.f, -scale, -visibleOrigin.x * scale, float(frameH) + visibleOrigin.y * scale};
+    while (true) {
+        for (SDL_Event e; !input.quit() && SDL_PollEvent(&e);)
+            input.handle(e);
+        if (input.quit()) break;
 
-    HelpOverlay help(view);
-    bool showHelp = false;
-    Shaker shaker;
-    bool leftDown = false;
-    bool rightDown = false;
-    int lastMx = 0, lastMy = 0;
-    uint64_t seenVibrations = JavaHost::deviceState().vibrations;
-    double shakeUntil = -1;
-    const double interval = double(director->getAnimationInterval());
-    Uint64 next = SDL_GetPerformanceCounter();
-    const double ticksPerSecond = double(SDL_GetPerformanceFrequency());
-    auto pace = [&] {
-        next += Uint64(interval * ticksPerSecond);
-        const Uint64 nowTicks = SDL_GetPerformanceCounter();
-        if (next > nowTicks)
-            SDL_Delay(Uint32(double(next - nowTicks) * 1000.0 / ticksPerSecond));
-        else
-            next = nowTicks; // fell behind: do not try to catch up with a burst of frames
-    };
-    // What the last presented frame showed: a frame that would show the same is not drawn.
-    uint64_t presented = 0;
-    bool redraw = true;
-
-    auto onKey = [&](const SDL_Keysym& keysym, bool& quit) {
-        // '?' arrives as shift and '/' on most layouts.
-        const SDL_Keycode key =
-            keysym.sym == SDLK_SLASH && (keysym.mod & KMOD_SHIFT) != 0 ? SDLK_QUESTION : keysym.sym;
-        switch (key) {
-        case SDLK_ESCAPE:
-            quit = true;
-            break;
-        case SDLK_SPACE:
-            shaker.jolt(Shaker::kSwing);
-            break;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            shaker.jolt(Shaker::kImpact);
-            break;
-        case SDLK_b:
-            if (host.inBackground())
-                host.foreground();
-            else
-                host.background();
-            break;
-        case SDLK_p:
-            tapControl(host, Control::Power);
-            break;
-        case SDLK_l:
-            tapControl(host, Control::LightSide);
-            break;
-        case SDLK_d:
-            tapControl(host, Control::DarkSide);
-            break;
-        case SDLK_u:
-            tapControl(host, Control::Duel);
-            break;
-        case SDLK_s:
-            tapControl(host, Control::Settings);
-            break;
-        case SDLK_h:
-        case SDLK_QUESTION:
-            showHelp = !showHelp;
-            break;
-        case SDLK_F11: {
-            const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-            SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-            break;
-        }
-        default:
-            break;
-        }
-    };
-
-    for (bool quit = false; !quit;) {
-        for (SDL_Event e; !quit && SDL_PollEvent(&e);) {
-            switch (e.type) {
-            case SDL_QUIT:
-                quit = true;
-                break;
-            case SDL_KEYDOWN:
-                if (!e.key.repeat) onKey(e.key.keysym, quit);
-                break;
-            case SDL_WINDOWEVENT:
-                redraw = true; // exposed, resized, shown again: the window needs its picture
-                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) host.background();
-                if (e.window.event == SDL_WINDOWEVENT_RESTORED) host.foreground();
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT) {
-                    const auto p = toCanvas(e.button.x, e.button.y);
-                    leftDown = host.down(p.x, p.y);
-                } else if (e.button.button == SDL_BUTTON_RIGHT) {
-                    rightDown = true;
-                    lastMx = e.button.x;
-                    lastMy = e.button.y;
-                }
-                break;
-            case SDL_MOUSEMOTION:
-                if (leftDown) {
-                    const auto p = toCanvas(e.motion.x, e.motion.y);
-                    host.move(p.x, p.y);
-                }
-                if (rightDown) {
-                    // The mouse's speed in frame heights per frame, as the phone's jolt in g.
-                    const double dx = double(e.motion.x - lastMx) / double(frameH) * 20.0;
-                    const double dy = double(lastMy - e.motion.y) / double(frameH) * 20.0;
-                    lastMx = e.motion.x;
-                    lastMy = e.motion.y;
-                    shaker.jolt({dx, dy});
-                }
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT && leftDown) {
-                    leftDown = false;
-                    host.up();
-                } else if (e.button.button == SDL_BUTTON_RIGHT) {
-                    rightDown = false;
-                }
-                break;
-            default:
-                break;
-            }
-        }
-        if (quit) break;
-
+        // The phone's samples go on in the background too; the app just does not hear them.
+        const Shaker::Sample a = input.nextSample();
         if (!host.inBackground()) {
-            const Shaker::Sample a = shaker.next();
             host.accel(a.x, a.y, a.z);
             host.frame();
         }
-
+        // The help asked for shows over the sign.
+        shown = input.helpShown() ? kHelp : host.inBackground() ? kBackground : kNone;
+        const uint64_t overlays = uint64_t(notice.update()) << 2 | shown;
         const auto device = JavaHost::deviceState();
-        const double now = double(SDL_GetPerformanceCounter()) / ticksPerSecond;
-        if (device.vibrations != seenVibrations) {
-            seenVibrations = device.vibrations;
-            shakeUntil = now + kShakeSeconds;
-        }
-        engine::AffineTransform canvas = toFrame;
-        if (now < shakeUntil) canvas.tx += float(std::sin(now * 90.0) * 6.0);
-        engine::DrawSignature signature(screen->getPixelsWide(), screen->getPixelsHigh());
-        if (engine::Scene* scene = director->getRunningScene()) scene->visit(signature, canvas, 255);
-        signature.add(device.torchOn ? 1u : 0u);
-        signature.add(showHelp ? 1u : 0u);
-        if (!redraw && signature.value() == presented) {
-            pace();
-            continue;
-        }
-        redraw = false;
-        presented = signature.value();
-        screen->beginFrame({0, 0, 0, 255});
-        if (engine::Scene* scene = director->getRunningScene()) scene->visit(*screen, canvas, 255);
-        if (device.torchOn) screen->drawTorchLamp();
-        if (showHelp) help.draw(*screen, toFrame, frameW, frameH);
-        screen->endFrame();
-
-        pace();
+        presenter.present({pacer.now(), device.torchOn, device.vibrations}, input.takeRedraw(), overlays,
+                          drawOverlays);
+        pacer.wait();
     }
 }

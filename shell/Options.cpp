@@ -40,6 +40,8 @@ bool parseOptions(int argc, const char* const* argv, Options& out, std::string& 
             out.help = true;
         } else if (arg == "--trace") {
             out.trace = true;
+        } else if (arg == "--verbose") {
+            out.verbose = true;
         } else if (arg == "--reset") {
             out.reset = true;
         } else if (arg == "--fullscreen") {
@@ -83,6 +85,9 @@ Turns the screen into a lightsaber.
 
 options:
   --trace          print the trace (logs, events, sounds, host calls, store writes) on stdout
+  --verbose        the window's log lines on standard error as well as in glowpike.log in
+                   the data folder (the run before's in glowpike.previous.log); scripts
+                   and the demo print them on standard error always
   --data-dir DIR   where profile.xml and analytics.jsonl live
                    (default: $XDG_DATA_HOME/glowpike or ~/.local/share/glowpike;
                     the demo uses fresh temporary folders)

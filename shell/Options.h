@@ -4,10 +4,11 @@
 
 /// What the glowpike command line asked for.
 struct Options {
-    std::string script;      ///< --script FILE: run it headless, then exit
-    bool trace = false;      ///< --trace: print the trace on standard output
-    std::string dataDir;     ///< --data-dir DIR: the profile and the analytics log
-    int screenWidth = 0;     ///< --screen WxH, in pixels; 0 = the mode's default
+    std::string script;   ///< --script FILE: run it headless, then exit
+    bool trace = false;   ///< --trace: print the trace on standard output
+    bool verbose = false; ///< --verbose: the window's log lines on standard error as well
+    std::string dataDir;  ///< --data-dir DIR: the profile and the analytics log
+    int screenWidth = 0;  ///< --screen WxH, in pixels; 0 = the mode's default
     int screenHeight = 0;
     std::string resRoot;     ///< --res DIR: the resource root
     std::string shotsDir;    ///< --shots DIR: where `shot` writes

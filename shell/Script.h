@@ -8,9 +8,9 @@
 struct ScriptCommand {
     enum class Kind { Launch, Tap, Down, Move, Up, Accel, Wait, Background, Foreground, Dump, Shot };
     Kind kind;
-    int line = 0;            ///< 1-based line number in the file
+    int line = 0; ///< 1-based line number in the file
     double args[3] = {0, 0, 0};
-    std::string text;        ///< the file name of `shot`
+    std::string text; ///< the file name of `shot`
 };
 
 /// A whole script, checked before anything runs: either commands or one error line

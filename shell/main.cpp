@@ -7,6 +7,7 @@
 #include "Options.h"
 #include "Script.h"
 #include "ScriptRunner.h"
+#include "WindowLog.h"
 
 #include <engine/core/FileUtils.h>
 #include <engine/core/Trace.h>
@@ -59,6 +60,26 @@ int claimDataDir(const std::string& dir, DataFolderLock& lock) {
     return refusal(dir, claim, error);
 }
 
+/// For a run of the app: 0 to run, the exit status when another copy has the folder. A folder that
+/// cannot be locked is never written: `inMemory` says why, and it is said once here.
+int claimForRun(const std::string& dir, DataFolderLock::Result claim, const std::string& error,
+                std::string& inMemory) {
+    if (claim != DataFolderLock::Result::Failed) return refusal(dir, claim, error);
+    inMemory = error;
+    std::fprintf(stderr, "glowpike: nothing will be kept this run, settings are kept in memory only: %s\n",
+                 error.c_str());
+    return 0;
+}
+
+/// The run's status once it has ended: 1 with one line when a change it made was not stored.
+int withWhatWasKept(int status) {
+    if (const std::string line = notKeptLine(); !line.empty()) {
+        std::fprintf(stderr, "glowpike: %s\n", line.c_str());
+        return 1;
+    }
+    return status;
+}
+
 int runReset(const Options& options) {
     const std::string dir = dataDirOf(options);
     DataFolderLock lock;
@@ -99,7 +120,9 @@ int runScript(const Options& options, const std::string& resRoot) {
     config.resRoot = resRoot;
     config.dataDir = dataDirOf(options);
     DataFolderLock lock;
-    if (const int status = claimDataDir(config.dataDir, lock)) return status;
+    std::string error;
+    const DataFolderLock::Result claim = lock.acquire(config.dataDir, error);
+    if (const int status = claimForRun(config.dataDir, claim, error, config.keepInMemory)) return status;
     config.width = options.screenWidth ? options.screenWidth : 1080;
     config.height = options.screenHeight ? options.screenHeight : 1920;
     AppHost host(config);
@@ -111,16 +134,21 @@ int runScript(const Options& options, const std::string& resRoot) {
         std::fprintf(stderr, "glowpike: %s could not be loaded\n", unloaded.c_str());
         status = 1;
     }
-    return status;
+    return withWhatWasKept(status);
 }
 
-int runWindow(const Options& options, const std::string& resRoot, DesktopWindow& window) {
+int runWindow(const Options& options, const std::string& resRoot, const std::string& inMemory,
+              DesktopWindow& window) {
     AppHost::Config config;
     config.resRoot = resRoot;
     config.dataDir = dataDirOf(options);
+    config.keepInMemory = inMemory;
     config.width = options.screenWidth ? options.screenWidth : 405;
     config.height = options.screenHeight ? options.screenHeight : 720;
     engine::Trace::setEnabled(options.trace);
+    // The terminal stays quiet: the log lines go to a file in the data folder (and, asked for or
+    // beside the trace, on standard error as they always did).
+    const WindowLog log(config.dataDir, options.verbose || options.trace);
     AppHost host(config);
     window.run(host);
     // Every change was stored as it was made; the VM goes with the window (a few milliseconds).
@@ -138,7 +166,8 @@ int runWindowOrDemo(const Options& options, const std::string& resRoot) {
     std::string reason;
     // The video start-up may fork (D-Bus autolaunch): it comes before any thread of ours.
     if (displayAvailable(reason)) {
-        if (const int status = refusal(dir, claim, error)) return status;
+        std::string inMemory;
+        if (const int status = claimForRun(dir, claim, error, inMemory)) return status;
         // So may the audio start-up (PulseAudio's autospawn).
         AppHost::startAudio();
         DesktopWindow window;
@@ -148,7 +177,7 @@ int runWindowOrDemo(const Options& options, const std::string& resRoot) {
         settings.fullscreen = options.fullscreen;
         // Decoded while the window and its renderer are made.
         AppHost::prefetchPictures(resRoot, settings.height);
-        if (window.open(settings, reason)) return runWindow(options, resRoot, window);
+        if (window.open(settings, reason)) return runWindow(options, resRoot, inMemory, window);
         // The headless demo forks, and a child does not inherit the decoding threads: they are
         // left idle, holding nothing, before it starts.
         engine::Texture2D::dropPrefetched();

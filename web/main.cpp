@@ -14,6 +14,7 @@
 #include <engine/core/Log.h>
 #include <engine/core/Trace.h>
 #include <engine/platform/DeviceAudio.h>
+#include <engine/platform/TrueType.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/EventDispatcher.h>
@@ -146,9 +147,8 @@ void tick() {
     }
     if (g.renderer) {
         engine::SdlRenderer& screen = *g.renderer;
-        screen.beginFrame({0, 0, 0, 255});
-        if (engine::Scene* scene = director->getRunningScene())
-            scene->visit(screen, screen.canvasToPixels(director->getOpenGLView()), 255);
+        const engine::AffineTransform canvas = engine::beginCanvasFrame(screen, {0, 0, 0, 255});
+        if (engine::Scene* scene = director->getRunningScene()) scene->visit(screen, canvas, 255);
         if (g.lamp) screen.drawTorchLamp(); // no torch on this device
         screen.endFrame();
     }
@@ -272,6 +272,7 @@ int main() {
     files->setWritablePath(kDataDir);
     engine::KeyValueStore::getInstance()->open(std::string(kDataDir) + "/profile.xml");
     engine::startDeviceAudio(*engine::AudioEngine::getInstance());
+    engine::TextDecoder::setCurrent(&engine::trueTypeDecoder());
 
     auto* director = engine::Director::getInstance();
     director->setOpenGLView(engine::GLView::createWithRect("Glowpike", {0, 0, float(width), float(height)}));

@@ -8,6 +8,7 @@
 #include <engine/core/Log.h>
 #include <engine/scene/Director.h>
 #include <engine/servers/AudioEngine.h>
+#include <engine/servers/Texture.h>
 
 namespace {
 
@@ -17,6 +18,11 @@ constexpr float kDesignHeight = 480.f;
 constexpr float kArtHeight = 1920.f;
 
 } // namespace
+
+float GameApp::artRatioForFrame(int frameHeight) {
+    // The canvas keeps its height (FixedHeight), so the frame's pixels per design unit follow it.
+    return engine::artToScreenRatio(float(frameHeight) / kDesignHeight, kArtHeight / kDesignHeight);
+}
 
 void GameApp::initGLContextAttrs() {
     engine::GLView::setGLContextAttrs({8, 8, 8, 8, 24, 8});

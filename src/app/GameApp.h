@@ -11,4 +11,8 @@ public:
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
+
+    /// Screen pixels per art pixel on a frame `frameHeight` pixels high, by the engine's one rule
+    /// for the app's canvas: what a host decodes pictures at before the view exists.
+    static float artRatioForFrame(int frameHeight);
 };

@@ -11,7 +11,9 @@
 #include <engine/core/Application.h>
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
+#include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
+#include <engine/scene/Texture2D.h>
 #include <engine/servers/AudioEngine.h>
 
 #include <algorithm>
@@ -194,5 +196,27 @@ TEST_F(AppTest, AFirstRunHasSoundOnAndChangesNoVolume) {
     EXPECT_TRUE(DataProfile::Instance()->soundOn);
     EXPECT_TRUE(trace.untimed("effects-volume").empty());
 }
+
+// The host decodes pictures before the view exists; once the app has launched, its textures and
+// the renderer must meet the art at that same ratio, or every early decode is wasted.
+class AppArtRatioTest : public AppTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(AppArtRatioTest, TheHostTheTexturesAndTheRendererMeetTheArtAtOneRatio) {
+    const auto [w, h] = GetParam();
+    setScreen(w, h);
+    launchApp();
+    const float ratio = engine::Texture2D::preferredRatio();
+    EXPECT_FLOAT_EQ(ratio, float(h) / 1920.f);
+    EXPECT_EQ(GameApp::artRatioForFrame(h), ratio);
+    auto renderer = engine::SdlRenderer::createOffscreen(w, h);
+    ASSERT_NE(renderer, nullptr);
+    engine::beginCanvasFrame(*renderer, {0, 0, 0, 255});
+    renderer->endFrame();
+    EXPECT_EQ(renderer->getArtRatio(), ratio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, AppArtRatioTest,
+                         ::testing::Values(std::pair{405, 720}, std::pair{720, 1280}, std::pair{1080, 1920},
+                                           std::pair{1000, 1000}, std::pair{1920, 1080}));
 
 } // namespace

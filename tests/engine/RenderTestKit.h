@@ -27,7 +27,7 @@ namespace rendertest {
 /// One request a node made of the renderer, with the quad's corners already in pixels.
 struct DrawCall {
     bool solid = false;
-    engine::Texture2D* texture = nullptr;
+    engine::Texture* texture = nullptr;
     engine::Rect texRect;
     bool rotated = false;
     engine::Rect local;
@@ -45,7 +45,7 @@ public:
     int getPixelsHigh() const override { return h_; }
     void beginFrame(engine::Color4B) override { calls.clear(); }
     void endFrame() override {}
-    void drawTexturedQuad(engine::Texture2D& texture, const engine::Rect& texRect, bool rotated,
+    void drawTexturedQuad(engine::Texture& texture, const engine::Rect& texRect, bool rotated,
                           const engine::Rect& local, const engine::AffineTransform& toWorld,
                           engine::Color4B color) override {
         DrawCall c = make(local, toWorld, color);

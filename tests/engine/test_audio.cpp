@@ -12,13 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -159,7 +163,7 @@ TEST_F(AudioTest, UndecodableFileIsSaidOnceAndNeverDecodedAgain) {
     EXPECT_EQ(decodes(), 1);
     audio->playBackgroundMusic("broken.wav", true);
     audio->playBackgroundMusic("broken.wav", true);
-    EXPECT_EQ(decodes(), 2);
+    EXPECT_EQ(decodes(), 1) << "the music takes the effect's failed decode too";
     auto said = logs();
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].rfind("log audio : cannot decode broken.wav (", 0), 0u) << said[0];
@@ -188,9 +192,9 @@ TEST_F(AudioTest, PrefetchedSoundsAreTakenUpAsADecodeOnTheSpotWouldBe) {
     EXPECT_EQ(decodes(), 2);
     // Said with the reason the decoding thread met, the one a decode here gives.
     EXPECT_EQ(logs(), (std::vector<std::string>{"log audio : cannot decode broken.wav (" + reason + ")"}));
-    // A prefetch is taken once: the music's cache decodes the file again, as it always did.
+    // A prefetch is taken once, and the file's decode then serves the music as well.
     audio->playBackgroundMusic("broken.wav", true);
-    EXPECT_EQ(decodes(), 3);
+    EXPECT_EQ(decodes(), 2);
 }
 
 TEST_F(AudioTest, EffectsOverlapOnSixteenChannelsAndStopTogether) {
@@ -284,50 +288,164 @@ TEST_F(AudioTest, StoppedMusicKeepsItsDataUnlessReleased) {
     EXPECT_EQ(Mix_Playing(kMusicChannel), 1);
 }
 
+/// What the device gets after the backend's own processing, in 16-bit units, captured after
+/// each mix; it can hold up one mix, as a late audio callback would be.
+class OutputCapture {
+public:
+    OutputCapture() { Mix_SetPostMix(&OutputCapture::take, this); }
+    ~OutputCapture() { stop(); }
+    OutputCapture(const OutputCapture&) = delete;
+    OutputCapture& operator=(const OutputCapture&) = delete;
+
+    void stop() {
+        Mix_SetPostMix(nullptr, nullptr); // waits for the mix under way
+    }
+    std::vector<int> heard() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return heard_;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        heard_.clear();
+    }
+    /// The next mix ends this many milliseconds late.
+    void stallNextMix(int ms) { stallMs_ = ms; }
+
+private:
+    static void take(void* self, Uint8* stream, int bytes) {
+        auto* capture = static_cast<OutputCapture*>(self);
+        const auto* s = reinterpret_cast<const float*>(stream);
+        {
+            std::lock_guard<std::mutex> hold(capture->mutex_);
+            for (int i = 0; i < bytes / int(sizeof(float)); ++i)
+                capture->heard_.push_back(int(std::lround(s[i] * 32768.f)));
+        }
+        if (const int ms = capture->stallMs_.exchange(0)) SDL_Delay(Uint32(ms));
+    }
+
+    std::mutex mutex_;
+    std::vector<int> heard_;
+    std::atomic<int> stallMs_{0};
+};
+
+/// How a captured output ends: whether it went silent and stayed so, the largest step from one
+/// frame to the next on the way there, and the loudest it was in the last `ms` before silence.
+struct Ending {
+    bool silent = false;
+    int largestStep = 0;
+    int loudBefore = 0;
+};
+
+Ending ending(const std::vector<int>& heard, int ms) {
+    Ending e;
+    std::size_t firstSilent = heard.size();
+    for (std::size_t i = heard.size(); i-- > 0;)
+        if (heard[i] != 0) {
+            firstSilent = i + 1;
+            break;
+        }
+    e.silent = heard.size() > 2000 && firstSilent < heard.size();
+    for (std::size_t i = 2; i < firstSilent + 2 && i < heard.size(); ++i)
+        e.largestStep = std::max(e.largestStep, std::abs(heard[i] - heard[i - 2]));
+    const std::size_t window = 2 * 44100 * std::size_t(ms) / 1000; // stereo
+    for (std::size_t i = firstSilent > window ? firstSilent - window : 0; i < firstSilent; ++i)
+        e.loudBefore = std::max(e.loudBefore, std::abs(heard[i]));
+    return e;
+}
+
+// The tone (amplitude 3000) at 440 Hz moves at most 3000 * 2 pi * 440 / 44100 = 188 per frame: a
+// larger step on the way to silence is a cut, which would be up to 3000.
+constexpr int kToneStep = 200;
+
 TEST_F(AudioTest, StoppingTheMusicFadesItOutWithinTwentyMilliseconds) {
     useBackend("sdl2_mixer");
-    // What the device gets after the music channel, captured after each mix.
-    static std::vector<std::int16_t> heard;
-    static std::atomic<bool> capture{false};
-    heard.clear();
-    Mix_SetPostMix(
-        [](void*, Uint8* stream, int bytes) {
-            if (!capture.load()) return;
-            const auto* s = reinterpret_cast<const std::int16_t*>(stream);
-            heard.insert(heard.end(), s, s + bytes / 2);
-        },
-        nullptr);
     audio->playBackgroundMusic("hum.wav", true);
     SDL_Delay(100);
-    capture = true;
+    OutputCapture capture;
     SDL_Delay(40);
     audio->stopBackgroundMusic();
     ASSERT_TRUE(musicEnds());
     SDL_Delay(40);
-    capture = false;
-    Mix_SetPostMix(nullptr, nullptr);
-    SDL_LockAudio();
-    SDL_UnlockAudio();
-    // From the last loud frame back to the first silent one the level falls in small steps:
-    // the tone (amplitude 3000) is never cut, and it is silent within 20 ms of starting to fall.
-    ASSERT_GT(heard.size(), 2000u);
-    std::size_t firstSilent = heard.size();
-    for (std::size_t i = heard.size(); i-- > 0;)
-        if (std::abs(heard[i]) > 0) {
-            firstSilent = i + 1;
-            break;
-        }
-    ASSERT_LT(firstSilent, heard.size()) << "it went silent";
-    int largestStep = 0;
-    for (std::size_t i = 2; i < firstSilent + 2 && i < heard.size(); ++i)
-        largestStep = std::max(largestStep, std::abs(int(heard[i]) - int(heard[i - 2])));
-    // A 440 Hz tone of 3000 moves at most 3000 * 2 pi * 440 / 44100 = 188 per frame.
-    EXPECT_LE(largestStep, 200) << "no jump: a cut from full level would be up to 3000";
-    const std::size_t window = 2 * 44100 * 25 / 1000; // frames of 25 ms, stereo
-    int loudBefore = 0;
-    for (std::size_t i = firstSilent > window ? firstSilent - window : 0; i < firstSilent; ++i)
-        loudBefore = std::max(loudBefore, int(std::abs(heard[i])));
-    EXPECT_GT(loudBefore, 2000) << "25 ms before silence the tone was still nearly full: the fade is short";
+    capture.stop();
+    const Ending e = ending(capture.heard(), 25);
+    ASSERT_TRUE(e.silent);
+    EXPECT_LE(e.largestStep, kToneStep) << "no jump";
+    EXPECT_GT(e.loudBefore, 2000) << "25 ms before silence the tone was still nearly full: the fade is short";
+}
+
+TEST_F(AudioTest, TheMusicFadeIsPlayedWholeWhenTheMixerRunsLate) {
+    useBackend("sdl2_mixer");
+    audio->playBackgroundMusic("hum.wav", true);
+    SDL_Delay(100);
+    OutputCapture capture;
+    SDL_Delay(40);
+    audio->stopBackgroundMusic();
+    // The mix after the stop ends 80 ms late: well past the fade's 20 ms by the clock, but the
+    // frames of the fade still to play are played all the same.
+    capture.stallNextMix(80);
+    ASSERT_TRUE(musicEnds());
+    SDL_Delay(40);
+    capture.stop();
+    const Ending e = ending(capture.heard(), 25);
+    ASSERT_TRUE(e.silent);
+    EXPECT_LE(e.largestStep, kToneStep) << "no cut on a loud sample";
+}
+
+TEST_F(AudioTest, ClosingTheBackendFadesEverythingOut) {
+    useBackend("sdl2_mixer");
+    audio->playEffect("hum.wav", true);
+    SDL_Delay(100);
+    OutputCapture capture;
+    SDL_Delay(40);
+    audio->reset(); // the mixer's device closes
+    const Ending e = ending(capture.heard(), 10);
+    ASSERT_TRUE(e.silent) << "silent before the device closed";
+    EXPECT_LE(e.largestStep, kToneStep) << "no cut mid-waveform";
+    EXPECT_GT(e.loudBefore, 2000)
+        << "10 ms before silence the tone was still nearly full: the fade is a few ms";
+}
+
+/// Checks at the very end of the process, after the backend's own exit hook, how the output
+/// ended; the status says it.
+OutputCapture* exitCapture = nullptr;
+void checkTheEndAtExit() {
+    SDL_Delay(30); // a few more mixes after the fade
+    exitCapture->stop();
+    const Ending e = ending(exitCapture->heard(), 10);
+    std::fprintf(stderr, "silent %d, largest step %d, loud before %d\n", int(e.silent), e.largestStep,
+                 e.loudBefore);
+    std::_Exit(e.silent && e.largestStep <= kToneStep && e.loudBefore > 2000 ? 0 : 1);
+}
+
+TEST_F(AudioTest, ExitingWhileLitFadesTheOutputOut) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(60);                       // the child's deadline
+            std::atexit(&checkTheEndAtExit); // runs after the backend's hook, which comes later
+            startDeviceAudio(*audio);
+            audio->playBackgroundMusic("hum.wav", true);
+            SDL_Delay(100);
+            exitCapture = new OutputCapture();
+            SDL_Delay(40);
+            std::exit(0); // as the app ends, the audio engine still open
+        },
+        ::testing::ExitedWithCode(0), "silent 1");
+}
+
+TEST_F(AudioTest, AFileThatIsBothEffectAndMusicIsDecodedOnce) {
+    useBackend("sdl2_mixer");
+    audio->preloadEffect("hum.wav");
+    audio->playBackgroundMusic("hum.wav", true);
+    EXPECT_EQ(decodes(), 1);
+    // Letting the music's data go keeps what the effect still plays.
+    audio->stopBackgroundMusic(true);
+    ASSERT_TRUE(musicEnds());
+    audio->playEffect("hum.wav", true);
+    audio->playBackgroundMusic("hum.wav", true);
+    EXPECT_EQ(decodes(), 1);
+    EXPECT_EQ(Mix_GetChunk(0), Mix_GetChunk(kMusicChannel)) << "one chunk for both";
+    EXPECT_TRUE(logs().empty());
 }
 
 TEST_F(AudioTest, MissingMusicStopsTheTrackItReplaces) {
@@ -353,19 +471,26 @@ TEST_F(AudioTest, MusicThatCannotBeDecodedIsNotPlaying) {
     EXPECT_EQ(lines[2].rfind("log audio : cannot decode broken.wav (", 0), 0u) << lines[2];
 }
 
-TEST_F(AudioTest, GeneratedMp3sDecode) {
-    const std::string root = testsupport::resourceRoot();
-    if (!fs::exists(fs::path(root) / "res/audio/start.mp3"))
-        GTEST_SKIP() << "no generated sounds in " << root;
-    files->reset();
-    files->setResourceRoot(root);
-    files->addSearchPath("res/audio");
-    useBackend("sdl2_mixer");
-    const char* effects[] = {
+class GeneratedSounds : public AudioTest {
+protected:
+    void SetUp() override {
+        AudioTest::SetUp();
+        const std::string root = testsupport::resourceRoot();
+        if (!fs::exists(fs::path(root) / "res/audio/start.mp3"))
+            GTEST_SKIP() << "no generated sounds in " << root;
+        files->reset();
+        files->setResourceRoot(root);
+        files->addSearchPath("res/audio");
+        useBackend("sdl2_mixer");
+    }
+    static constexpr const char* kEffects[] = {
         "start.mp3",    "end.mp3",        "impact1.mp3",         "impact2.mp3",  "impact3.mp3", "impact4.mp3",
         "impact5.mp3",  "random1.mp3",    "random2.mp3",         "random3.mp3",  "random4.mp3", "random5.mp3",
         "opengame.wav", "start_kyle.mp3", "background_kyle.mp3", "end_kyle.mp3", "switch.mp3"};
-    for (const char* effect : effects)
+};
+
+TEST_F(GeneratedSounds, EachDecodesOnceForEffectAndMusic) {
+    for (const char* effect : kEffects)
         audio->preloadEffect(effect);
     EXPECT_EQ(decodes(), 17);
     audio->playEffect("impact3.mp3", true);
@@ -373,7 +498,54 @@ TEST_F(AudioTest, GeneratedMp3sDecode) {
     audio->playBackgroundMusic("background.mp3", true);
     EXPECT_EQ(Mix_Playing(kMusicChannel), 1);
     EXPECT_EQ(decodes(), 18);
+    audio->playBackgroundMusic("background_kyle.mp3", true); // preloaded as an effect too
+    EXPECT_EQ(Mix_Playing(kMusicChannel), 1);
+    EXPECT_EQ(decodes(), 18);
     EXPECT_TRUE(logs().empty()) << logs().front();
+}
+
+TEST_F(GeneratedSounds, Mp3sDecodeToTheSamplesSdlMixerGives) {
+    for (const char* file : {"start.mp3", "impact4.mp3", "random2.mp3", "background.mp3", "opengame.wav"}) {
+        SCOPED_TRACE(file);
+        audio->stopAllEffects();
+        audio->playEffect(file, true);
+        const Mix_Chunk* ours = Mix_GetChunk(0);
+        ASSERT_NE(ours, nullptr);
+        Mix_Chunk* theirs = Mix_LoadWAV(files->fullPathForFilename(file).c_str());
+        ASSERT_NE(theirs, nullptr) << Mix_GetError();
+        EXPECT_EQ(ours->alen, theirs->alen);
+        EXPECT_TRUE(ours->alen == theirs->alen &&
+                    std::equal(ours->abuf, ours->abuf + ours->alen, theirs->abuf));
+        Mix_FreeChunk(theirs);
+    }
+}
+
+TEST_F(GeneratedSounds, AnMp3DecodesWhileTheMixerThreadHoldsTheDevice) {
+    // The mixer thread holds the audio device's lock for the whole of each mix: hold it there
+    // and decode. SDL_mixer's own mp3 loading would wait out the hold.
+    static std::atomic<int> phase{0}; // 1 hold asked, 2 holding, 3 let go, 4 the hold timed out
+    phase = 0;
+    Mix_SetPostMix(
+        [](void*, Uint8*, int) {
+            int asked = 1;
+            if (!phase.compare_exchange_strong(asked, 2)) return;
+            const Uint32 until = SDL_GetTicks() + 3000;
+            while (phase.load() == 2 && SDL_GetTicks() < until)
+                SDL_Delay(1);
+            asked = 2;
+            phase.compare_exchange_strong(asked, 4);
+        },
+        nullptr);
+    phase = 1;
+    for (int i = 0; i < 2000 && phase.load() != 2; ++i)
+        SDL_Delay(1);
+    ASSERT_EQ(phase.load(), 2);
+    audio->preloadEffect("impact2.mp3");
+    const int during = phase.exchange(3);
+    Mix_SetPostMix(nullptr, nullptr);
+    EXPECT_EQ(during, 2) << "the decode waited for the mixer thread";
+    EXPECT_EQ(decodes(), 1);
+    EXPECT_TRUE(logs().empty());
 }
 
 TEST_F(AudioTest, NoDeviceMeansSilentSaidOnce) {

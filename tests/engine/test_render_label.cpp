@@ -9,6 +9,7 @@
 #include <engine/scene/Director.h>
 #include <engine/scene/Label.h>
 #include <engine/scene/Node.h>
+#include <engine/servers/TextDecoder.h>
 
 #include <filesystem>
 
@@ -374,6 +375,88 @@ TEST_F(TrueTypeLabelTest, MissingFontIsOneLogLineAndAnEmptyLabel) {
     Label::createWithTTF("sound", "fonts/nothere.ttf", 15);
     EXPECT_EQ(logs(),
               std::vector<std::string>{"log Label: no font file 'fonts/nothere.ttf' in the search paths"});
+    EXPECT_EQ(label->getContentSize(), Size(0, 0));
+    EXPECT_TRUE(quadsOf(label).empty());
+}
+
+// --- The text decoder the labels draw through ------------------------------------------------
+
+/// Makes a block of `width` x `lineHeight` pixels per line and remembers what it was asked.
+class FakeTextDecoder : public TextDecoder {
+public:
+    bool ready(std::string&) override { return true; }
+    int openFace(const std::string& path, int pixelSize, std::string& why) override {
+        opened.push_back(path + " " + std::to_string(pixelSize));
+        if (path.find("broken") != std::string::npos) {
+            why = "not a font";
+            return -1;
+        }
+        return 7;
+    }
+    int lineHeight(int) const override { return 20; }
+    bool render(int face, const std::string& text, Align align, uint32_t wrapWidth, Pixels& out,
+                std::string&) override {
+        EXPECT_EQ(face, 7);
+        rendered = text;
+        lastAlign = align;
+        lastWrap = wrapWidth;
+        out.width = 40;
+        out.height = 20;
+        out.rgba.assign(40 * 20 * 4, 255);
+        return true;
+    }
+    std::vector<std::string> opened;
+    std::string rendered;
+    Align lastAlign = Align::Left;
+    uint32_t lastWrap = 0;
+};
+
+class DecoderLabelTest : public LabelTest {
+protected:
+    void SetUp() override {
+        LabelTest::SetUp();
+        Director::getInstance()->setContentScaleFactor(4.f);
+        writeText(dir + "/fonts/face.ttf", "");
+        writeText(dir + "/fonts/broken.ttf", "");
+        TextDecoder::setCurrent(&decoder);
+    }
+    void TearDown() override {
+        TextDecoder::setCurrent(nullptr);
+        LabelTest::TearDown();
+    }
+    FakeTextDecoder decoder;
+};
+
+TEST_F(DecoderLabelTest, TextIsRenderedAtTheScreensPixelSizeWrappedAndAlignedAndOpenedOnce) {
+    auto* label = Label::createWithTTF("a\xff", "fonts/face.ttf", 10.f, {30.f, 0.f}, TextHAlignment::Right);
+    Label::createWithTTF("b", "fonts/face.ttf", 10.f);
+    EXPECT_EQ(decoder.opened, std::vector<std::string>{dir + "/fonts/face.ttf 40"});
+    EXPECT_EQ(decoder.rendered, "b");
+    label->setString("a\xff");
+    EXPECT_EQ(label->getContentSize(), Size(30.f, 5.f));
+    label->setString("c\xff");
+    EXPECT_EQ(decoder.rendered, "c\xef\xbf\xbd"); // ill-formed bytes arrive as U+FFFD
+    EXPECT_EQ(decoder.lastAlign, TextDecoder::Align::Right);
+    EXPECT_EQ(decoder.lastWrap, 120u);
+    const auto calls = quadsOf(label);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].local, Rect(20.f, 0.f, 10.f, 5.f)); // the 40-pixel line at the box's right
+    EXPECT_TRUE(logs().empty());
+}
+
+TEST_F(DecoderLabelTest, AFontTheDecoderRefusesIsOneLogLineWithItsReason) {
+    auto* label = Label::createWithTTF("x", "fonts/broken.ttf", 10.f);
+    Label::createWithTTF("y", "fonts/broken.ttf", 10.f);
+    EXPECT_EQ(logs(), std::vector<std::string>{"log Label: cannot open font '" + dir +
+                                               "/fonts/broken.ttf': not a font"});
+    EXPECT_EQ(label->getContentSize(), Size(0, 0));
+}
+
+TEST_F(DecoderLabelTest, WithoutADecoderTrueTypeTextIsOneLogLineAndEmptyLabels) {
+    TextDecoder::setCurrent(nullptr);
+    auto* label = Label::createWithTTF("x", "fonts/face.ttf", 10.f);
+    Label::createWithTTF("y", "fonts/face.ttf", 12.f);
+    EXPECT_EQ(logs(), std::vector<std::string>{"log Label: TrueType fonts are unavailable: no text decoder"});
     EXPECT_EQ(label->getContentSize(), Size(0, 0));
     EXPECT_TRUE(quadsOf(label).empty());
 }

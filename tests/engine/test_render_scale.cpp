@@ -1,32 +1,25 @@
 // Pictures on screens of another scale than the art's: resampled once at load and drawn 1:1, the
 // CPU copy dropped after upload, tints applied once, an opaque full-screen picture in place of
-// the clear, the start-up prefetch, and the signature that lets a window skip unchanged frames.
+// the clear, the start-up prefetch, and the one rule for the art-to-screen ratio.
 
-#include "ChildProcess.h"
 #include "RenderTestKit.h"
 #include "TestEngine.h"
 
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
-#include <engine/core/TaskPool.h>
-#include <engine/platform/DrawSignature.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Sprite.h>
 #include <engine/scene/SpriteFrame.h>
 #include <engine/scene/Texture2D.h>
+#include <engine/servers/Texture.h>
 
 #include <SDL2/SDL.h>
 #include <stb/stb_image_resize.h>
 
-#include <atomic>
 #include <filesystem>
 #include <random>
-#include <stdexcept>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace engine;
 using namespace rendertest;
@@ -360,112 +353,21 @@ TEST_F(RenderScaleTest, APictureCutShortIsRefusedWhileItsFirstBandsResample) {
     EXPECT_EQ(d.error.rfind("cannot decode image file '" + folder + "/cut.png': ", 0), 0u) << d.error;
 }
 
-TEST(TaskGroup, ATaskOfTheOnlyWorkerWaitsForItsGroupByRunningItItself) {
-    // The group's tasks are queued behind the one waiting for them: only `wait` can run them.
-    TaskPool pool(1);
-    std::atomic<int> runs{0};
-    auto outer = pool.submit([&] {
-        TaskGroup group(pool);
-        for (int i = 0; i < 20; ++i)
-            group.run([&] { runs.fetch_add(1); });
-        group.wait();
-    });
-    ASSERT_EQ(outer.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "deadlocked";
-    EXPECT_EQ(runs.load(), 20) << "each task exactly once";
-}
+// --- The art-to-screen rule ---------------------------------------------------------------------
 
-TEST(TaskGroup, WaitThrowsWhatATaskThrewAfterTheOthersHaveRun) {
-    for (const std::size_t workers : {0u, 3u}) {
-        TaskPool pool(workers);
-        TaskGroup group(pool);
-        std::atomic<int> runs{0};
-        for (int i = 0; i < 10; ++i)
-            group.run([&, i] {
-                runs.fetch_add(1);
-                if (i == 4) throw std::runtime_error("band 4");
-            });
-        try {
-            group.wait();
-            ADD_FAILURE() << "nothing thrown with " << workers << " workers";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "band 4");
-        }
-        EXPECT_EQ(runs.load(), 10) << workers << " workers";
-    }
-}
-
-TEST(TaskPool, WithoutWorkersEveryTaskRunsInsideSubmit) {
-    TaskPool pool(0);
-    int runs = 0;
-    auto done = pool.submit([&] { ++runs; });
-    EXPECT_EQ(runs, 1);
-    EXPECT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-}
-
-TEST(TaskPool, WorkersRunEveryTaskBeforeTheirFuturesAreReady) {
-    TaskPool pool(3);
-    std::atomic<int> runs{0};
-    std::vector<std::shared_future<void>> done;
-    for (int i = 0; i < 50; ++i)
-        done.push_back(pool.submit([&] { runs.fetch_add(1); }));
-    for (auto& f : done)
-        f.wait();
-    EXPECT_EQ(runs.load(), 50);
-}
-
-TEST(TaskPool, AChildForkedAfterThePoolWasMadeRunsItsTasksItself) {
-    // The headless demo forks: the child has none of the workers, and must not wait for them.
-    TaskPool pool(2);
-    testsupport::ChildProcess child([&] {
-        int runs = 0;
-        const bool ready =
-            pool.submit([&] { ++runs; }).wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-        return ready && runs == 1 ? 0 : 1;
-    });
-    EXPECT_EQ(child.finish(30, "the forked child").status, 0);
-}
-
-class DrawSignatureTest : public RenderScaleTest {
-protected:
-    uint64_t signature() {
-        DrawSignature sig(40, 40);
-        scene->visit(sig, sig.canvasToPixels(Director::getInstance()->getOpenGLView()), 255);
-        return sig.value();
-    }
-};
-
-TEST_F(DrawSignatureTest, ChangesExactlyWhenWhatIsDrawnChanges) {
-    screen(40, 40, 1.f);
-    Sprite* a = place(Sprite::create(art("a.png", Picture(4, 4, kWhite))), 0.f, 0.f);
-    Sprite* hidden = place(Sprite::create(art("b.png", Picture(4, 4, kRed))), 10.f, 0.f);
-    hidden->setVisible(false);
-    const uint64_t first = signature();
-    EXPECT_EQ(signature(), first);
-
-    // A hidden node fading (as the glow's flicker does while the saber is off) changes nothing.
-    hidden->setOpacity(180);
-    hidden->setPosition(12.f, 3.f);
-    EXPECT_EQ(signature(), first);
-
-    const std::function<void()> changes[] = {
-        [&] { a->setOpacity(254); },
-        [&] {
-            a->setColor({255, 255, 254});
-        },
-        [&] { a->setPosition(0.f, 0.5f); },
-        [&] { a->setScale(1.01f); },
-        [&] { a->setRotation(1.f); },
-        [&] { a->setSpriteFrame(SpriteFrame::createWithTexture(hidden->getSpriteFrame()->getTexture())); },
-        [&] { hidden->setVisible(true); },
-        [&] { place(Sprite::create("a.png"), 20.f, 20.f); },
+TEST(ArtToScreenRatio, ScreenPixelsPerArtPixelWithOneAndTheDegenerateCasesAsTheArtItself) {
+    struct Case {
+        float pixelsPerUnit, contentScale, ratio;
     };
-    uint64_t last = first;
-    for (std::size_t i = 0; i < std::size(changes); ++i) {
-        changes[i]();
-        const uint64_t now = signature();
-        EXPECT_NE(now, last) << "change " << i;
-        last = now;
-    }
+    const Case cases[] = {
+        {4.f, 4.f, 1.f},         {1.5f, 4.f, 0.375f},
+        {6.f, 4.f, 1.5f},        {4.0002f, 4.f, 1.f}, // within 1e-4 of 1
+        {4.001f, 4.f, 1.00025f}, {0.f, 4.f, 1.f},
+        {2.f, 0.f, 1.f},         {-2.f, 4.f, 1.f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(artToScreenRatio(c.pixelsPerUnit, c.contentScale), c.ratio)
+            << c.pixelsPerUnit << " px per unit at content scale " << c.contentScale;
 }
 
 } // namespace

@@ -558,6 +558,55 @@ TEST_F(StoreTest, TextRoundTripsWhateverItHolds) {
     EXPECT_TRUE(traced("log").empty());
 }
 
+TEST_F(StoreTest, WhatAFailedFlushDidNotKeepIsKnownUntilAFlushKeepsIt) {
+    writeFile(path, kHandWritten);
+    KeyValueStore store;
+    store.open(path);
+    EXPECT_TRUE(store.unsavedKeys().empty()) << "as read";
+    store.setIntegerForKey("indexSword", 3); // the value it holds already
+    EXPECT_TRUE(store.unsavedKeys().empty());
+
+    // A file-size limit fails the write, as a full disk would, even for root.
+    store.setStringForKey("name", std::string(64 * 1024, 'n'));
+    store.setBoolForKey("duel", true);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool flushed = store.flush();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    ASSERT_FALSE(flushed);
+    EXPECT_EQ(store.unsavedKeys(), (std::vector<std::string>{"name", "duel"}));
+    EXPECT_NE(store.notKeptReason().find("File too large"), std::string::npos) << store.notKeptReason();
+
+    ASSERT_TRUE(store.flush());
+    EXPECT_TRUE(store.unsavedKeys().empty());
+    EXPECT_EQ(store.notKeptReason(), "");
+}
+
+TEST_F(StoreTest, KeptInMemoryItReadsTheFileAndNeverWritesIt) {
+    writeFile(path, kHandWritten);
+    KeyValueStore store;
+    store.open(path);
+    store.keepInMemory("the folder is read-only");
+    EXPECT_EQ(store.getIntegerForKey("indexSword"), 3);
+    store.setIntegerForKey("indexSword", 4);
+    EXPECT_FALSE(store.flush());
+    EXPECT_EQ(store.getIntegerForKey("indexSword"), 4) << "held for the run";
+    EXPECT_EQ(readFile(path), kHandWritten);
+    EXPECT_EQ(store.unsavedKeys(), std::vector<std::string>{"indexSword"});
+    EXPECT_EQ(store.notKeptReason(), "the folder is read-only");
+    EXPECT_TRUE(traced("log").empty()) << "whoever chose it says it, once";
+
+    store.open(path); // a new start writes again
+    EXPECT_EQ(store.notKeptReason(), "");
+    store.setIntegerForKey("indexSword", 4);
+    EXPECT_TRUE(store.flush());
+}
+
 /// The pid of a process that has just ended.
 pid_t deadPid() {
     testsupport::ChildProcess child([] { return 0; }, false);

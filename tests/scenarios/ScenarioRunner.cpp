@@ -3,6 +3,7 @@
 #include "TestEngine.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +42,8 @@ std::vector<std::string> Result::untimed(const std::string& prefix) const {
     return r;
 }
 
-Running::Running(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+Running::Running(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::function<void()>& beforeExec) {
     std::vector<std::string> argv{GLOWPIKE_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> environment = env;
@@ -49,7 +51,7 @@ Running::Running(const std::vector<std::string>& args, const std::vector<std::st
     // SIGSEGV and the leak scan cannot read its threads (its defaults say the same).
     if (const char* asan = getenv("ASAN_OPTIONS"))
         environment.push_back(std::string("ASAN_OPTIONS=") + asan + ":handle_segv=0:detect_leaks=0");
-    child_ = std::make_unique<testsupport::ChildProcess>(argv, environment);
+    child_ = std::make_unique<testsupport::ChildProcess>(argv, environment, true, beforeExec);
 }
 
 Running::~Running() = default;
@@ -82,6 +84,14 @@ Result run(const std::vector<std::string>& args, const std::vector<std::string>&
         usleep(useconds_t(stopAfterSeconds * 1e6));
         kill(running.pid(), SIGTERM);
     }
+    return running.finish();
+}
+
+Result runAs(uid_t uid, gid_t gid, const std::vector<std::string>& args,
+             const std::vector<std::string>& env) {
+    Running running(args, env, [uid, gid] {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
+    });
     return running.finish();
 }
 

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,12 +33,16 @@ Result runScript(const std::string& dir, const std::string& script, const std::v
 /// (a window runs until it is closed).
 Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
            double stopAfterSeconds = 0);
+/// Runs glowpike with `args` as the user `uid` (group `gid`): this process must be root.
+Result runAs(uid_t uid, gid_t gid, const std::vector<std::string>& args,
+             const std::vector<std::string>& env = {});
 
 /// A glowpike running beside the test (a window): what it printed so far, and its end. One that
 /// is still running when this goes is killed, with whatever it started.
 class Running {
 public:
-    Running(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+    Running(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+            const std::function<void()>& beforeExec = {});
     ~Running();
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;

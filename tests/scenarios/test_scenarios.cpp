@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <filesystem>
+#include <pwd.h>
+#include <signal.h>
 #include <sstream>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using scenario::runScript;
 using testsupport::readFile;
@@ -33,17 +38,17 @@ protected:
     std::string dir, data;
 };
 
-const char* firstRunState =
-    "state side=-1 indexSword=0 soundOn=true vibrationOn=true lightOn=true swordOpened=false inTransition=false "
-    "duelOn=false saber=-";
+const char* firstRunState = "state side=-1 indexSword=0 soundOn=true vibrationOn=true lightOn=true "
+                            "swordOpened=false inTransition=false "
+                            "duelOn=false saber=-";
 
 TEST_F(Scenario, FirstRunSeedsTheStoreOnceAndASecondRunWritesNothing) {
     auto first = go("launch\ndump\n");
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(first.untimed("store"), (Lines{"store set name string name", "store set indexSword int 0",
-                                             "store set soundOn bool true", "store set vibrationOn bool true",
-                                             "store set lightOn bool true", "store set yourSide int -1",
-                                             "store flush"}));
+    EXPECT_EQ(first.untimed("store"),
+              (Lines{"store set name string name", "store set indexSword int 0",
+                     "store set soundOn bool true", "store set vibrationOn bool true",
+                     "store set lightOn bool true", "store set yourSide int -1", "store flush"}));
     EXPECT_EQ(first.untimed("state"), Lines{firstRunState});
 
     auto second = go("launch\ndump\n");
@@ -64,8 +69,9 @@ TEST_F(Scenario, HandWrittenProfileLoads) {
 )");
     auto r = go("launch\ndump\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.untimed("state"), (Lines{"state side=1 indexSword=3 soundOn=true vibrationOn=false lightOn=false "
-                                         "swordOpened=false inTransition=true duelOn=false saber=count dooku"}));
+    EXPECT_EQ(r.untimed("state"),
+              (Lines{"state side=1 indexSword=3 soundOn=true vibrationOn=false lightOn=false "
+                     "swordOpened=false inTransition=true duelOn=false saber=count dooku"}));
 }
 
 TEST_F(Scenario, BadScriptLineExitsTwoNamingTheLine) {
@@ -144,27 +150,55 @@ dump
     const auto hosts = r.untimed("host");
     ASSERT_FALSE(hosts.empty());
     EXPECT_EQ(hosts.front(), "host AnalyticsInit Glowpike <redacted> <redacted>");
-    EXPECT_EQ(only(r, {"store", "host", "state", "event", "effect", "music"}),
-              (Lines{"0.000 host AnalyticsInit Glowpike <redacted> <redacted>",
-                     "0.000 host AnalyticsAddDesignEvent Gamestart:(anakin skywalker)",
-                     "0.500 effect start.mp3", "0.500 music-volume 1", "0.500 music background.mp3 loop",
-                     "0.500 host SetFlashLightOn true", "0.500 host Vibrate", "0.500 event ButtonPowerUpdate",
-                     "1.000 store set yourSide int 0", "1.000 store flush", "1.000 store set indexSword int 1",
-                     "1.000 store flush", "1.000 effects-stop", "1.000 effect end.mp3", "1.000 music-stop",
-                     "1.000 host SetFlashLightOn false", "1.400 effect start.mp3", "1.400 music-volume 1",
-                     "1.400 music background.mp3 loop", "1.400 host SetFlashLightOn true", "1.400 host Vibrate",
-                     "1.500 store set yourSide int 1", "1.500 store flush", "1.500 store set yourSide int 1",
-                     "1.500 store flush", "1.500 store set indexSword int 0", "1.500 store flush",
-                     "1.500 effects-stop", "1.500 effect end.mp3", "1.500 music-stop",
-                     "1.500 host SetFlashLightOn false", "1.900 effect start_kyle.mp3", "1.900 music-volume 1",
-                     "1.900 music background_kyle.mp3 loop", "1.900 host SetFlashLightOn true", "1.900 host Vibrate",
-                     "2.500 state side=1 indexSword=0 soundOn=true vibrationOn=true lightOn=true swordOpened=true "
-                     "inTransition=false duelOn=true saber=kylo ren",
-                     "2.500 effect random3.mp3", "3.000 host SetFlashLightOn true",
-                     "3.500 host SetFlashLightOn false", "3.500 effects-stop", "3.500 effect end_kyle.mp3",
-                     "3.500 music-stop", "3.500 event ButtonPowerUpdate",
-                     "4.000 state side=1 indexSword=0 soundOn=true vibrationOn=true lightOn=true swordOpened=false "
-                     "inTransition=false duelOn=false saber=kylo ren"}));
+    EXPECT_EQ(
+        only(r, {"store", "host", "state", "event", "effect", "music"}),
+        (Lines{"0.000 host AnalyticsInit Glowpike <redacted> <redacted>",
+               "0.000 host AnalyticsAddDesignEvent Gamestart:(anakin skywalker)",
+               "0.500 effect start.mp3",
+               "0.500 music-volume 1",
+               "0.500 music background.mp3 loop",
+               "0.500 host SetFlashLightOn true",
+               "0.500 host Vibrate",
+               "0.500 event ButtonPowerUpdate",
+               "1.000 store set yourSide int 0",
+               "1.000 store flush",
+               "1.000 store set indexSword int 1",
+               "1.000 store flush",
+               "1.000 effects-stop",
+               "1.000 effect end.mp3",
+               "1.000 music-stop",
+               "1.000 host SetFlashLightOn false",
+               "1.400 effect start.mp3",
+               "1.400 music-volume 1",
+               "1.400 music background.mp3 loop",
+               "1.400 host SetFlashLightOn true",
+               "1.400 host Vibrate",
+               "1.500 store set yourSide int 1",
+               "1.500 store flush",
+               "1.500 store set yourSide int 1",
+               "1.500 store flush",
+               "1.500 store set indexSword int 0",
+               "1.500 store flush",
+               "1.500 effects-stop",
+               "1.500 effect end.mp3",
+               "1.500 music-stop",
+               "1.500 host SetFlashLightOn false",
+               "1.900 effect start_kyle.mp3",
+               "1.900 music-volume 1",
+               "1.900 music background_kyle.mp3 loop",
+               "1.900 host SetFlashLightOn true",
+               "1.900 host Vibrate",
+               "2.500 state side=1 indexSword=0 soundOn=true vibrationOn=true lightOn=true swordOpened=true "
+               "inTransition=false duelOn=true saber=kylo ren",
+               "2.500 effect random3.mp3",
+               "3.000 host SetFlashLightOn true",
+               "3.500 host SetFlashLightOn false",
+               "3.500 effects-stop",
+               "3.500 effect end_kyle.mp3",
+               "3.500 music-stop",
+               "3.500 event ButtonPowerUpdate",
+               "4.000 state side=1 indexSword=0 soundOn=true vibrationOn=true lightOn=true swordOpened=false "
+               "inTransition=false duelOn=false saber=kylo ren"}));
 }
 
 TEST_F(Scenario, AccessKeysNeverAppearInAnyOutput) {
@@ -205,26 +239,43 @@ dump
 )",
                 {}, keysEnv);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(only(r, {"store", "event", "effect", "music", "host", "state", "log swordOpened"}),
-              (Lines{"0.000 store set name string name", "0.000 store set indexSword int 0",
-                     "0.000 store set soundOn bool true", "0.000 store set vibrationOn bool true",
-                     "0.000 store set lightOn bool true", "0.000 store set yourSide int -1", "0.000 store flush",
-                     "0.000 host AnalyticsInit Glowpike <redacted> <redacted>", "1.000 effect random3.mp3",
-                     "2.000 effect random3.mp3", "3.000 effect random3.mp3", "4.000 effect random3.mp3",
-                     "5.000 effect random3.mp3", "5.500 store set yourSide int 1", "5.500 store flush",
-                     "5.500 event QuestionsDone", "5.500 effect opengame.wav", "6.000 event EnterGame",
-                     "6.000 log swordOpened-EnterGame", "6.000 host AnalyticsAddDesignEvent Gamestart:(kylo ren)",
-                     "6.200 effect start_kyle.mp3", "6.200 music-volume 1", "6.200 music background_kyle.mp3 loop",
-                     "6.200 host SetFlashLightOn true", "6.200 host Vibrate",
-                     "7.000 state side=1 indexSword=0 soundOn=true vibrationOn=true lightOn=true swordOpened=true "
-                     "inTransition=false duelOn=false saber=kylo ren"}));
+    EXPECT_EQ(
+        only(r, {"store", "event", "effect", "music", "host", "state", "log swordOpened"}),
+        (Lines{"0.000 store set name string name",
+               "0.000 store set indexSword int 0",
+               "0.000 store set soundOn bool true",
+               "0.000 store set vibrationOn bool true",
+               "0.000 store set lightOn bool true",
+               "0.000 store set yourSide int -1",
+               "0.000 store flush",
+               "0.000 host AnalyticsInit Glowpike <redacted> <redacted>",
+               "1.000 effect random3.mp3",
+               "2.000 effect random3.mp3",
+               "3.000 effect random3.mp3",
+               "4.000 effect random3.mp3",
+               "5.000 effect random3.mp3",
+               "5.500 store set yourSide int 1",
+               "5.500 store flush",
+               "5.500 event QuestionsDone",
+               "5.500 effect opengame.wav",
+               "6.000 event EnterGame",
+               "6.000 log swordOpened-EnterGame",
+               "6.000 host AnalyticsAddDesignEvent Gamestart:(kylo ren)",
+               "6.200 effect start_kyle.mp3",
+               "6.200 music-volume 1",
+               "6.200 music background_kyle.mp3 loop",
+               "6.200 host SetFlashLightOn true",
+               "6.200 host Vibrate",
+               "7.000 state side=1 indexSword=0 soundOn=true vibrationOn=true lightOn=true swordOpened=true "
+               "inTransition=false duelOn=false saber=kylo ren"}));
 
     auto again = go("launch\nwait 0.5\ndump\n", {}, keysEnv);
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(again.untimed("store").empty());
     EXPECT_TRUE(again.untimed("effect").empty()) << "no quiz, no ignition";
-    EXPECT_EQ(again.untimed("state"), (Lines{"state side=1 indexSword=0 soundOn=true vibrationOn=true lightOn=true "
-                                             "swordOpened=false inTransition=false duelOn=false saber=kylo ren"}));
+    EXPECT_EQ(again.untimed("state"),
+              (Lines{"state side=1 indexSword=0 soundOn=true vibrationOn=true lightOn=true "
+                     "swordOpened=false inTransition=false duelOn=false saber=kylo ren"}));
 }
 
 TEST_F(Scenario, InTheBackgroundTouchesAndSamplesAreDroppedAndSaidSo) {
@@ -285,7 +336,8 @@ dump
     Lines effects;
     for (auto line : only(r, {"effect"})) {
         line.erase(line.find(".mp3"));
-        while (!line.empty() && std::isdigit(static_cast<unsigned char>(line.back()))) line.pop_back();
+        while (!line.empty() && std::isdigit(static_cast<unsigned char>(line.back())))
+            line.pop_back();
         effects.push_back(line); // the sound's number is random
     }
     ASSERT_EQ(effects.size(), 6u) << r.out;
@@ -429,7 +481,6 @@ TEST_F(Scenario, TheDemoChecksItsFoldersBeforeItRuns) {
     EXPECT_EQ(filesIn(dir), 1u) << "no folder was left behind";
 }
 
-
 TEST_F(Scenario, WithoutASoundDeviceOneLineSaysSoundIsOff) {
     auto r = go("launch\n", {}, {"SDL_AUDIODRIVER=alsa", "AUDIODEV=glowpike-no-such-device"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -497,6 +548,200 @@ TEST_F(Scenario, ResetSetsTheProfileAsideWithoutReplacingAnEarlierBackup) {
     ASSERT_EQ(nothing.status, 0) << nothing.err;
     EXPECT_EQ(nothing.out, "glowpike: no stored profile in " + data + "; the next start shows the quiz\n");
     EXPECT_FALSE(std::filesystem::exists(data + "/profile.backup-3.xml"));
+}
+
+/// The user a run takes for permission bits to apply: nobody when this is root (root reads and
+/// writes anything, as CI's root does), else this user.
+struct Runner {
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
+    Runner() {
+        if (uid != 0) return;
+        const passwd* nobody = getpwnam("nobody");
+        uid = nobody ? nobody->pw_uid : 65534;
+        gid = nobody ? nobody->pw_gid : 65534;
+    }
+    scenario::Result run(const std::vector<std::string>& args) const {
+        return geteuid() == 0 ? scenario::runAs(uid, gid, args) : scenario::run(args);
+    }
+    /// Hands `path` to the runner.
+    void own(const std::string& path) const { ASSERT_EQ(chown(path.c_str(), uid, gid), 0) << path; }
+};
+
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::vector<std::string> folderEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct UnusableFolder {
+    const char* name;
+    /// Makes the folder at `data` unusable; a return-visit profile is in it where one can be.
+    void (*make)(const std::string& data, const Runner& runner);
+    const char* why; ///< in the one line that says nothing will be kept
+    bool profileReadable;
+};
+
+void PrintTo(const UnusableFolder& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnusableDataFolder : public Scenario, public ::testing::WithParamInterface<UnusableFolder> {};
+
+TEST_P(UnusableDataFolder, RunsWithTheValuesInMemorySaysSoOnceAndAChangeNotKeptEndsWithOne) {
+    const UnusableFolder& c = GetParam();
+    const Runner runner;
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    c.make(data, runner);
+    const bool folder = std::filesystem::is_directory(data);
+    const std::vector<std::string> before = folder ? folderEntries(data) : std::vector<std::string>{};
+    writeFile(dir + "/look.scn", "launch\nwait 0.5\ndump\n");
+    writeFile(dir + "/change.scn", "launch\nwait 0.5\ntap 54.130435 123.69565\nwait 1\ndump\n"); // light side
+
+    const auto look = runner.run({"--script", dir + "/look.scn", "--trace", "--data-dir", data});
+    EXPECT_EQ(
+        countOf(look.err, "glowpike: nothing will be kept this run, settings are kept in memory only: "), 1)
+        << look.err;
+    EXPECT_NE(look.err.find(c.why), std::string::npos) << look.err;
+    if (c.profileReadable) {
+        EXPECT_EQ(look.status, 0) << "nothing changed, nothing lost: " << look.err;
+        EXPECT_EQ(
+            look.untimed("state"),
+            Lines{"state side=0 indexSword=0 soundOn=true vibrationOn=true lightOn=true swordOpened=false "
+                  "inTransition=false duelOn=false saber=anakin skywalker"})
+            << "the stored profile is read";
+    } else {
+        EXPECT_EQ(look.status, 1) << "the first run's profile was not kept";
+        EXPECT_EQ(look.untimed("state"), Lines{firstRunState});
+        EXPECT_NE(look.err.find("glowpike: the changes to name, indexSword, soundOn, vibrationOn, lightOn, "
+                                "yourSide in " +
+                                data + "/profile.xml were not kept ("),
+                  std::string::npos)
+            << look.err;
+    }
+
+    const auto change = runner.run({"--script", dir + "/change.scn", "--trace", "--data-dir", data});
+    EXPECT_EQ(change.status, 1) << change.err;
+    EXPECT_EQ(countOf(change.err, "were not kept"), 1) << change.err;
+    if (c.profileReadable) {
+        EXPECT_NE(
+            change.err.find("glowpike: the changes to indexSword in " + data + "/profile.xml were not kept"),
+            std::string::npos)
+            << change.err;
+        EXPECT_NE(change.untimed("state").front().find("saber=obi wan kenobi"), std::string::npos)
+            << "the change holds for the run";
+    }
+    if (folder) {
+        EXPECT_EQ(folderEntries(data), before) << "nothing was written";
+        if (c.profileReadable) {
+            EXPECT_EQ(readFile(data + "/profile.xml"), returnVisitProfile);
+        }
+    } else {
+        EXPECT_EQ(readFile(data), "not a folder");
+    }
+}
+
+void fileInItsPlace(const std::string& data, const Runner&) {
+    writeFile(data, "not a folder");
+}
+
+void readOnlyFolder(const std::string& data, const Runner&) {
+    std::filesystem::create_directories(data);
+    writeFile(data + "/profile.xml", returnVisitProfile);
+    chmod((data + "/profile.xml").c_str(), 0644);
+    chmod(data.c_str(), 0555); // and not the runner's
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, UnusableDataFolder,
+    ::testing::Values(UnusableFolder{"AFileInItsPlace", fileInItsPlace, "cannot make the data folder", false},
+                      UnusableFolder{"ReadOnly", readOnlyFolder, "glowpike.lock: Permission denied", true}),
+    [](const ::testing::TestParamInfo<UnusableFolder>& param) { return std::string(param.param.name); });
+
+TEST_F(Scenario, AProfileItMayNotReadIsLeftWhereItIsAndTheRunKeepsNothing) {
+    const Runner runner;
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    std::filesystem::create_directories(data);
+    runner.own(data);
+    writeFile(data + "/profile.xml", returnVisitProfile);
+    ASSERT_EQ(chmod((data + "/profile.xml").c_str(), 0), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((data + "/profile.xml").c_str(), 0, 0), 0);
+    }
+    writeFile(dir + "/look.scn", "launch\nwait 0.5\ndump\n");
+
+    const auto r = runner.run({"--script", dir + "/look.scn", "--trace", "--data-dir", data});
+    EXPECT_EQ(r.status, 1) << "the first run's values were not kept: " << r.err;
+    EXPECT_NE(r.out.find(data + "/profile.xml cannot be opened (Permission denied); it is left as it is"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("were not kept (profile.xml cannot be opened (Permission denied))"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.untimed("state"), Lines{firstRunState});
+    EXPECT_FALSE(std::filesystem::exists(data + "/profile.xml.bad-1")) << "nothing set aside";
+    EXPECT_EQ(readFile(data + "/profile.xml"), returnVisitProfile);
+}
+
+TEST_F(Scenario, ANewDataFolderIsPrivate) {
+    const mode_t mask = umask(022);
+    const auto r = go("launch\ndump\n", {"--data-dir", dir + "/deep/data"});
+    umask(mask);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& [path, mode] :
+         std::vector<std::pair<std::string, mode_t>>{{dir + "/deep", 0700},
+                                                     {dir + "/deep/data", 0700},
+                                                     {dir + "/deep/data/glowpike.lock", 0600},
+                                                     {dir + "/deep/data/profile.xml", 0600}}) {
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 0777, mode) << path;
+    }
+}
+
+TEST_F(Scenario, ResetMovesWhatALinkCannotTake) {
+    // A hard link refuses a folder as file systems without hard links refuse any file; a
+    // rename takes both.
+    std::filesystem::create_directories(data + "/profile.xml");
+    writeFile(data + "/profile.xml/inside", "kept");
+    const auto r = scenario::run({"--reset", "--data-dir", data});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(data + "/profile.backup-1.xml/inside"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(data + "/profile.xml"));
+}
+
+TEST_F(Scenario, AChangeThatCannotBeStoredEndsTheRunWithOneLineNamingIt) {
+    // A file-size limit fails the profile's write as a full disk would, even for root: the profile
+    // is made larger than the limit, the run's own output stays below it.
+    constexpr rlim_t kLimit = 16 * 1024;
+    std::filesystem::create_directories(data);
+    std::string profile = returnVisitProfile;
+    profile.insert(profile.rfind("</map>"),
+                   "    <string name=\"notes\">" + std::string(2 * kLimit, 'n') + "</string>\n");
+    writeFile(data + "/profile.xml", profile);
+    writeFile(dir + "/change.scn", "launch\nwait 0.5\ntap 54.130435 123.69565\nwait 1\ndump\n"); // light side
+    scenario::Running run({"--script", dir + "/change.scn", "--data-dir", data}, {}, [] {
+        signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the process
+        const rlimit small{kLimit, kLimit};
+        setrlimit(RLIMIT_FSIZE, &small);
+    });
+    const auto r = run.finish();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("saber=obi wan kenobi"), std::string::npos) << r.out;
+    const std::string line =
+        "glowpike: the changes to indexSword in " + data + "/profile.xml were not kept (";
+    ASSERT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File too large)\n", r.err.find(line)), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(data + "/profile.xml"), profile) << "the old file stays whole";
 }
 
 } // namespace

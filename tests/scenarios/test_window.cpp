@@ -163,6 +163,103 @@ void screenshot(const VirtualDisplay& display, const std::string& name) {
     if (child.finish(60, "the screenshot " + name).status != 0) ADD_FAILURE() << "screenshot " << name;
 }
 
+/// What a shell command prints on standard output, ended after a deadline.
+std::string shellOut(const std::string& command, const std::string& what) {
+    testsupport::ChildProcess child({"/bin/sh", "-c", command});
+    return child.finish(60, what).out;
+}
+
+/// The window's picture as RGB rows (xwd and netpbm); empty when they are not here or it fails.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+bool canGrab() {
+    return access("/usr/bin/xwd", X_OK) == 0 && access("/usr/bin/xwdtopnm", X_OK) == 0 &&
+           access("/usr/bin/pnmdepth", X_OK) == 0;
+}
+
+Picture grab(const VirtualDisplay& display, const std::string& window) {
+    Picture p;
+    const std::string command = "xwd -silent -display " + display.name() + " -id " + window +
+                                " | xwdtopnm 2>/dev/null | pnmdepth 255 2>/dev/null";
+    const std::string ppm = shellOut(command, "grabbing the window");
+    // "P6 W H 255" and one whitespace, then the rows.
+    std::istringstream head(ppm);
+    std::string magic;
+    int maxval = 0;
+    if (!(head >> magic >> p.width >> p.height >> maxval) || magic != "P6" || maxval != 255) return {};
+    const std::size_t start = std::size_t(head.tellg()) + 1;
+    const std::size_t size = std::size_t(p.width) * std::size_t(p.height) * 3;
+    if (ppm.size() < start + size) return {};
+    p.rgb.assign(ppm.begin() + std::ptrdiff_t(start), ppm.begin() + std::ptrdiff_t(start + size));
+    return p;
+}
+
+double meanLevel(const Picture& p) {
+    double sum = 0;
+    for (unsigned char c : p.rgb)
+        sum += c;
+    return p.rgb.empty() ? 0 : sum / double(p.rgb.size());
+}
+
+/// The share of pixels that differ by more than a little in any channel.
+double changed(const Picture& a, const Picture& b) {
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 1;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); i += 3)
+        for (std::size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a.rgb[i + c]) - int(b.rgb[i + c])) > 24) {
+                ++n;
+                break;
+            }
+    return double(n) / double(a.rgb.size() / 3);
+}
+
+/// A window property as xprop prints it, after the " = ".
+std::string property(const VirtualDisplay& display, const std::string& window, const std::string& name) {
+    const std::string out =
+        shellOut("xprop -display " + display.name() + " -id " + window + " " + name, "xprop");
+    const auto eq = out.find(" = ");
+    return eq == std::string::npos ? std::string() : out.substr(eq + 3);
+}
+
+/// Where the window's inside is on the screen (xwininfo's absolute corner) and its size.
+Geometry absoluteGeometry(const VirtualDisplay& display, const std::string& window) {
+    Geometry g;
+    const std::string out = shellOut("xwininfo -display " + display.name() + " -id " + window, "xwininfo");
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const int value = std::atoi(line.c_str() + colon + 1);
+        if (line.find("Absolute upper-left X") != std::string::npos) g.x = value;
+        if (line.find("Absolute upper-left Y") != std::string::npos) g.y = value;
+        if (line.find("  Width") == 0) g.width = value;
+        if (line.find("  Height") == 0) g.height = value;
+    }
+    return g;
+}
+
+bool maximised(const VirtualDisplay& display, const std::string& window) {
+    const std::string state = property(display, window, "_NET_WM_STATE");
+    return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+           state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+}
+
+/// Waits until `path` holds `text`; false when it does not within `seconds`.
+bool waitForFile(const std::string& path, const std::string& text, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec) && testsupport::readFile(path).find(text) != std::string::npos)
+            return true;
+        usleep(100000);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 int countOf(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -350,6 +447,168 @@ TEST_F(WindowTest, AScreenLargerThanTheDisplayShrinksTheWindowToFit) {
     EXPECT_EQ(g.height, 800);
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.finish(30).status, 0);
+}
+
+TEST_F(WindowTest, WhileTheHelpShowsAClickClosesItAndReachesNoButtonUnderIt) {
+    VirtualDisplay display("1280x1024", true);
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
+    scenario::Running app({"--trace", "--data-dir", data}, env(display));
+    const std::string window = launchedWindow(app, display, true);
+    ASSERT_FALSE(window.empty());
+    const Geometry g = geometry(display, window);
+    xdo(display, "key --window " + window + " h");
+    usleep(800000);
+    screenshot(display, "window-help.png");
+    click(display, window, framePointInWindow(g, kPowerX, kPowerY)); // on the help, over POWER
+    EXPECT_FALSE(app.waitForOutput("event ButtonPowerUpdate", 3)) << "the click went through the help";
+    // The help is gone: the same click is the finger's (made again if a loaded machine lost it).
+    bool lit = false;
+    for (int attempt = 0; attempt < 6 && !lit; ++attempt) {
+        click(display, window, framePointInWindow(g, kPowerX, kPowerY));
+        lit = app.waitForOutput("event ButtonPowerUpdate", 5);
+    }
+    EXPECT_TRUE(lit) << app.out();
+    xdo(display, "key --window " + window + " Escape");
+    EXPECT_EQ(app.finish(30).status, 0);
+}
+
+TEST_F(WindowTest, TheBackgroundShowsASignOverThePictureAndTheForegroundTakesItAway) {
+    VirtualDisplay display("1280x1024", true);
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
+    if (!canGrab()) GTEST_SKIP() << "no xwd or netpbm here";
+    scenario::Running app({"--trace", "--data-dir", data}, env(display));
+    const std::string window = launchedWindow(app, display, true);
+    ASSERT_FALSE(window.empty());
+    const Picture before = grab(display, window);
+    ASSERT_FALSE(before.rgb.empty());
+
+    xdo(display, "key --window " + window + " b");
+    ASSERT_TRUE(app.waitForOutput("callBackTurnOff-1", 30)) << app.out();
+    usleep(800000);
+    screenshot(display, "window-background.png");
+    const Picture away = grab(display, window);
+    EXPECT_GT(changed(before, away), 0.3) << "the picture in the background looks like the app's";
+    EXPECT_LT(meanLevel(away), meanLevel(before)) << "the picture is dimmed under the sign";
+
+    xdo(display, "key --window " + window + " b");
+    ASSERT_TRUE(app.waitForOutput("event CallBack-Active", 30)) << app.out();
+    usleep(800000);
+    const Picture back = grab(display, window);
+    EXPECT_LT(changed(before, back), 0.05) << "the sign is gone";
+    xdo(display, "key --window " + window + " Escape");
+    EXPECT_EQ(app.finish(30).status, 0);
+}
+
+TEST_F(WindowTest, AWindowShrunkToFitKeepsItsWholeFrameOnTheDisplayAndHasAMinimumSize) {
+    VirtualDisplay display("1920x1080", true);
+    if (display.name().empty() || !display.hasWindowManager()) GTEST_SKIP() << "no Xvfb or openbox here";
+    scenario::Running app({"--trace", "--data-dir", data, "--screen", "1080x1920"}, env(display));
+    const std::string window = launchedWindow(app, display);
+    ASSERT_FALSE(window.empty());
+    usleep(500000);
+    // left, right, top, bottom
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const std::string extents = property(display, window, "_NET_FRAME_EXTENTS");
+    ASSERT_EQ(std::sscanf(extents.c_str(), "%d, %d, %d, %d", &left, &right, &top, &bottom), 4) << extents;
+    EXPECT_GT(top, 0) << "the window manager draws a title bar";
+    const Geometry g = absoluteGeometry(display, window);
+    EXPECT_GE(g.x - left, 0);
+    EXPECT_GE(g.y - top, 0) << "the title bar is above the display";
+    EXPECT_LE(g.x + g.width + right, 1920);
+    EXPECT_LE(g.y + g.height + bottom, 1080) << "the bottom is below the display";
+    EXPECT_EQ(g.height, 1080 - top - bottom) << "as large as fits";
+    EXPECT_NEAR(double(g.width) / g.height, 1080.0 / 1920.0, 0.01);
+
+    xdo(display, "windowsize --sync " + window + " 50 50");
+    usleep(500000);
+    const Geometry small = geometry(display, window);
+    EXPECT_GE(small.width, 180);
+    EXPECT_GE(small.height, 320);
+    xdo(display, "key --window " + window + " Escape");
+    EXPECT_EQ(app.finish(30).status, 0);
+}
+
+TEST_F(WindowTest, FullScreenFromAMaximisedWindowComesBackMaximised) {
+    VirtualDisplay display("1280x1024", true);
+    if (display.name().empty() || !display.hasWindowManager()) GTEST_SKIP() << "no Xvfb or openbox here";
+    scenario::Running app({"--trace", "--data-dir", data}, env(display));
+    const std::string window = launchedWindow(app, display, true);
+    ASSERT_FALSE(window.empty());
+    // openbox maximises a window whose title bar is double-clicked.
+    const Geometry g = absoluteGeometry(display, window);
+    xdo(display, "mousemove " + std::to_string(g.x + g.width / 2) + " " + std::to_string(g.y - 8) +
+                     " click --repeat 2 --delay 80 1");
+    for (int i = 0; i < 50 && !maximised(display, window); ++i)
+        usleep(100000);
+    ASSERT_TRUE(maximised(display, window)) << property(display, window, "_NET_WM_STATE");
+    const Geometry big = geometry(display, window);
+
+    // F11 until the window is (or is no longer) full screen: a sanitized build under load can be
+    // slow to switch, or lose a key in its first seconds of frames.
+    auto switchFullScreen = [&](bool on) {
+        auto isOn = [&] {
+            return property(display, window, "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN") !=
+                   std::string::npos;
+        };
+        for (int attempt = 0; attempt < 4 && isOn() != on; ++attempt) {
+            xdo(display, "key --window " + window + " F11");
+            for (int i = 0; i < 50 && isOn() != on; ++i)
+                usleep(100000);
+        }
+        return isOn() == on;
+    };
+    ASSERT_TRUE(switchFullScreen(true)) << property(display, window, "_NET_WM_STATE");
+    ASSERT_TRUE(switchFullScreen(false)) << property(display, window, "_NET_WM_STATE");
+    for (int i = 0; i < 50 && !maximised(display, window); ++i)
+        usleep(100000);
+    EXPECT_TRUE(maximised(display, window)) << property(display, window, "_NET_WM_STATE");
+    const Geometry after = geometry(display, window);
+    EXPECT_EQ(after.width, big.width);
+    EXPECT_EQ(after.height, big.height);
+    xdo(display, "key --window " + window + " Escape");
+    EXPECT_EQ(app.finish(30).status, 0);
+}
+
+TEST_F(WindowTest, TheWindowsLogLinesGoToAFileAndWithVerboseToStandardErrorToo) {
+    VirtualDisplay display("1280x1024");
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
+    const std::string log = data + "/glowpike.log";
+    {
+        scenario::Running app({"--data-dir", data}, env(display));
+        ASSERT_TRUE(waitForFile(log, "init : Alert - 1", 30)) << "no log file";
+        ASSERT_FALSE(findWindow(display, app.pid()).empty());
+        kill(app.pid(), SIGTERM);
+        const auto r = app.finish(30);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "") << "the terminal stays quiet";
+        EXPECT_EQ(r.out, "");
+        const std::string lines = testsupport::readFile(log);
+        EXPECT_NE(lines.find("D/main: glowpikeAppInit"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("AnalyticsKeys : GLOWPIKE_ANALYTICS_GAME_KEY"), std::string::npos) << lines;
+    }
+    const std::string first = testsupport::readFile(log);
+    {
+        scenario::Running app({"--verbose", "--data-dir", data}, env(display));
+        // This run's file is made once the last one's is set aside.
+        ASSERT_TRUE(waitForFile(data + "/glowpike.previous.log", "init : Alert - 1", 30)) << "not set aside";
+        ASSERT_TRUE(waitForFile(log, "init : Alert - 1", 30)) << "no log file";
+        kill(app.pid(), SIGTERM);
+        const auto r = app.finish(30);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.err.find("D/main: glowpikeAppInit"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("init : Alert - 1"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err, testsupport::readFile(log)) << "the same lines in both";
+    }
+    EXPECT_EQ(testsupport::readFile(data + "/glowpike.previous.log"), first)
+        << "the run before's lines are kept";
+
+    // A script keeps printing them, and makes no log file.
+    const std::string other = testsupport::makeTempDir("window-script");
+    const auto script = scenario::runScript(other, "launch\n", {"--data-dir", other + "/data"});
+    EXPECT_EQ(script.status, 0) << script.err;
+    EXPECT_NE(script.err.find("init : Alert - 1"), std::string::npos) << script.err;
+    EXPECT_FALSE(std::filesystem::exists(other + "/data/glowpike.log"));
+    std::filesystem::remove_all(other);
 }
 
 TEST_F(WindowTest, ASecondCopyOnTheSameDataFolderSaysSoAndAnotherFolderRunsBeside) {

@@ -44,7 +44,7 @@ void redirect(const std::string& file, int to) {
 } // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                           bool capture) {
+                           bool capture, const std::function<void()>& beforeExec) {
     start(
         [&] {
             for (const std::string& e : env) {
@@ -55,6 +55,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
             for (const std::string& a : argv)
                 args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
+            if (beforeExec) beforeExec();
             if (!argv.empty()) execv(argv[0].c_str(), args.data());
             std::perror(argv.empty() ? "exec" : argv[0].c_str());
             _exit(127);

@@ -26,9 +26,10 @@ struct ChildResult {
 ///     EXPECT_EQ(r.status, 0) << r.err;
 class ChildProcess {
 public:
-    /// Runs argv[0] (a path) with `argv`, and `env` ("NAME=value") added to this environment.
+    /// Runs argv[0] (a path) with `argv`, and `env` ("NAME=value") added to this environment;
+    /// `beforeExec` runs in the child just before (to take another user's identity, say).
     ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                 bool capture = true);
+                 bool capture = true, const std::function<void()>& beforeExec = {});
     /// Forks a child that runs `body` and exits with what it returns.
     explicit ChildProcess(const std::function<int()>& body, bool capture = true);
     ~ChildProcess();

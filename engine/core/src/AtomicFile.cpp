@@ -1,4 +1,4 @@
-#include "AtomicFile.h"
+#include "engine/core/AtomicFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -177,8 +177,14 @@ bool AtomicFile::replace(const std::string& path, std::string_view contents, std
 }
 
 std::string AtomicFile::setAside(const std::string& path, std::string& error) {
+    return setAside(
+        path, [&path](unsigned n) { return path + ".bad-" + std::to_string(n); }, error);
+}
+
+std::string AtomicFile::setAside(const std::string& path, const std::function<std::string(unsigned)>& nameFor,
+                                 std::string& error) {
     for (unsigned n = 1;; ++n) {
-        std::string target = path + ".bad-" + std::to_string(n);
+        std::string target = nameFor(n);
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
             std::string ignored;
             syncFolder(folderOf(path), ignored);

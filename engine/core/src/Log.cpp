@@ -4,6 +4,7 @@
 
 #include <locale.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -48,11 +49,21 @@ std::string vformat(const char* format, va_list args) {
     return text;
 }
 
+std::atomic<LogSink> sink{nullptr};
+
 void writeLine(const std::string& line) {
+    if (const LogSink to = sink.load(std::memory_order_acquire)) {
+        to(line.data(), line.size());
+        return;
+    }
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
 }
 } // namespace
+
+void setLogSink(LogSink to) {
+    sink.store(to, std::memory_order_release);
+}
 
 void log(const char* format, ...) {
     va_list args;

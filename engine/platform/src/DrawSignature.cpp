@@ -1,6 +1,6 @@
 #include "engine/platform/DrawSignature.h"
 
-#include "engine/scene/Texture2D.h"
+#include "engine/servers/Texture.h"
 
 namespace engine {
 
@@ -29,7 +29,7 @@ void DrawSignature::beginFrame(Color4B clear) {
     mix(c, sizeof c);
 }
 
-void DrawSignature::drawTexturedQuad(Texture2D& texture, const Rect& r, bool rotated, const Rect& local,
+void DrawSignature::drawTexturedQuad(Texture& texture, const Rect& r, bool rotated, const Rect& local,
                                      const AffineTransform& t, Color4B color) {
     // Nothing of a fully transparent quad shows.
     if (color.a == 0) return;

@@ -6,8 +6,10 @@
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/Node.h"
 #include "engine/servers/Renderer.h"
+#include "engine/servers/Texture.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -74,9 +76,16 @@ Renderer* Director::getRenderer() const {
     return Renderer::current();
 }
 
+AffineTransform beginCanvasFrame(Renderer& renderer, Color4B clear) {
+    auto* director = Director::getInstance();
+    const AffineTransform canvas = renderer.canvasToPixels(director->getOpenGLView());
+    renderer.setArtRatio(artToScreenRatio(std::abs(canvas.d), director->getContentScaleFactor()));
+    renderer.beginFrame(clear);
+    return canvas;
+}
+
 void renderScene(Renderer& renderer, Scene& scene) {
-    renderer.beginFrame({0, 0, 0, 255});
-    scene.visit(renderer, renderer.canvasToPixels(Director::getInstance()->getOpenGLView()), 255);
+    scene.visit(renderer, beginCanvasFrame(renderer, {0, 0, 0, 255}), 255);
     renderer.endFrame();
 }
 

@@ -8,53 +8,47 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Texture2D.h"
 #include "engine/servers/Renderer.h"
-
-#include <SDL.h>
-#include <SDL_ttf.h>
+#include "engine/servers/TextDecoder.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace engine {
 
 namespace {
 
-/// Open TrueType faces by file and pixel size, shared by every label and closed at exit.
+/// Open TrueType faces by decoder, file and pixel size, shared by every label; every fault is said
+/// once.
 struct FontCache {
-    std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+    std::map<std::tuple<const TextDecoder*, std::string, int>, int> faces;
     std::set<std::string> reported;
-
-    ~FontCache() {
-        for (auto& [key, font] : fonts)
-            if (font) TTF_CloseFont(font);
-        if (TTF_WasInit()) TTF_Quit();
-    }
 };
 
-TTF_Font* openFont(const std::string& fontFile, int pixelSize) {
+/// The face of `fontFile` at `pixelSize`, or -1 (said once) when there is none.
+int openFont(TextDecoder* decoder, const std::string& fontFile, int pixelSize) {
     static FontCache cache;
-    if (!TTF_WasInit() && TTF_Init() != 0) {
-        if (cache.reported.insert("").second)
-            log("Label: TrueType fonts are unavailable: %s", TTF_GetError());
-        return nullptr;
+    std::string why = "no text decoder";
+    if (!decoder || !decoder->ready(why)) {
+        if (cache.reported.insert("").second) log("Label: TrueType fonts are unavailable: %s", why.c_str());
+        return -1;
     }
     const std::string path = FileUtils::getInstance()->fullPathForFilename(fontFile);
     if (path.empty()) {
         if (cache.reported.insert(fontFile).second)
             log("Label: no font file '%s' in the search paths", fontFile.c_str());
-        return nullptr;
+        return -1;
     }
-    auto key = std::make_pair(path, pixelSize);
-    if (auto it = cache.fonts.find(key); it != cache.fonts.end()) return it->second;
-    TTF_Font* font = TTF_OpenFont(path.c_str(), pixelSize);
-    if (!font && cache.reported.insert(path).second)
-        log("Label: cannot open font '%s': %s", path.c_str(), TTF_GetError());
-    // A font that failed stays null in the table, so that it is reported once.
-    cache.fonts[key] = font;
-    return font;
+    auto key = std::make_tuple(decoder, path, pixelSize);
+    if (auto it = cache.faces.find(key); it != cache.faces.end()) return it->second;
+    const int face = decoder->openFace(path, pixelSize, why);
+    if (face < 0 && cache.reported.insert(path).second)
+        log("Label: cannot open font '%s': %s", path.c_str(), why.c_str());
+    // A font that failed stays in the table, so that it is reported once.
+    cache.faces[key] = face;
+    return face;
 }
 
 float contentScale() {
@@ -192,40 +186,29 @@ void Label::relayout() {
         m.textRect = {};
         // Glyphs are rendered at the screen's pixel size and drawn at 1/scale, so text stays crisp.
         const int pixelSize = std::max(1, int(std::lround(m.fontSize * scale)));
-        TTF_Font* font = openFont(m.fontFile, pixelSize);
+        TextDecoder* decoder = TextDecoder::current();
+        const int face = openFont(decoder, m.fontFile, pixelSize);
         float width = 0.f, height = 0.f;
-        if (font && !text_.empty()) {
-            TTF_SetFontWrappedAlign(font, m.align == TextHAlignment::Center  ? TTF_WRAPPED_ALIGN_CENTER
-                                          : m.align == TextHAlignment::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                                             : TTF_WRAPPED_ALIGN_LEFT);
-            // Wrap length 0 breaks at newlines only.
+        if (face >= 0 && !text_.empty()) {
+            const TextDecoder::Align align = m.align == TextHAlignment::Center  ? TextDecoder::Align::Center
+                                             : m.align == TextHAlignment::Right ? TextDecoder::Align::Right
+                                                                                : TextDecoder::Align::Left;
             const auto wrap = uint32_t(std::max(0L, std::lround(m.dimensions.width * scale)));
-            // Ill-formed bytes read as U+FFFD here as in bitmap-font labels, whatever SDL_ttf would make of
-            // them.
-            SDL_Surface* rendered = TTF_RenderUTF8_Blended_Wrapped(font, Utf8::sanitize(text_).c_str(),
-                                                                   SDL_Color{255, 255, 255, 255}, wrap);
-            SDL_Surface* rgba =
-                rendered ? SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
-            if (rgba) {
-                std::vector<uint8_t> pixels(std::size_t(rgba->w) * std::size_t(rgba->h) * 4);
-                SDL_LockSurface(rgba);
-                for (int y = 0; y < rgba->h; ++y)
-                    std::memcpy(&pixels[std::size_t(y) * std::size_t(rgba->w) * 4],
-                                static_cast<const uint8_t*>(rgba->pixels) +
-                                    std::size_t(y) * std::size_t(rgba->pitch),
-                                std::size_t(rgba->w) * 4);
-                SDL_UnlockSurface(rgba);
-                m.texture = Texture2D::createWithPixels(rgba->w, rgba->h, std::move(pixels));
-                width = float(rgba->w) / scale;
-                height = float(rgba->h) / scale;
+            // Ill-formed bytes read as U+FFFD here as in bitmap-font labels, whatever the decoder
+            // would make of them.
+            TextDecoder::Pixels rendered;
+            std::string why;
+            if (decoder->render(face, Utf8::sanitize(text_), align, wrap, rendered, why)) {
+                m.texture =
+                    Texture2D::createWithPixels(rendered.width, rendered.height, std::move(rendered.rgba));
+                width = float(rendered.width) / scale;
+                height = float(rendered.height) / scale;
             } else {
                 log("Label: cannot render '%s' with font '%s': %s", text_.c_str(), m.fontFile.c_str(),
-                    SDL_GetError());
+                    why.c_str());
             }
-            SDL_FreeSurface(rgba);
-            SDL_FreeSurface(rendered);
-        } else if (font) {
-            height = float(TTF_FontHeight(font)) / scale;
+        } else if (face >= 0) {
+            height = float(decoder->lineHeight(face)) / scale;
         }
         // A box given in the dimensions holds the text at its top, aligned across its width.
         const float boxW = m.dimensions.width > 0.f ? m.dimensions.width : width;

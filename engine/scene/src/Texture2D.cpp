@@ -47,10 +47,6 @@ namespace {
 std::atomic<uint64_t> g_nextTextureId{1};
 
 /// Ratios this close to 1 keep the art as it is: the pixel sizes would round to the same.
-float snapRatio(float ratio) {
-    return ratio > 0.f && std::abs(ratio - 1.f) > 1e-4f ? ratio : 1.f;
-}
-
 #if defined(GLOWPIKE_HAVE_LIBPNG)
 /// Decodes with libpng (its zlib inflates about a third faster than stb's) to 8-bit RGBA, as stb
 /// would: palettes and grey expanded, 16-bit samples cut to their high byte, no gamma applied.
@@ -271,11 +267,6 @@ Texture2D::~Texture2D() {
     if (rendererHandle && releaseHandle) releaseHandle(rendererHandle);
 }
 
-int Texture2D::scaledSize(int size, float ratio) {
-    if (ratio == 1.f) return size;
-    return std::max(1, int(std::lround(double(size) * double(ratio))));
-}
-
 std::vector<uint8_t> Texture2D::resample(const std::vector<uint8_t>& rgba, int width, int height,
                                          int storedWidth, int storedHeight) {
     if (storedWidth == width && storedHeight == height) return rgba;
@@ -413,11 +404,8 @@ void Texture2D::dropPrefetched() {
 float Texture2D::preferredRatio() {
     auto* director = Director::getInstance();
     const GLView* view = director->getOpenGLView();
-    const float scale = director->getContentScaleFactor();
     // Without a view the canvas is the target, one pixel per design unit.
-    const float pixelScale = view ? view->getScaleY() : 1.f;
-    if (scale <= 0.f || pixelScale <= 0.f) return 1.f;
-    return snapRatio(pixelScale / scale);
+    return artToScreenRatio(view ? view->getScaleY() : 1.f, director->getContentScaleFactor());
 }
 
 Texture2D* Texture2D::fromDecoded(const std::string& fullPath, Decoded d) {

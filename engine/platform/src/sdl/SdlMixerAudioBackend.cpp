@@ -9,10 +9,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #if !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
+#endif
+#if defined(GLOWPIKE_HAVE_MPG123)
+#include <mpg123.h>
 #endif
 
 namespace engine {
@@ -50,16 +55,131 @@ int mixVolume(float volume) {
     return int(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME));
 }
 
-/// Mix_LoadWAV's chunk without what an MP3 encoder put around the sound, when the decoder kept
-/// it (the web build's does): the hum then loops without a gap and an effect starts at once.
-Mix_Chunk* decodeWhole(const std::string& path) {
-    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
-    if (!chunk || path.size() < 4 || SDL_strcasecmp(path.c_str() + path.size() - 4, ".mp3") != 0)
-        return chunk;
-    int frequency = 0, channels = 0;
-    Uint16 format = 0;
-    if (!Mix_QuerySpec(&frequency, &format, &channels)) return chunk;
-    const std::size_t frameBytes = std::size_t(SDL_AUDIO_BITSIZE(format) / 8) * std::size_t(channels);
+/// The open backend, for the fade at the process's exit; only the main thread sets it.
+SdlMixerAudioBackend* openBackend = nullptr;
+
+void fadeOutAtExit() {
+    if (openBackend) openBackend->fadeOutEverything();
+}
+
+/// What the device was opened with, for decodes on other threads to convert to.
+struct OutputSpec {
+    SDL_AudioFormat format;
+    int channels;
+    int frequency;
+};
+
+#if defined(GLOWPIKE_HAVE_MPG123)
+/// True for the files SDL_mixer would take as mp3: an ID3 tag or an MPEG frame header first.
+bool looksLikeMp3(const std::string& path) {
+    unsigned char magic[3] = {};
+    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+    if (!file) return false;
+    const size_t got = SDL_RWread(file, magic, 1, sizeof magic);
+    SDL_RWclose(file);
+    if (got < 2) return false;
+    return (got == 3 && magic[0] == 'I' && magic[1] == 'D' && magic[2] == '3') ||
+           (magic[0] == 0xff && (magic[1] & 0xfe) == 0xfa);
+}
+
+SDL_AudioFormat sdlFormat(int encoding) {
+    switch (encoding) {
+    case MPG123_ENC_SIGNED_8:
+        return AUDIO_S8;
+    case MPG123_ENC_UNSIGNED_8:
+        return AUDIO_U8;
+    case MPG123_ENC_SIGNED_16:
+        return AUDIO_S16SYS;
+    case MPG123_ENC_UNSIGNED_16:
+        return AUDIO_U16SYS;
+    case MPG123_ENC_SIGNED_32:
+        return AUDIO_S32SYS;
+    case MPG123_ENC_FLOAT_32:
+        return AUDIO_F32SYS;
+    default:
+        return 0;
+    }
+}
+
+/// Decodes an mp3 with libmpg123 into a chunk of the device's format, as SDL_mixer's own mp3
+/// loading does (the same decoder, formats and conversion, so the same samples) but without the
+/// audio device's lock, which SDL_mixer holds for the whole decode: under it decodes run one
+/// after another and the mixer thread waits. Null when anything fails; the caller then asks
+/// SDL_mixer, which says why.
+Mix_Chunk* decodeMp3(const std::string& path, const OutputSpec& out) {
+    int error = MPG123_OK;
+    std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> handle(mpg123_new(nullptr, &error),
+                                                                    mpg123_delete);
+    if (!handle || error != MPG123_OK) return nullptr;
+    mpg123_handle* mh = handle.get();
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_format_none(mh);
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i)
+        mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO,
+                      MPG123_ENC_SIGNED_8 | MPG123_ENC_UNSIGNED_8 | MPG123_ENC_SIGNED_16 |
+                          MPG123_ENC_UNSIGNED_16 | MPG123_ENC_SIGNED_32 | MPG123_ENC_FLOAT_32);
+    if (mpg123_open(mh, path.c_str()) != MPG123_OK) return nullptr;
+    struct Closer {
+        mpg123_handle* mh;
+        ~Closer() { mpg123_close(mh); }
+    } closer{mh};
+    std::unique_ptr<SDL_AudioStream, void (*)(SDL_AudioStream*)> stream(nullptr, SDL_FreeAudioStream);
+    auto newStream = [&]() {
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || !sdlFormat(encoding))
+            return false;
+        stream.reset(SDL_NewAudioStream(sdlFormat(encoding), Uint8(channels), int(rate), out.format,
+                                        Uint8(out.channels), out.frequency));
+        return stream != nullptr;
+    };
+    if (!newStream()) return nullptr;
+    std::vector<unsigned char> buffer(size_t(SdlMixerAudioBackend::kBufferFrames) * 4);
+    for (;;) {
+        size_t done = 0;
+        const int status = mpg123_read(mh, buffer.data(), buffer.size(), &done);
+        // The last samples come with MPG123_DONE.
+        if ((status == MPG123_OK || status == MPG123_DONE) && done > 0 &&
+            SDL_AudioStreamPut(stream.get(), buffer.data(), int(done)) < 0)
+            return nullptr;
+        if (status == MPG123_OK) {
+            continue;
+        } else if (status == MPG123_NEW_FORMAT) {
+            if (!newStream()) return nullptr;
+        } else if (status == MPG123_DONE) {
+            break;
+        } else {
+            return nullptr;
+        }
+    }
+    if (SDL_AudioStreamFlush(stream.get()) < 0) return nullptr;
+    const int bytes = SDL_AudioStreamAvailable(stream.get());
+    if (bytes <= 0) return nullptr;
+    auto* samples = static_cast<Uint8*>(SDL_malloc(size_t(bytes)));
+    auto* chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
+    if (!samples || !chunk || SDL_AudioStreamGet(stream.get(), samples, bytes) != bytes) {
+        SDL_free(samples);
+        SDL_free(chunk);
+        return nullptr;
+    }
+    // As SDL_mixer makes a converted chunk: Mix_FreeChunk gives the samples back with SDL_free.
+    chunk->allocated = 1;
+    chunk->abuf = samples;
+    chunk->alen = Uint32(bytes);
+    chunk->volume = MIX_MAX_VOLUME;
+    return chunk;
+}
+#endif
+
+/// Cuts what an MP3 encoder put around the sound (its LAME tag says how much) from a decode
+/// that kept it, as the web build's dr_mp3 does: the hum then loops without a gap and an effect
+/// starts at once. mpg123 leaves it out already, and such a decode is left as it is.
+void trimEncoderPadding(const std::string& path, Mix_Chunk* chunk, const OutputSpec& out) {
+    const std::size_t frameBytes = std::size_t(SDL_AUDIO_BITSIZE(out.format) / 8) * std::size_t(out.channels);
+    if (!chunk || frameBytes == 0) return;
     unsigned char head[4096];
     std::size_t got = 0;
     if (SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb")) {
@@ -67,16 +187,31 @@ Mix_Chunk* decodeWhole(const std::string& path) {
         SDL_RWclose(file);
     }
     const std::optional<mp3::Gapless> gapless = mp3::readGapless(head, got);
-    if (!gapless || frameBytes == 0) return chunk;
-    if (const auto trim = mp3::trimOf(*gapless, chunk->alen / frameBytes, frequency)) {
+    if (!gapless) return;
+    if (const auto trim = mp3::trimOf(*gapless, chunk->alen / frameBytes, out.frequency)) {
         std::memmove(chunk->abuf, chunk->abuf + trim->skip * frameBytes, trim->keep * frameBytes);
         chunk->alen = Uint32(trim->keep * frameBytes);
     }
+}
+
+/// The file decoded into a chunk of the device's format; null with SDL_mixer's reason when it
+/// cannot be. Safe on any thread while the device is open.
+Mix_Chunk* decodeFile(const std::string& path, const OutputSpec& out, std::string& why) {
+#if defined(GLOWPIKE_HAVE_MPG123)
+    if (looksLikeMp3(path))
+        if (Mix_Chunk* chunk = decodeMp3(path, out)) return chunk;
+#endif
+    // Wav files decode without the device's lock; any other format takes it.
+    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    if (!chunk) why = Mix_GetError();
+    trimEncoderPadding(path, chunk, out);
     return chunk;
 }
 
-void limitOutput(void*, Uint8* stream, int bytes) {
-    mixout::limit(reinterpret_cast<std::int16_t*>(stream), std::size_t(bytes) / sizeof(std::int16_t));
+OutputSpec outputSpec() {
+    OutputSpec spec{mixout::kFormat, mixout::kChannels, SdlMixerAudioBackend::kFrequency};
+    Mix_QuerySpec(&spec.frequency, &spec.format, &spec.channels);
+    return spec;
 }
 
 } // namespace
@@ -91,48 +226,48 @@ std::unique_ptr<SdlMixerAudioBackend> SdlMixerAudioBackend::open(std::string* wh
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(SDL_GetError());
     bool mp3 = (Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) != 0;
     std::string mp3Error = mp3 ? std::string() : std::string(Mix_GetError());
-    // Stereo stays fixed so that panning means what it says; the rate may follow the device.
-    if (Mix_OpenAudioDevice(kFrequency, AUDIO_S16SYS, 2, kBufferFrames, nullptr,
+#if defined(GLOWPIKE_HAVE_MPG123)
+    mp3 = mp3 || mpg123_init() == MPG123_OK;
+#endif
+    // Stereo floats stay fixed (SDL converts for the device if it wants another format), so that
+    // panning means what it says and sums are never clamped; the rate may follow the device.
+    if (Mix_OpenAudioDevice(kFrequency, mixout::kFormat, mixout::kChannels, kBufferFrames, nullptr,
                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
         std::string reason = Mix_GetError();
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return fail(reason);
     }
-    int frequency = kFrequency;
-    Uint16 format = 0;
-    int channels = 0;
-    Mix_QuerySpec(&frequency, &format, &channels);
+    const OutputSpec spec = outputSpec();
     Mix_AllocateChannels(kChannels + 1);
     Mix_GroupChannels(0, kChannels - 1, kEffectsGroup);
-    if (format == AUDIO_S16SYS) {
-        mixout::limit(nullptr, 0); // builds its table here, not on the mixer thread
-        Mix_SetPostMix(&limitOutput, nullptr);
-    } else {
-        log("audio : the device took format %#x, the output is not limited", unsigned(format));
-    }
     if (!mp3) log("audio : mp3 decoding is unavailable (%s), mp3 files stay silent", mp3Error.c_str());
     mixerOpen = true;
-    return std::unique_ptr<SdlMixerAudioBackend>(new SdlMixerAudioBackend(frequency));
+    std::unique_ptr<SdlMixerAudioBackend> backend(new SdlMixerAudioBackend(spec.frequency));
+    Mix_RegisterEffect(MIX_CHANNEL_POST, &SdlMixerAudioBackend::finishOutput, nullptr, backend.get());
+    static const bool exitHook = std::atexit(&fadeOutAtExit) == 0;
+    (void)exitHook;
+    openBackend = backend.get();
+    return backend;
 }
 
-SdlMixerAudioBackend::SdlMixerAudioBackend(int frequency) : frequency_(frequency) {
+SdlMixerAudioBackend::SdlMixerAudioBackend(int frequency) : frequency_(frequency), limiter_(frequency) {
     channelGain_.fill(1.f);
 }
 
 SdlMixerAudioBackend::~SdlMixerAudioBackend() {
+    openBackend = nullptr;
+    fadeOutEverything();
     // Decodes still running need the mixer's format; the ones never taken are freed here.
     for (auto& [path, entry] : prefetched_) {
         entry.first.wait();
         if (entry.second->chunk) Mix_FreeChunk(entry.second->chunk);
     }
-    Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
+    Mix_UnregisterAllEffects(MIX_CHANNEL_POST);
     Mix_UnregisterAllEffects(kMusicChannel);
-    for (auto& [name, chunk] : chunks_)
-        if (chunk) Mix_FreeChunk(chunk);
-    for (auto& [name, music] : musics_)
-        if (music) Mix_FreeChunk(music);
+    for (auto& [path, sound] : sounds_)
+        if (sound.chunk) Mix_FreeChunk(sound.chunk);
     for (Mix_Chunk* music : fading_)
         Mix_FreeChunk(music);
     Mix_CloseAudio();
@@ -141,20 +276,62 @@ SdlMixerAudioBackend::~SdlMixerAudioBackend() {
     mixerOpen = false;
 }
 
+void SdlMixerAudioBackend::Fade::start(int frames) {
+    total = std::max(1, frames);
+    remaining.store(total, std::memory_order_release);
+}
+
+bool SdlMixerAudioBackend::Fade::apply(float* samples, int frames) {
+    int left = remaining.load(std::memory_order_acquire);
+    if (left < 0) return false;
+    const float whole = float(total);
+    for (int f = 0; f < frames; ++f) {
+        const float gain = left > 0 ? float(left) / whole : 0.f;
+        samples[2 * f] *= gain;
+        samples[2 * f + 1] *= gain;
+        if (left > 0) --left;
+    }
+    remaining.store(left, std::memory_order_release);
+    return left == 0;
+}
+
+void SdlMixerAudioBackend::fadeOutEverything() {
+#if !defined(__EMSCRIPTEN__) // a page mixes on this very thread, between frames: nothing to wait for
+    if (closeFade_.remaining.load(std::memory_order_acquire) >= 0) return;
+    if (Mix_Playing(-1) == 0) {
+        closeFade_.remaining.store(0, std::memory_order_release); // silent already: stays so
+        return;
+    }
+    closeFade_.start(frequency_ * kCloseFadeMs / 1000);
+    // The fade ends by frames mixed; the clock only bounds the wait, for a device that stopped
+    // asking for sound.
+    const Uint32 bound = Uint32(kCloseFadeMs + 4 * bufferMs() + 50);
+    const Uint32 start = SDL_GetTicks();
+    while (closeFade_.remaining.load(std::memory_order_acquire) > 0 && SDL_GetTicks() - start < bound)
+        SDL_Delay(1);
+#endif
+}
+
+void SdlMixerAudioBackend::finishOutput(int, void* stream, int bytes, void* self) {
+    auto* backend = static_cast<SdlMixerAudioBackend*>(self);
+    auto* samples = static_cast<float*>(stream);
+    const int frames = bytes / int(mixout::kChannels * sizeof(float));
+    backend->limiter_.process(samples, std::size_t(frames));
+    backend->closeFade_.apply(samples, frames);
+}
+
 void SdlMixerAudioBackend::reportUndecodable(const std::string& name, const std::string& why) {
     if (undecodable_.insert(name).second) log("audio : cannot decode %s (%s)", name.c_str(), why.c_str());
 }
 
 void SdlMixerAudioBackend::prefetch(const std::string& path) {
     const std::string key = prefetchKey(path);
-    if (prefetched_.count(key)) return;
+    if (prefetched_.count(key) || sounds_.count(key)) return;
     auto result = std::make_shared<Prefetched>();
     // The decoders keep their state per file and SDL keeps its error text per thread, so files
     // decode side by side; only this thread takes the results.
-    auto done = TaskPool::shared().submit([path, result] {
-        result->chunk = decodeWhole(path);
-        if (!result->chunk) result->error = Mix_GetError();
-    });
+    auto done = TaskPool::shared().submit(
+        [path, result, spec = outputSpec()] { result->chunk = decodeFile(path, spec, result->error); });
     prefetched_.emplace(key, std::make_pair(std::move(done), std::move(result)));
 }
 
@@ -166,24 +343,29 @@ Mix_Chunk* SdlMixerAudioBackend::load(const std::string& path, std::string& why)
         why = result->error;
         return result->chunk;
     }
-    Mix_Chunk* decoded = decodeWhole(path);
-    if (!decoded) why = Mix_GetError();
-    return decoded;
+    return decodeFile(path, outputSpec(), why);
 }
 
-Mix_Chunk* SdlMixerAudioBackend::decodeOnce(std::unordered_map<std::string, Mix_Chunk*>& cache,
-                                            const std::string& name, const std::string& path) {
-    if (auto found = cache.find(name); found != cache.end()) return found->second;
-    ++decodes_;
-    std::string why;
-    Mix_Chunk* decoded = load(path, why);
-    if (!decoded) reportUndecodable(name, why);
-    cache.emplace(name, decoded);
-    return decoded;
+SdlMixerAudioBackend::Sound& SdlMixerAudioBackend::decodeOnce(const std::string& name,
+                                                              const std::string& path) {
+    // By name first: a play must not pay for normalising its path.
+    if (auto named = byName_.find(name); named != byName_.end()) return *named->second;
+    const std::string key = prefetchKey(path);
+    auto found = sounds_.find(key);
+    if (found == sounds_.end()) {
+        ++decodes_;
+        std::string why;
+        Sound sound;
+        sound.chunk = load(path, why);
+        if (!sound.chunk) reportUndecodable(name, why);
+        found = sounds_.emplace(key, sound).first;
+    }
+    byName_.emplace(name, &found->second);
+    return found->second;
 }
 
 void SdlMixerAudioBackend::preloadEffect(const std::string& name, const std::string& path) {
-    chunk(name, path);
+    decodeOnce(name, path).effect = true;
 }
 
 int SdlMixerAudioBackend::takeChannel() {
@@ -203,7 +385,9 @@ int SdlMixerAudioBackend::channelVolume(int channel) const {
 
 void SdlMixerAudioBackend::playEffect(const std::string& name, const std::string& path, bool loop,
                                       float pitch, float pan, float gain) {
-    Mix_Chunk* sound = chunk(name, path);
+    Sound& entry = decodeOnce(name, path);
+    entry.effect = true;
+    Mix_Chunk* sound = entry.chunk;
     if (!sound) return;
     if (pitch != 1.f && !pitchReported_) {
         pitchReported_ = true;
@@ -233,32 +417,24 @@ void SdlMixerAudioBackend::setEffectsVolume(float volume) {
         Mix_Volume(channel, channelVolume(channel));
 }
 
-void SdlMixerAudioBackend::fadeMusic(int, void* stream, int bytes, void* self) {
-    auto* fade = &static_cast<SdlMixerAudioBackend*>(self)->fade_;
-    int left = fade->remaining.load(std::memory_order_acquire);
-    if (left < 0) return;
-    auto* s = static_cast<std::int16_t*>(stream);
-    const int frames = bytes / int(2 * sizeof(std::int16_t));
-    const float total = float(fade->total);
-    for (int f = 0; f < frames; ++f) {
-        const float gain = left > 0 ? float(left) / total : 0.f;
-        s[2 * f] = std::int16_t(std::lround(float(s[2 * f]) * gain));
-        s[2 * f + 1] = std::int16_t(std::lround(float(s[2 * f + 1]) * gain));
-        if (left > 0) --left;
-    }
-    fade->remaining.store(left, std::memory_order_release);
+void SdlMixerAudioBackend::fadeMusic(int channel, void* stream, int bytes, void* self) {
+    auto* backend = static_cast<SdlMixerAudioBackend*>(self);
+    const int frames = bytes / int(mixout::kChannels * sizeof(float));
+    // Ended by the frames faded, never by the clock: a late mix still plays the whole fade. The
+    // channel ends at the next mix, which the silence left here has already covered.
+    if (backend->musicFade_.apply(static_cast<float*>(stream), frames)) Mix_ExpireChannel(channel, 1);
 }
 
 bool SdlMixerAudioBackend::playMusic(const std::string& name, const std::string& path, bool loop) {
     Mix_HaltChannel(kMusicChannel);
     releaseFaded();
-    Mix_Chunk* track = music(name, path);
+    Mix_Chunk* track = decodeOnce(name, path).chunk;
     // The track asked for replaces the old one even when it cannot be heard.
     if (!track) {
         currentMusic_.clear();
         return false;
     }
-    fade_.remaining.store(-1, std::memory_order_release);
+    musicFade_.remaining.store(-1, std::memory_order_release);
     Mix_UnregisterAllEffects(kMusicChannel);
     Mix_Volume(kMusicChannel, mixVolume(musicVolume_));
     if (Mix_PlayChannel(kMusicChannel, track, loop ? -1 : 0) < 0) {
@@ -267,23 +443,23 @@ bool SdlMixerAudioBackend::playMusic(const std::string& name, const std::string&
         return false;
     }
     Mix_RegisterEffect(kMusicChannel, &SdlMixerAudioBackend::fadeMusic, nullptr, this);
-    currentMusic_ = name;
+    currentMusic_ = prefetchKey(path);
     return true;
 }
 
 void SdlMixerAudioBackend::stopMusic(bool releaseData) {
     // A short fade, not a cut: stopping a waveform mid-cycle is heard as a click. The channel
     // ends by itself once the fade has gone silent.
-    if (Mix_Playing(kMusicChannel) && fade_.remaining.load(std::memory_order_acquire) < 0) {
-        fade_.total = std::max(1, frequency_ * kMusicFadeMs / 1000);
-        fade_.remaining.store(fade_.total, std::memory_order_release);
-        Mix_ExpireChannel(kMusicChannel, kMusicFadeMs + int(std::ceil(2 * bufferMs())));
-    }
+    if (Mix_Playing(kMusicChannel) && musicFade_.remaining.load(std::memory_order_acquire) < 0)
+        musicFade_.start(frequency_ * kMusicFadeMs / 1000);
     if (releaseData && !currentMusic_.empty()) {
-        if (auto found = musics_.find(currentMusic_); found != musics_.end()) {
+        // A file that is an effect too stays for the effect.
+        if (auto found = sounds_.find(currentMusic_); found != sounds_.end() && !found->second.effect) {
             // Freeing it now would halt it mid-fade; it is freed once the channel has ended.
-            if (found->second) fading_.push_back(found->second);
-            musics_.erase(found);
+            if (found->second.chunk) fading_.push_back(found->second.chunk);
+            for (auto named = byName_.begin(); named != byName_.end();)
+                named = named->second == &found->second ? byName_.erase(named) : std::next(named);
+            sounds_.erase(found);
         }
     }
     currentMusic_.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/platform/sdl/MixOutput.h"
 #include "engine/servers/AudioEngine.h"
 
 #include <SDL_mixer.h>
@@ -15,10 +16,12 @@
 
 namespace engine {
 
-/// Real output through SDL2_mixer: effects are decoded once into a cache by name and mixed on a
-/// pool of channels so that swings and impacts overlap; the music is decoded once too and plays
-/// on a channel of its own, which fades it out when it stops. After the mix a soft limiter keeps
-/// the output below full scale.
+/// Real output through SDL2_mixer: each sound file is decoded once into a cache by path (a file
+/// that is both an effect and music is decoded once for both), effects are mixed on a pool of
+/// channels so that swings and impacts overlap, and the music plays on a channel of its own,
+/// which fades it out when it stops. The mix is in floats, so no sum is clamped, and a limiter
+/// after it keeps the output below full scale. Everything fades out in a few milliseconds when
+/// the backend closes or the process exits, so the output never stops mid-waveform.
 ///
 ///     std::string why;
 ///     if (auto mixer = SdlMixerAudioBackend::open(&why)) audio->setBackend(std::move(mixer));
@@ -35,6 +38,8 @@ public:
     static constexpr int kMusicChannel = kChannels;
     /// How long stopping the music takes to fade it out (a cut would click).
     static constexpr int kMusicFadeMs = 20;
+    /// How long the whole output takes to fade out when the backend closes or the process exits.
+    static constexpr int kCloseFadeMs = 5;
 
     /// Opens the default output device; null, with the reason in *why, when none opens.
     static std::unique_ptr<SdlMixerAudioBackend> open(std::string* why);
@@ -57,45 +62,54 @@ public:
     double bufferMs() const override { return kBufferFrames * 1000.0 / frequency_; }
     int frequency() const { return frequency_; }
 
+    /// Fades the whole output to silence over kCloseFadeMs of frames and waits (a bounded time)
+    /// until the mixer has played them; the output stays silent after it. The process's exit does
+    /// this for the open backend.
+    void fadeOutEverything();
+
 private:
     explicit SdlMixerAudioBackend(int frequency);
-    /// The cached chunk, decoded on first use; null when the file cannot be decoded.
-    Mix_Chunk* chunk(const std::string& name, const std::string& path) {
-        return decodeOnce(chunks_, name, path);
-    }
-    // Music is decoded whole too (a hum loop is a few hundred kilobytes, a few milliseconds to
-    // decode) and played on a channel of its own, where the fade at its stop can work sample by sample.
-    Mix_Chunk* music(const std::string& name, const std::string& path) {
-        return decodeOnce(musics_, name, path);
-    }
-    /// `name`'s entry in `cache`, decoded from `path` the first time; a file that failed stays
-    /// failed, since decoding it again at every play would only stall the frame.
-    Mix_Chunk* decodeOnce(std::unordered_map<std::string, Mix_Chunk*>& cache, const std::string& name,
-                          const std::string& path);
+
+    struct Sound {
+        Mix_Chunk* chunk = nullptr; ///< null when the file cannot be decoded
+        bool effect = false;        ///< played or preloaded as an effect: kept when the music lets go
+    };
+    /// The cached sound for `path`, decoded on first use, whether an effect or the music asks; a
+    /// file that failed stays failed, since decoding it again at every play would only stall the frame.
+    Sound& decodeOnce(const std::string& name, const std::string& path);
     int takeChannel();
     int channelVolume(int channel) const;
     void reportUndecodable(const std::string& name, const std::string& why);
-    /// Mix_LoadWAV's result for `path`, from a prefetch where there was one for it.
+    /// The decoded sound for `path`, from a prefetch where there was one for it.
     Mix_Chunk* load(const std::string& path, std::string& why);
     /// Frees the released tracks whose fade-out has ended.
     void releaseFaded();
-    /// The music channel's effect: the fade-out, on the mixer thread.
-    static void fadeMusic(int channel, void* stream, int bytes, void* self);
 
-    static constexpr int kEffectsGroup = 1;
+    /// A fade to silence counted in frames, run on the mixer thread; silent from its end on.
     struct Fade {
         /// Frames of the fade still to go; 0 once silent, -1 while not fading.
         std::atomic<int> remaining{-1};
         int total = 1;
+        void start(int frames);
+        /// In place on interleaved stereo floats; true once silent.
+        bool apply(float* samples, int frames);
     };
+    /// The music channel's effect: its fade-out, which ends the channel once silent.
+    static void fadeMusic(int channel, void* stream, int bytes, void* self);
+    /// The effect on the whole mix: the limiter, then the closing fade.
+    static void finishOutput(int channel, void* stream, int bytes, void* self);
+
+    static constexpr int kEffectsGroup = 1;
 
     int frequency_;
     int decodes_ = 0;
     float effectsVolume_ = 1.f;
     float musicVolume_ = 1.f;
     bool pitchReported_ = false;
-    std::unordered_map<std::string, Mix_Chunk*> chunks_;
-    std::unordered_map<std::string, Mix_Chunk*> musics_;
+    /// By normalised path; nodes stay where they are, so byName_ can point at them.
+    std::unordered_map<std::string, Sound> sounds_;
+    /// The same sounds by the names they were asked for by.
+    std::unordered_map<std::string, Sound*> byName_;
     std::unordered_set<std::string> undecodable_;
     struct Prefetched {
         Mix_Chunk* chunk = nullptr;
@@ -105,10 +119,13 @@ private:
     std::unordered_map<std::string, std::pair<std::shared_future<void>, std::shared_ptr<Prefetched>>>
         prefetched_;
     std::array<float, kChannels> channelGain_{};
+    /// The normalised path of the music playing, empty when none.
     std::string currentMusic_;
     /// Released while fading out: freed when the music has gone quiet.
     std::vector<Mix_Chunk*> fading_;
-    Fade fade_;
+    Fade musicFade_;
+    Fade closeFade_;
+    mixout::Limiter limiter_;
 };
 
 } // namespace engine

@@ -1,6 +1,13 @@
 #pragma once
 
+#include <cstddef>
+
 namespace engine {
+
+/// Where log lines go instead of standard error: each call gets one whole line, without its
+/// newline, from whichever thread logged it. nullptr puts them back on standard error.
+using LogSink = void (*)(const char* line, std::size_t size);
+void setLogSink(LogSink sink);
 
 /// The engine's plain log: one line, printf-style, on standard error and into the trace as "log".
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));

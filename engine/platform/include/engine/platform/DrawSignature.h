@@ -22,7 +22,7 @@ public:
     int getPixelsHigh() const override { return height_; }
     void beginFrame(Color4B clear) override;
     void endFrame() override {}
-    void drawTexturedQuad(Texture2D& texture, const Rect& texRectInPixels, bool rotated,
+    void drawTexturedQuad(Texture& texture, const Rect& texRectInPixels, bool rotated,
                           const Rect& localRect, const AffineTransform& toWorld, Color4B color) override;
     void drawSolidRect(const Rect& localRect, const AffineTransform& toWorld, Color4B color) override;
 

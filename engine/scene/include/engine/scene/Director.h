@@ -93,6 +93,11 @@ private:
     uint64_t frames_ = 0;
 };
 
+/// Starts a frame of the design canvas in `renderer`: gives it the art ratio of the director's
+/// view and content scale at the renderer's size, begins with `clear`, and returns the transform
+/// from the canvas to its pixels to visit the scene with.
+AffineTransform beginCanvasFrame(Renderer& renderer, Color4B clear);
+
 /// One frame of `scene` into `renderer`: begin (black), visit with the director's canvas
 /// transform, end.
 void renderScene(Renderer& renderer, Scene& scene);

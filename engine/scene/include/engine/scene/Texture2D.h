@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/Ref.h"
 #include "engine/core/Types.h"
+#include "engine/servers/Texture.h"
 
 #include <cstdint>
 #include <string>
@@ -17,7 +17,7 @@ namespace engine {
 /// and sprite-frame rectangles stay in the art's pixels whatever the ratio. A picture read from a
 /// file may drop its pixels once the renderer holds them (`releasePixels`) and reads them again if
 /// it ever needs them.
-class Texture2D : public Ref {
+class Texture2D : public Texture {
 public:
     /// A decoded picture, made on any thread (see `decode`), turned into a texture on the UI thread.
     struct Decoded {
@@ -50,11 +50,8 @@ public:
     /// `rgba` (width x height) filtered to storedWidth x storedHeight.
     static std::vector<uint8_t> resample(const std::vector<uint8_t>& rgba, int width, int height,
                                          int storedWidth, int storedHeight);
-    /// round(size x ratio), at least 1.
-    static int scaledSize(int size, float ratio);
-
-    int getPixelsWide() const { return width_; }
-    int getPixelsHigh() const { return height_; }
+    int getPixelsWide() const override { return width_; }
+    int getPixelsHigh() const override { return height_; }
     /// Size in design units at the current content scale.
     Size getContentSize() const;
 
@@ -64,22 +61,19 @@ public:
     int getStoredHigh() const { return storedHeight_; }
     float getSampleRatio() const { return ratio_; }
     /// Every pixel fully opaque: drawn untinted and unfaded, it needs no blending.
-    bool isOpaque() const { return opaque_; }
-    const std::string& getPath() const { return path_; }
+    bool isOpaque() const override { return opaque_; }
+    const std::string& getPath() const override { return path_; }
     /// Unique for the life of the process (an address may be reused, an id is not).
-    uint64_t getId() const { return id_; }
+    uint64_t getId() const override { return id_; }
 
     /// The pixels at `ratio` of the picture's size: the stored ones, else read again from the file
     /// (into `scratch`), else resampled from the stored ones. Null (with one log line) when none
     /// can be had.
     const uint8_t* pixelsAt(float ratio, std::vector<uint8_t>& scratch, int& storedWidth,
-                            int& storedHeight) const;
+                            int& storedHeight) const override;
     /// Drops the stored pixels if they can be read again from the file; the size stays.
-    void releasePixels();
+    void releasePixels() override;
 
-    /// Backend object the renderer attaches (e.g. an SDL_Texture), freed with the texture.
-    void* rendererHandle = nullptr;
-    void (*releaseHandle)(void*) = nullptr;
     ~Texture2D() override;
 
 private:

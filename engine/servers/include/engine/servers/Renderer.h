@@ -5,7 +5,7 @@
 namespace engine {
 
 class GLView;
-class Texture2D;
+class Texture;
 
 /// Where nodes draw. A frame is begun, the scene visits the renderer with the transform from the
 /// design canvas to the target's pixels, and the frame is ended. Every `toWorld` a node receives
@@ -38,7 +38,7 @@ public:
     /// `texRectInPixels` has the image's upright size; when `rotated` the pixels are stored turned
     /// 90 degrees clockwise, so the texture region is that size with width and height swapped.
     /// The texels are multiplied by `color` (tint and alpha), straight alpha blending.
-    virtual void drawTexturedQuad(Texture2D& texture, const Rect& texRectInPixels, bool rotated,
+    virtual void drawTexturedQuad(Texture& texture, const Rect& texRectInPixels, bool rotated,
                                   const Rect& localRect, const AffineTransform& toWorld, Color4B color) = 0;
     /// Fills `localRect` of a node's content space with `color` (straight alpha blending).
     virtual void drawSolidRect(const Rect& localRect, const AffineTransform& toWorld, Color4B color) = 0;
@@ -47,11 +47,20 @@ public:
     /// visible origin) x view scale, flipped. Without a view the canvas is the target, 1:1.
     AffineTransform canvasToPixels(const GLView* view) const;
 
+    /// Screen pixels per art pixel in the frames to come (see artToScreenRatio): pictures are
+    /// stored at this ratio. Whoever starts a frame of the canvas sets it (the scene's
+    /// beginCanvasFrame); the renderer itself knows nothing of the art.
+    void setArtRatio(float ratio) { artRatio_ = ratio; }
+    float getArtRatio() const { return artRatio_; }
+
     /// Makes this the renderer the director's frames draw into.
     void makeCurrent() { setCurrent(this); }
     /// The renderer frames draw into; null draws nothing (the core's tests need no pictures).
     static Renderer* current();
     static void setCurrent(Renderer* renderer);
+
+private:
+    float artRatio_ = 1.f;
 };
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ public:
     /// Renames `path` to the first free "<path>.bad-N" (N from 1), never replacing an existing file;
     /// returns the new name, or empty with `error` set.
     static std::string setAside(const std::string& path, std::string& error);
+    /// The same with the names `nameFor(1)`, `nameFor(2)`, ... (full paths in the same folder).
+    static std::string setAside(const std::string& path, const std::function<std::string(unsigned)>& nameFor,
+                                std::string& error);
 
     /// Removes temporary files that a replace killed midway left beside `path`; never one whose writer
     /// is still running.

@@ -1,0 +1,100 @@
+#pragma once
+
+// What the SDL renderer's files share: the renderer's state and the uploads it keeps for each
+// texture (SdlUpload.cpp), the frame's drawing (SdlRenderer.cpp), the software target's blend
+// (SdlBlend.cpp) and the read-back (SdlScreenshot.cpp).
+
+#include "engine/platform/sdl/SdlRenderer.h"
+#include "engine/servers/Texture.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+namespace sdl {
+
+/// A texture region with a tint applied once, for the software renderer, whose per-pixel colour
+/// modulation is its slowest path. Drawn with only the alpha left to apply.
+struct Tinted {
+    SDL_Rect src;
+    Uint8 r, g, b;
+    SDL_Texture* texture;
+    uint64_t lastUse;
+    /// The same pixels as ARGB8888 words, for blending them straight into the target.
+    std::vector<uint32_t> pixels;
+};
+
+/// What a Texture holds for its upload: the SDL texture and the renderer that owns it, at which
+/// sample ratio it was made, and its tinted regions. The texture frees it through releaseBinding;
+/// a renderer that goes first detaches all of its own.
+struct Binding {
+    SdlRenderer::Impl* owner;
+    SDL_Texture* texture;
+    Texture* source;
+    int storedWidth = 0, storedHeight = 0;
+    std::vector<Tinted> tinted;
+
+    void destroyTextures() {
+        for (Tinted& t : tinted)
+            if (t.texture) SDL_DestroyTexture(t.texture);
+        tinted.clear();
+        if (texture) SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+};
+
+/// Tinted regions kept per texture: the glow changes colour with the saber, rarely more often.
+constexpr std::size_t kTintedPerTexture = 4;
+
+/// Frees a texture's upload when the texture goes first (its releaseHandle).
+void releaseBinding(void* handle);
+
+} // namespace sdl
+
+struct SdlRenderer::Impl {
+    SDL_Window* window = nullptr;
+    SDL_Surface* surface = nullptr; // owned, offscreen only
+    SDL_Renderer* renderer = nullptr;
+    bool software = false;
+    std::vector<sdl::Binding*> bindings;
+    /// Target pixels per art pixel in the current frame: textures are stored at this ratio.
+    float ratio = 1.f;
+    /// The frame's clear, held back until the first draw: an opaque picture over the whole target
+    /// makes it unnecessary.
+    bool clearPending = false;
+    Color4B clearColor{0, 0, 0, 255};
+    uint64_t draws = 0;
+
+    ~Impl();
+
+    void forget(sdl::Binding* b);
+
+    void settleClear() {
+        if (!clearPending) return;
+        clearPending = false;
+        SDL_SetRenderDrawColor(renderer, clearColor.r, clearColor.g, clearColor.b, clearColor.a);
+        SDL_RenderClear(renderer);
+    }
+
+    /// The texture's upload at this frame's ratio, made (or made again) when it is not this
+    /// renderer's at that ratio.
+    sdl::Binding* bindingFor(Texture& texture);
+
+    /// `src` of the binding's texture multiplied by the tint, made once and kept.
+    sdl::Tinted* tintedRegion(sdl::Binding& b, const SDL_Rect& src, Color4B color);
+
+    /// The surface this renderer draws into, when its pixels can be blended into directly: the
+    /// software renderer's 32-bit target, no render target set.
+    SDL_Surface* directTarget() {
+        if (!software || SDL_GetRenderTarget(renderer)) return nullptr;
+        SDL_Surface* s = surface ? surface : (window ? SDL_GetWindowSurface(window) : nullptr);
+        if (!s || !s->format) return nullptr;
+        const Uint32 f = s->format->format;
+        return f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_RGB888 ? s : nullptr;
+    }
+};
+
+} // namespace engine

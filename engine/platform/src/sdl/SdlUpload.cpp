@@ -1,0 +1,119 @@
+#include "SdlRendererImpl.h"
+
+#include "engine/core/Log.h"
+
+#include <algorithm>
+
+namespace engine {
+
+using sdl::Binding;
+using sdl::Tinted;
+
+namespace sdl {
+
+void releaseBinding(void* handle) {
+    auto* b = static_cast<Binding*>(handle);
+    b->owner->forget(b);
+}
+
+} // namespace sdl
+
+SdlRenderer::Impl::~Impl() {
+    for (Binding* b : bindings) {
+        b->source->rendererHandle = nullptr;
+        b->source->releaseHandle = nullptr;
+        b->destroyTextures();
+        delete b;
+    }
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (surface) SDL_FreeSurface(surface);
+}
+
+void SdlRenderer::Impl::forget(Binding* b) {
+    bindings.erase(std::find(bindings.begin(), bindings.end(), b));
+    b->destroyTextures();
+    delete b;
+}
+
+Binding* SdlRenderer::Impl::bindingFor(Texture& texture) {
+    const int w = texture.getPixelsWide(), h = texture.getPixelsHigh();
+    const int sw = Texture::scaledSize(w, ratio), sh = Texture::scaledSize(h, ratio);
+    if (texture.rendererHandle && texture.releaseHandle == &sdl::releaseBinding) {
+        auto* b = static_cast<Binding*>(texture.rendererHandle);
+        // Kept while it is this renderer's at this frame's scale (a failed upload included).
+        if (b->owner == this && (!b->texture || (b->storedWidth == sw && b->storedHeight == sh))) return b;
+    }
+    // Uploaded for another renderer or scale (or never): this renderer takes it over.
+    if (texture.rendererHandle && texture.releaseHandle) texture.releaseHandle(texture.rendererHandle);
+    texture.rendererHandle = nullptr;
+    texture.releaseHandle = nullptr;
+
+    auto* b = new Binding{this, nullptr, &texture};
+    if (w > 0 && h > 0) {
+        std::vector<uint8_t> scratch;
+        const uint8_t* pixels = texture.pixelsAt(ratio, scratch, b->storedWidth, b->storedHeight);
+        SDL_Texture* t = pixels ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
+                                                    SDL_TEXTUREACCESS_STATIC, b->storedWidth, b->storedHeight)
+                                : nullptr;
+        if (!t) {
+            if (pixels)
+                log("SdlRenderer: cannot make a %d x %d texture for '%s': %s", b->storedWidth,
+                    b->storedHeight, texture.getPath().c_str(), SDL_GetError());
+        } else {
+            SDL_UpdateTexture(t, nullptr, pixels, b->storedWidth * 4);
+            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+            // The software renderer's linear stretch bleeds neighbouring texels far into each
+            // other; nearest keeps its pictures exact (the art is resampled to the screen's
+            // scale, so it is mostly drawn 1:1 anyway).
+            SDL_SetTextureScaleMode(t, software ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+            // The renderer holds the picture now; a file can give it again if ever needed.
+            texture.releasePixels();
+        }
+        b->texture = t;
+    }
+    // A failed upload is kept too (without a texture), so that it is reported once, not per frame.
+    bindings.push_back(b);
+    texture.rendererHandle = b;
+    texture.releaseHandle = &sdl::releaseBinding;
+    return b;
+}
+
+Tinted* SdlRenderer::Impl::tintedRegion(Binding& b, const SDL_Rect& src, Color4B color) {
+    ++draws;
+    for (Tinted& t : b.tinted) {
+        if (t.r == color.r && t.g == color.g && t.b == color.b && SDL_RectEquals(&t.src, &src)) {
+            t.lastUse = draws;
+            return &t;
+        }
+    }
+    if (b.tinted.size() >= sdl::kTintedPerTexture) {
+        auto oldest =
+            std::min_element(b.tinted.begin(), b.tinted.end(),
+                             [](const Tinted& x, const Tinted& y) { return x.lastUse < y.lastUse; });
+        if (oldest->texture) SDL_DestroyTexture(oldest->texture);
+        b.tinted.erase(oldest);
+    }
+    SDL_Texture* t =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, src.w, src.h);
+    std::vector<uint32_t> pixels;
+    if (t) {
+        // The same modulation SDL would apply per frame, applied once by a copy without blending.
+        SDL_Texture* previous = SDL_GetRenderTarget(renderer);
+        SDL_SetRenderTarget(renderer, t);
+        SDL_SetTextureColorMod(b.texture, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(b.texture, 255);
+        SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(renderer, b.texture, &src, nullptr);
+        pixels.resize(std::size_t(src.w) * std::size_t(src.h));
+        if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), src.w * 4) != 0)
+            pixels.clear();
+        SDL_SetRenderTarget(renderer, previous);
+        SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    }
+    b.tinted.push_back({src, color.r, color.g, color.b, t, draws, std::move(pixels)});
+    return &b.tinted.back();
+}
+
+} // namespace engine

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <engine/core/Types.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace engine {
+class GLView;
+class SdlRenderer;
+} // namespace engine
+
+/// From the design canvas to the frame's pixels (y down), for a frame `frameHeight` pixels high.
+engine::AffineTransform canvasToFrame(const engine::GLView* view, int frameHeight);
+
+/// Draws the running scene into a window's renderer as the phone shows it: the torch as a lamp in
+/// the corner, each vibration as a short shake of the picture, then what the host lays over it.
+/// A frame that would show what the last one showed is not drawn.
+///
+///     FramePresenter presenter(*screen, canvasToFrame(view, frameHeight));
+///     presenter.present({now, device.torchOn, device.vibrations}, redraw, 0, {});
+class FramePresenter {
+public:
+    /// What the phone shows beside the scene, at `now` seconds on a steady clock.
+    struct Device {
+        double now = 0;
+        bool torchOn = false;
+        /// How many vibrations have started so far: each new one shakes the picture.
+        uint64_t vibrations = 0;
+    };
+    /// What a host draws over the picture (help, notices), after the torch's lamp.
+    using DrawOverlays = std::function<void(engine::SdlRenderer&)>;
+
+    FramePresenter(engine::SdlRenderer& screen, const engine::AffineTransform& toFrame);
+
+    /// Presents the frame unless it would be the same as the last one; `force` presents it anyway
+    /// (the window lost its picture). `overlays` tells what `drawOverlays` draws: it differs
+    /// whenever that picture does, and 0 draws nothing. True when a frame was presented.
+    bool present(const Device& device, bool force, uint64_t overlays, const DrawOverlays& drawOverlays);
+
+private:
+    engine::SdlRenderer& screen_;
+    engine::AffineTransform toFrame_;
+    uint64_t seenVibrations_ = 0;
+    bool seenAny_ = false;
+    double shakeUntil_ = -1;
+    uint64_t presented_ = 0;
+};
