@@ -129,37 +129,63 @@ async function launch({ server }) {
   const binary = miniBrowser();
   const display = await processes.xvfb();
   const sound = await processes.pulse();
-  const port = await freePort();
-  const driver = processes.start(process.env.GLOWPIKE_WEBKITDRIVER || 'WebKitWebDriver', [`--port=${port}`],
-                                 { env: { ...process.env, DISPLAY: display.display, PULSE_SERVER: sound.server } });
-  const base = `http://127.0.0.1:${port}`;
+  let driver = null;
+  let base = '';
   async function http(method, path, body, timeout = 120000) {
-    const res = await fetch(base + path, {
-      method, headers: { 'content-type': 'application/json; charset=utf-8' },
-      body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(timeout) });
-    const got = await res.json();
+    let got;
+    try {
+      const res = await fetch(base + path, {
+        method, headers: { 'content-type': 'application/json; charset=utf-8' },
+        body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(timeout) });
+      got = await res.json();
+    } catch (e) {
+      throw new Error(`WebDriver ${method} ${path}: ${e.message}`);
+    }
     if (got.value && got.value.error) throw new Error(`WebDriver ${method} ${path}: ${got.value.error}: ${got.value.message}`);
     return got.value;
   }
-  const stop = () => {
-    driver.stop();
-    sound.stop();
-    display.stop();
-  };
-  try {
+  /** A WebDriver server of its own (a new one replaces a stuck one, with its browsers). */
+  async function startDriver() {
+    if (driver) driver.stop();
+    const port = await freePort();
+    driver = processes.start(process.env.GLOWPIKE_WEBKITDRIVER || 'WebKitWebDriver', [`--port=${port}`],
+                             { env: { ...process.env, DISPLAY: display.display, PULSE_SERVER: sound.server } });
+    base = `http://127.0.0.1:${port}`;
     const deadline = Date.now() + 20000;
     for (;;) {
       try {
         await http('GET', '/status', undefined, 2000);
-        break;
+        return;
       } catch (e) {
         if (Date.now() > deadline || driver.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${driver.stderrText || e.message}`);
         await processes.sleep(100);
       }
     }
+  }
+  const stop = () => {
+    if (driver) driver.stop();
+    sound.stop();
+    display.stop();
+  };
+  try {
+    await startDriver();
   } catch (e) {
     stop();
     throw e;
+  }
+  /** A new session; on a loaded machine the driver now and then never answers, so a stuck one
+   *  is replaced once. */
+  async function newSession() {
+    // Without --automation the session never answers.
+    const ask = () => http('POST', '/session', { capabilities: { alwaysMatch: {
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] } } } }, 60000);
+    try {
+      return await ask();
+    } catch (e) {
+      console.error(`# webkit: no new session (${e.message}); the driver is started again`);
+      await startDriver();
+      return ask();
+    }
   }
   const sessions = new Set();
   return {
@@ -167,9 +193,7 @@ async function launch({ server }) {
     async session({ viewport, init = [] }) {
       // The driver runs one session at a time: a new profile ends the one before.
       for (const s of [...sessions]) await s.close().catch(() => {});
-      // Without --automation the session never answers.
-      const made = await http('POST', '/session', { capabilities: { alwaysMatch: {
-        'webkitgtk:browserOptions': { binary, args: ['--automation'] } } } });
+      const made = await newSession();
       const id = made.sessionId;
       const session = {
         command: (method, path, body) => http(method, `/session/${id}${path}`, body),
