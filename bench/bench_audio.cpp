@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -180,7 +181,9 @@ void BM_StartupDecode(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         Mix_SetPostMix(nullptr, nullptr);
         state.counters["decodes"] = audio->getBackend()->decodeCount();
-        gaps += double(longestGap.load()) / 1e6;
+        // The time since the last mix counts too: a decode may hold the mixer up to the end.
+        const std::int64_t sinceLast = Clock::now().time_since_epoch().count() - lastMix.load();
+        gaps += double(std::max(longestGap.load(), sinceLast)) / 1e6;
         audio->reset();
     }
     state.counters["mixer_gap_ms"] = benchmark::Counter(gaps, benchmark::Counter::kAvgIterations);

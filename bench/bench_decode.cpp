@@ -1,10 +1,11 @@
-// The cost of a picture before its first frame: the largest sheet read, decoded and resampled to
-// the screen's scale, as the start-up's pool does it (0.375 is a 405 x 720 window, 1 the art's own
-// 1080 x 1920).
+// The cost of a picture before its first frame: the largest sheet read and decoded at the scale of
+// a frame so many pixels high (720: a 405 x 720 window, from its set; 1920: the art's own; 900:
+// between sets, the 1280 set resized), and the resize alone.
 #include <engine/scene/Texture2D.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -15,8 +16,13 @@ std::string sheetPath() {
         .string();
 }
 
+/// The ratio the app draws at on a frame `height` pixels high (480 design units, content scale 4).
+float frameRatio(int64_t height) {
+    return engine::artToScreenRatio(float(height) / 480.f, 4.f);
+}
+
 void BM_DecodeSheet(benchmark::State& state) {
-    const float ratio = float(state.range(0)) / 1000.f;
+    const float ratio = frameRatio(state.range(0));
     const std::string path = sheetPath();
     for (auto _ : state) {
         engine::Texture2D::Decoded d = engine::Texture2D::decode(path, ratio);
@@ -24,10 +30,16 @@ void BM_DecodeSheet(benchmark::State& state) {
         benchmark::DoNotOptimize(d.rgba.data());
     }
 }
-BENCHMARK(BM_DecodeSheet)->Arg(375)->Arg(667)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeSheet)
+    ->Arg(720)
+    ->Arg(900)
+    ->Arg(1280)
+    ->Arg(1920)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ResampleSheet(benchmark::State& state) {
-    const float ratio = float(state.range(0)) / 1000.f;
+    const float ratio = frameRatio(state.range(0));
     const engine::Texture2D::Decoded d = engine::Texture2D::decode(sheetPath(), 1.f);
     const int w = engine::Texture2D::scaledSize(d.width, ratio),
               h = engine::Texture2D::scaledSize(d.height, ratio);
@@ -36,7 +48,7 @@ void BM_ResampleSheet(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_ResampleSheet)->Arg(375)->Arg(667)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResampleSheet)->Arg(720)->Arg(1280)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -40,15 +40,16 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 if [ ! -f "$native/CMakeCache.txt" ]; then
   cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOWPIKE_BENCH=OFF >/dev/null
 fi
-cmake --build "$native" -j"$(nproc)" --target assets
+jobs=${GLOWPIKE_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
+cmake --build "$native" -j"$jobs" --target assets web_icons
 resources=$(cd "$native/bin/resources" && pwd)
 
 bash scripts/web-deps.sh
 emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DGLOWPIKE_WEB_RESOURCES="$resources" >/dev/null
-cmake --build build/web -j"$(nproc)"
+cmake --build build/web -j"$jobs"
 site=$(cd build/web/site && pwd)
 echo "web.sh: the static folder is $site (put it on any HTTPS static host to play on a phone)"
 
 [ $serve -eq 1 ] || exit 0
 echo "web.sh: serving http://127.0.0.1:$port/ (stop with Ctrl-C)"
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site"
+exec python3 scripts/web-serve.py "$site" --port "$port" --bind 127.0.0.1

@@ -1,9 +1,9 @@
 #include "AppHost.h"
 
+#include "HostLaunch.h"
 #include "JavaHost.h"
 #include "app/AppInit.h"
 #include "app/GameApp.h"
-#include "app/StateLine.h"
 #include "data/DataProfile.h"
 #include "play/SceneMain.h"
 
@@ -14,7 +14,6 @@
 #include <engine/core/Log.h>
 #include <engine/core/TaskPool.h>
 #include <engine/platform/DeviceAudio.h>
-#include <engine/platform/TrueType.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/EventDispatcher.h>
@@ -78,7 +77,7 @@ void AppHost::setRenderer(std::unique_ptr<engine::Renderer> renderer) {
 }
 
 void AppHost::launch() {
-    if (launched_) return;
+    if (isLaunched()) return;
 #if defined(__GLIBC__)
     // While the launch decodes pictures on several threads, their megabyte buffers are mapped on
     // their own and go back to the system when freed, instead of piling up in each thread's heap.
@@ -87,7 +86,6 @@ void AppHost::launch() {
     // Before any thread of ours: the audio start-up may fork.
     startAudio();
     audioStarted = false;
-    engine::TextDecoder::setCurrent(&engine::trueTypeDecoder());
     prefetchPictures(config_.resRoot, config_.height);
     // The Java VM starts alongside the store and the decodes (where threads are to be had);
     // what it has to say is logged where it was before, after them.
@@ -97,46 +95,38 @@ void AppHost::launch() {
     std::thread vm;
     if (config_.javaHost && engine::TaskPool::defaultWorkers() > 0)
         vm = std::thread([&options, &vmLog] { JavaHost::startDetached(options, vmLog); });
-    auto* files = engine::FileUtils::getInstance();
-    files->setResourceRoot(config_.resRoot);
-    files->setWritablePath(config_.dataDir);
-    engine::KeyValueStore::getInstance()->open(config_.dataDir + "/profile.xml");
-    if (!config_.keepInMemory.empty())
-        engine::KeyValueStore::getInstance()->keepInMemory(config_.keepInMemory);
-    // The saber shown first is the one picture the scene build would otherwise decode itself.
-    if (const std::string saber = DataProfile::storedSaberImageKey(); !saber.empty()) {
-        const std::filesystem::path picture =
-            std::filesystem::path(config_.resRoot) / "res/png/sabers" / (saber + ".png");
-        engine::Texture2D::prefetch({picture.string()}, GameApp::artRatioForFrame(config_.height));
-    }
-    // The game's sounds decode beside the pictures; its preloads then take them up, and the first
-    // ignition its hum (the dark one is a preloaded effect as well).
-    std::vector<std::string> sounds = SceneMain::preloadedEffects();
-    sounds.push_back("background.mp3");
-    for (const std::string& sound : sounds)
-        engine::AudioEngine::getInstance()->getBackend()->prefetch(config_.resRoot + "/res/audio/" + sound);
-
-    // As on the phone, the host owns the view before the app launches.
-    auto* view =
-        engine::GLView::createWithRect("Glowpike", {0, 0, float(config_.width), float(config_.height)});
-    engine::Director::getInstance()->setOpenGLView(view);
-
-    JNIEnv* env = nullptr;
-    if (vm.joinable()) {
-        vm.join();
-        for (const std::string& line : vmLog)
-            engine::log("%s", line.c_str());
-        env = JavaHost::start(options); // this thread's environment of the running VM, or null
-    } else if (config_.javaHost) {
-        env = JavaHost::start(options);
-    }
-
-    glowpikeAppInit(env);
-    auto* app = engine::Application::getInstance();
-    app->initGLContextAttrs();
-    if (!renderer_) setRenderer(engine::SdlRenderer::createOffscreen(config_.width, config_.height));
-    app->applicationDidFinishLaunching();
-    launched_ = true;
+    LaunchHooks hooks;
+    hooks.audioStarted = true;
+    hooks.storeOpened = [this] {
+        if (!config_.keepInMemory.empty())
+            engine::KeyValueStore::getInstance()->keepInMemory(config_.keepInMemory);
+        // The saber shown first is the one picture the scene build would otherwise decode itself.
+        if (const std::string saber = DataProfile::storedSaberImageKey(); !saber.empty()) {
+            const std::filesystem::path picture =
+                std::filesystem::path(config_.resRoot) / "res/png/sabers" / (saber + ".png");
+            engine::Texture2D::prefetch({picture.string()}, GameApp::artRatioForFrame(config_.height));
+        }
+        // The game's sounds decode beside the pictures; its preloads then take them up, and the
+        // first ignition its hum (the dark one is a preloaded effect as well).
+        std::vector<std::string> sounds = SceneMain::preloadedEffects();
+        sounds.push_back("background.mp3");
+        for (const std::string& sound : sounds)
+            engine::AudioEngine::getInstance()->getBackend()->prefetch(config_.resRoot + "/res/audio/" +
+                                                                       sound);
+    };
+    hooks.bridge = [&]() -> JNIEnv* {
+        if (vm.joinable()) {
+            vm.join();
+            for (const std::string& line : vmLog)
+                engine::log("%s", line.c_str());
+            return JavaHost::start(options); // this thread's environment of the running VM, or null
+        }
+        return config_.javaHost ? JavaHost::start(options) : nullptr;
+    };
+    hooks.makeRenderer = [this] {
+        if (!renderer_) setRenderer(engine::SdlRenderer::createOffscreen(config_.width, config_.height));
+    };
+    launchApp(*this, config_.resRoot, config_.dataDir, config_.width, config_.height, hooks);
 #if defined(__GLIBC__)
     // Then back to the heap for everything up to glibc's own largest threshold, so that the frames'
     // short-lived surfaces are not mapped and faulted in anew each time.
@@ -144,36 +134,6 @@ void AppHost::launch() {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 #endif
-}
-
-bool AppHost::down(float x, float y) {
-    if (background_) return false;
-    if (touching_) up();
-    touching_ = true;
-    touchX_ = x;
-    touchY_ = y;
-    engine::Touch t{++touchId_, {x, y}, {x, y}};
-    engine::Director::getInstance()->getEventDispatcher()->dispatchTouchBegan(t);
-    return true;
-}
-
-bool AppHost::move(float x, float y) {
-    if (background_) return false;
-    if (!touching_) return true;
-    touchX_ = x;
-    touchY_ = y;
-    engine::Touch t{touchId_, {x, y}, {x, y}};
-    engine::Director::getInstance()->getEventDispatcher()->dispatchTouchMoved(t);
-    return true;
-}
-
-bool AppHost::up() {
-    if (background_) return false;
-    if (!touching_) return true;
-    touching_ = false;
-    engine::Touch t{touchId_, {touchX_, touchY_}, {touchX_, touchY_}};
-    engine::Director::getInstance()->getEventDispatcher()->dispatchTouchEnded(t);
-    return true;
 }
 
 bool AppHost::tap(float x, float y) {
@@ -186,36 +146,10 @@ bool AppHost::tapCentre(const engine::Node& node) {
     return tap(centre.x, centre.y);
 }
 
-bool AppHost::accel(double x, double y, double z) {
-    if (background_) return false;
-    engine::Director::getInstance()->getEventDispatcher()->dispatchAcceleration({x, y, z, 0.0});
-    return true;
-}
-
 void AppHost::wait(double seconds) {
     const long n = std::lround(seconds * 60.0);
     for (long i = 0; i < n; ++i)
         frame();
-}
-
-void AppHost::frame() {
-    engine::Director::getInstance()->drawFrame();
-}
-
-void AppHost::background() {
-    if (!launched_ || background_) return;
-    background_ = true;
-    engine::Application::getInstance()->applicationDidEnterBackground();
-}
-
-void AppHost::foreground() {
-    if (!launched_ || !background_) return;
-    background_ = false;
-    engine::Application::getInstance()->applicationWillEnterForeground();
-}
-
-std::string AppHost::stateLine() const {
-    return launched_ ? ::stateLine() : "-";
 }
 
 bool AppHost::shot(const std::string& path) {
@@ -231,7 +165,7 @@ bool AppHost::shot(const std::string& path) {
 }
 
 SceneMain* AppHost::mainScene() const {
-    if (!launched_) return nullptr;
+    if (!isLaunched()) return nullptr;
     engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
     if (!scene) return nullptr;
     for (engine::Node* child : scene->getChildren())

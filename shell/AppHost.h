@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostSession.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,13 +14,14 @@ class Renderer;
 
 /// The phone's side of the app, on a desktop: it prepares the engine (resources, data folder,
 /// view, audio, the Java host), loads and launches the app, and turns the shell's input into what
-/// a phone would deliver: touches, accelerometer samples and lifecycle notifications.
+/// a phone would deliver (the host session: touches, accelerometer samples and lifecycle
+/// notifications).
 ///
 ///     AppHost host({.resRoot = root, .dataDir = dir, .width = 1080, .height = 1920});
 ///     host.launch();
 ///     host.tap(54.130435f, 190.21739f);
 ///     host.wait(0.5);
-class AppHost {
+class AppHost : public HostSession {
 public:
     struct Config {
         std::string resRoot;
@@ -50,26 +53,13 @@ public:
     /// itself; a shell that has other work first (opening a window) may start it earlier, once the
     /// libraries that fork in their start-up (SDL's video and audio) have started.
     static void prefetchPictures(const std::string& resRoot, int height);
-    bool isLaunched() const { return launched_; }
 
-    /// Touches and accelerometer samples; in the background, as on a phone, none is delivered
-    /// and these return false.
+    /// A down and an up; in the background, as on a phone, none is delivered and this returns false.
     bool tap(float x, float y);
     /// A tap at the centre of `node` as it is laid out now, so that it lands at any screen size.
     bool tapCentre(const engine::Node& node);
-    bool down(float x, float y);
-    bool move(float x, float y);
-    bool up();
-    bool accel(double x, double y, double z);
-    /// Runs round(seconds x 60) frames; none run in the background.
+    /// Runs round(seconds x 60) frames.
     void wait(double seconds);
-    void frame();
-    void background();
-    void foreground();
-    bool inBackground() const { return background_; }
-
-    /// The profile's fields and the current saber, the text of a "state" trace line (it repairs nothing).
-    std::string stateLine() const;
 
     /// Draws the current frame into the renderer (without advancing time) and writes it as PNG;
     /// false with one log line when it cannot be written.
@@ -94,9 +84,4 @@ public:
 private:
     Config config_;
     std::unique_ptr<engine::Renderer> renderer_;
-    bool launched_ = false;
-    bool background_ = false;
-    bool touching_ = false;
-    int touchId_ = 0;
-    float touchX_ = 0, touchY_ = 0;
 };

@@ -17,8 +17,8 @@ void MouseShake::motion(int x, int y) {
 
 bool MouseShake::take(Shaker::Jolt& out) {
     if (!moved_) return false;
-    // The mouse's speed in frame heights per frame, as the phone's jolt in g.
-    out = {double(sumX_) / double(frameHeight_) * 20.0, double(sumY_) / double(frameHeight_) * 20.0};
+    // The mouse's speed in frame heights per frame, as the phone's jolt.
+    out = Shaker::forDrag(double(sumX_) / double(frameHeight_), double(sumY_) / double(frameHeight_));
     moved_ = false;
     sumX_ = sumY_ = 0;
     return true;

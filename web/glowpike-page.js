@@ -198,14 +198,18 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     layout();
   }
 
-  // The play area: the whole stage in portrait; in a landscape window a 9:16 area centred
-  // between bars. 480 design units always span the canvas's CSS height. The app lays its scenes
-  // out once, for the shape it launched with, so later the area keeps that shape (going full
-  // screen makes the stage taller: bars above and below, rather than a cut-off right edge).
+  // The play area: 9:16, as large as the stage holds, centred. That is the tallest shape the
+  // scenes fit (the first-run quiz needs 270 design units of width, and 480 always span the
+  // canvas's CSS height), so a taller phone gets bars above and below, in the art's own night
+  // blue, rather than cut letters; a wide window gets bars beside it. The app lays its scenes
+  // out once, for the shape it launched with, so later the area keeps that shape.
+  const TALLEST = 9 / 16;
   let aspect = 0;
+  // Keyboard hints only where a keyboard is likely: not on a touch screen's coarse pointer.
+  const keyboardLikely = !(window.matchMedia && matchMedia('(pointer: coarse)').matches);
   function layout() {
     const w = stage.clientWidth || 1, h = stage.clientHeight || 1;
-    const shape = aspect || Math.min(9 / 16, w / h);
+    const shape = aspect || TALLEST;
     const cw = Math.max(1, Math.min(w, Math.round(h * shape)));
     const ch = Math.max(1, Math.min(h, Math.round(cw / shape)));
     canvas.style.width = cw + 'px';
@@ -213,7 +217,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     canvas.style.left = Math.floor((w - cw) / 2) + 'px';
     canvas.style.top = Math.floor((h - ch) / 2) + 'px';
     const bar = Math.floor((w - cw) / 2);
-    if (!motionSeen && bar >= 160) {
+    if (!motionSeen && keyboardLikely && bar >= 160) {
       hint.style.display = 'block';
       hint.style.left = '0px';
       hint.style.top = '0px';
@@ -325,7 +329,9 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
         .catch(motionRefused);
     }
     if (e.pointerType === 'touch' && document.documentElement.requestFullscreen && !document.fullscreenElement) {
-      document.documentElement.requestFullscreen({ navigationUI: 'hide' }).catch(() => {});
+      document.documentElement.requestFullscreen({ navigationUI: 'hide' })
+        .then(() => screen.orientation && screen.orientation.lock && screen.orientation.lock('portrait'))
+        .catch(() => {}); // where the browser allows it, full screen also holds the phone upright
     }
   }
   canvas.addEventListener('pointerdown', (e) => {
@@ -347,9 +353,9 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
   canvas.addEventListener('pointermove', (e) => {
     if (!launched) return;
     if (rightDrag && e.pointerId === rightDrag.id) {
-      // The mouse's speed in canvas heights per event, as the phone's jolt in g.
+      // The mouse's speed in canvas heights per event: the host makes it the phone's jolt.
       const h = canvas.clientHeight || 1;
-      Module._glowpike_jolt((e.clientX - rightDrag.x) / h * 20, (rightDrag.y - e.clientY) / h * 20);
+      Module._glowpike_drag((e.clientX - rightDrag.x) / h, (rightDrag.y - e.clientY) / h);
       rightDrag.x = e.clientX;
       rightDrag.y = e.clientY;
     }
@@ -369,8 +375,9 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
   window.addEventListener('keydown', (e) => {
     onGesture(e);
     if (!launched || e.repeat) return;
-    if (e.code === 'Space') Module._glowpike_jolt(0.6, 0.1);
-    else if (e.code === 'Enter' || e.code === 'NumpadEnter') Module._glowpike_jolt(1.6, 0.4);
+    // The host holds the jolts, the same as the desktop window's keys.
+    if (e.code === 'Space') Module._glowpike_key(0);
+    else if (e.code === 'Enter' || e.code === 'NumpadEnter') Module._glowpike_key(1);
     else return;
     e.preventDefault();
   });
@@ -518,8 +525,5 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
 if (typeof document !== 'undefined' && typeof WebAssembly !== 'object') {
   document.getElementById('notice').textContent = 'This browser cannot run WebAssembly.';
   document.getElementById('notice').style.display = 'block';
-}
-if (typeof navigator !== 'undefined' && 'serviceWorker' in navigator && window.isSecureContext) {
-  navigator.serviceWorker.register('sw.js').catch(() => {});
 }
 if (typeof module === 'object' && module.exports) module.exports = { glowpikeDevices };

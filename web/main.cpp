@@ -2,24 +2,17 @@
 // which launches the app as a phone's host would; from then on the page forwards its touches,
 // motion samples and visibility changes, and every animation frame runs the frames the real
 // clock owes and draws the scene once.
-#include "app/AppInit.h"
-#include "app/StateLine.h"
+#include "FramePresenter.h"
+#include "HostLaunch.h"
+#include "HostSession.h"
 #include "data/DataProduct.h"
 #include "data/DataProfile.h"
 
-#include <engine/core/Application.h>
-#include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
-#include <engine/core/KeyValueStore.h>
 #include <engine/core/Log.h>
 #include <engine/core/Trace.h>
-#include <engine/platform/DeviceAudio.h>
-#include <engine/platform/TrueType.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
-#include <engine/scene/EventDispatcher.h>
-#include <engine/scene/Node.h>
-#include <engine/servers/AudioEngine.h>
 
 #include <SDL.h>
 #include <emscripten.h>
@@ -30,12 +23,18 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 // The page's side (glowpike.js).
 EM_JS(void, glowpike_console, (const char* line), { console.log(UTF8ToString(line)); });
 EM_JS(void, glowpike_page_call, (const char* what, int value), {
     var page = Module["glowpikePage"];
     if (page) page.call(UTF8ToString(what), value);
+});
+// Whether a resource file is in place; if not, the page fetches it and calls glowpike_launch.
+EM_JS(int, glowpike_page_has, (const char* file), {
+    var loader = Module["glowpikeLoader"];
+    return loader ? loader.has(UTF8ToString(file)) : 1;
 });
 
 namespace {
@@ -46,34 +45,12 @@ constexpr const char* kResourceRoot = "/app";
 /// Frames the clock may owe before the loop gives up catching up (a tab that stalled).
 constexpr int kMaxCatchUp = 4;
 
-/// A steady phone lying still, plus the jolt keys or a drag ask for: the samples of a device
-/// without motion sensors, as the desktop window makes them.
-struct Shaker {
-    double jx = 0, jy = 0;
-    int restFrames = 0;
-    void jolt(double x, double y) {
-        jx = x;
-        jy = y;
-        restFrames = 2;
-    }
-    engine::Acceleration next() {
-        engine::Acceleration a{jx, jy, -1.0, 0};
-        if (restFrames > 0 && --restFrames == 0) jx = jy = 0;
-        return a;
-    }
-};
-
 struct WebHost {
     SDL_Window* window = nullptr;
     std::unique_ptr<engine::SdlRenderer> renderer;
-    bool launched = false;
-    bool background = false;
-    bool touching = false;
-    int touchId = 0;
-    engine::Vec2 touchAt;
-    bool motionSeen = false;
-    Shaker shaker;
-    bool lamp = false;
+    std::unique_ptr<FramePresenter> presenter;
+    HostSession session;
+    bool lamp = false; // the torch wanted where the device has none
     int lit = 0;
     bool drewFirstFrame = false;
     double clockStart = 0;
@@ -91,41 +68,9 @@ engine::Vec2 toCanvas(double fx, double fy) {
     return {o.x + float(fx * double(s.width)), o.y + float((1.0 - fy) * double(s.height))};
 }
 
-void touchEvent(int phase, engine::Vec2 at) {
-    auto* events = engine::Director::getInstance()->getEventDispatcher();
-    switch (phase) {
-    case 0: {
-        if (g.touching) touchEvent(2, g.touchAt);
-        g.touching = true;
-        g.touchAt = at;
-        engine::Touch t{++g.touchId, at, at};
-        events->dispatchTouchBegan(t);
-        break;
-    }
-    case 1: {
-        if (!g.touching) return;
-        g.touchAt = at;
-        engine::Touch t{g.touchId, at, at};
-        events->dispatchTouchMoved(t);
-        break;
-    }
-    default: {
-        if (!g.touching) return;
-        g.touching = false;
-        engine::Touch t{g.touchId, g.touchAt, g.touchAt};
-        // A touch the browser took back (a scroll, a system gesture) presses nothing.
-        if (phase == 3)
-            events->dispatchTouchCancelled(t);
-        else
-            events->dispatchTouchEnded(t);
-        break;
-    }
-    }
-}
-
 void tick() {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); // the page delivers input itself
-    if (!g.launched || g.background) return;
+    if (!g.session.isLaunched() || g.session.inBackground()) return;
     auto* director = engine::Director::getInstance();
     const double start = emscripten_get_now();
     const double intervalMs = double(director->getAnimationInterval()) * 1000.0;
@@ -137,20 +82,14 @@ void tick() {
         g.clockStart = start - double(g.framesRun + 1) * intervalMs;
     }
     for (uint64_t i = 0; i < owed; ++i) {
-        if (!g.motionSeen) {
-            const engine::Acceleration a = g.shaker.next();
-            director->getEventDispatcher()->dispatchAcceleration(a);
-        }
-        director->drawFrame();
+        g.session.shakenFrame();
         ++g.framesRun;
-        if (g.background) return; // a frame may not send the app away, but stay safe
+        if (g.session.inBackground()) return; // a frame may not send the app away, but stay safe
     }
-    if (g.renderer) {
-        engine::SdlRenderer& screen = *g.renderer;
-        const engine::AffineTransform canvas = engine::beginCanvasFrame(screen, {0, 0, 0, 255});
-        if (engine::Scene* scene = director->getRunningScene()) scene->visit(screen, canvas, 255);
-        if (g.lamp) screen.drawTorchLamp(); // no torch on this device
-        screen.endFrame();
+    if (g.presenter) {
+        // The page vibrates the phone itself: no shake of the picture.
+        g.presenter->setToFrame(g.renderer->canvasToPixels(director->getOpenGLView()));
+        g.presenter->present({0, g.lamp, 0}, true, 0, {});
     }
     g.cppMs += emscripten_get_now() - start;
     ++g.cppFrames;
@@ -183,32 +122,41 @@ extern "C" {
 
 /// One finger: phase 0 down, 1 move, 2 up, 3 cancelled, at fractions of the canvas (y down).
 EMSCRIPTEN_KEEPALIVE void glowpike_touch(int phase, double fx, double fy) {
-    if (!g.launched) return;
-    touchEvent(phase, toCanvas(fx, fy));
+    if (!g.session.isLaunched()) return;
+    const engine::Vec2 at = toCanvas(fx, fy);
+    if (phase == 0)
+        g.session.down(at.x, at.y);
+    else if (phase == 1)
+        g.session.move(at.x, at.y);
+    else if (phase == 3)
+        g.session.cancel(); // a touch the browser took back presses nothing
+    else
+        g.session.up();
 }
 
 /// One accelerometer sample in g, with the phone engine's axes and signs.
 EMSCRIPTEN_KEEPALIVE void glowpike_motion(double x, double y, double z) {
-    if (!g.launched) return;
-    g.motionSeen = true;
-    engine::Director::getInstance()->getEventDispatcher()->dispatchAcceleration({x, y, z, 0.0});
+    if (g.session.isLaunched()) g.session.motion(x, y, z);
 }
 
-/// A swing (keys or a drag) on a device without motion sensors.
-EMSCRIPTEN_KEEPALIVE void glowpike_jolt(double x, double y) {
-    g.shaker.jolt(x, y);
+/// A key's swing (0) or clash (1) on a device without motion sensors.
+EMSCRIPTEN_KEEPALIVE void glowpike_key(int clash) {
+    g.session.shake(clash ? Shaker::kImpact : Shaker::kSwing);
+}
+
+/// A mouse drag's swing: its move since the last one in canvas heights (y up).
+EMSCRIPTEN_KEEPALIVE void glowpike_drag(double dx, double dy) {
+    g.session.shake(Shaker::forDrag(dx, dy));
 }
 
 /// The page was hidden (1) or shown (0): the app's background and foreground notifications.
 EMSCRIPTEN_KEEPALIVE void glowpike_visibility(int hidden) {
-    if (!g.launched || bool(hidden) == g.background) return;
-    g.background = hidden != 0;
-    if (g.touching) touchEvent(2, g.touchAt);
-    auto* app = engine::Application::getInstance();
-    if (g.background) {
-        app->applicationDidEnterBackground();
+    if (!g.session.isLaunched() || bool(hidden) == g.session.inBackground()) return;
+    g.session.up(); // a hidden page's finger is gone
+    if (hidden) {
+        g.session.background();
     } else {
-        app->applicationWillEnterForeground();
+        g.session.foreground();
         // No catching up on the time spent hidden.
         g.clockStart =
             emscripten_get_now() -
@@ -232,7 +180,7 @@ EMSCRIPTEN_KEEPALIVE void glowpike_lamp(int on) {
 /// The text of a "state" trace line: the profile's fields and the current saber.
 EMSCRIPTEN_KEEPALIVE const char* glowpike_state() {
     static std::string line;
-    line = g.launched ? stateLine() : "-";
+    line = g.session.stateLine();
     return line.c_str();
 }
 
@@ -249,44 +197,68 @@ EMSCRIPTEN_KEEPALIVE double glowpike_take_frame_ms() {
     return mean;
 }
 
+/// The sabers' pictures in the order the page downloads them: the first of each side (what play
+/// shows after the first run's quiz), then the others.
+EMSCRIPTEN_KEEPALIVE const char* glowpike_saber_order() {
+    static std::string order;
+    order.clear();
+    auto* profile = DataProfile::Instance();
+    for (const auto* list : {&profile->lightProducts, &profile->darkProducts})
+        if (!list->empty()) order += "png/sabers/" + list->front()->imageKey + ".png,";
+    for (const auto* list : {&profile->lightProducts, &profile->darkProducts})
+        for (std::size_t i = 1; i < list->size(); ++i)
+            order += "png/sabers/" + (*list)[i]->imageKey + ".png,";
+    return order.c_str();
+}
+
+void glowpike_launch();
+
 } // extern "C"
+
+namespace {
+/// The canvas's size in device pixels.
+std::pair<int, int> canvasPixels() {
+    double cssW = 0, cssH = 0;
+    emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
+    const double ratio = emscripten_get_device_pixel_ratio();
+    return {std::max(1, int(std::lround(cssW * ratio))), std::max(1, int(std::lround(cssH * ratio)))};
+}
+} // namespace
 
 int main() {
     // Every trace line from launch on goes to the console in the desktop's format.
     engine::Trace::setSink(traceLine);
     engine::Trace::setEnabled(true);
 
-    double cssW = 0, cssH = 0;
-    emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
-    const double ratio = emscripten_get_device_pixel_ratio();
-    const int width = std::max(1, int(std::lround(cssW * ratio)));
-    const int height = std::max(1, int(std::lround(cssH * ratio)));
+    const auto [width, height] = canvasPixels();
 
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, kCanvas);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) engine::log("web : SDL video failed (%s)", SDL_GetError());
     g.window = SDL_CreateWindow("Glowpike", 0, 0, width, height, SDL_WINDOW_SHOWN);
     if (!g.window) engine::log("web : no window (%s)", SDL_GetError());
 
-    auto* files = engine::FileUtils::getInstance();
-    files->setResourceRoot(kResourceRoot);
-    files->setWritablePath(kDataDir);
-    engine::KeyValueStore::getInstance()->open(std::string(kDataDir) + "/profile.xml");
-    engine::startDeviceAudio(*engine::AudioEngine::getInstance());
-    engine::TextDecoder::setCurrent(&engine::trueTypeDecoder());
+    openDataFolder(kResourceRoot, kDataDir);
+    // The page downloads the sabers after the first frame; the one play shows first comes before.
+    const std::string saber = DataProfile::storedSaberImageKey();
+    if (saber.empty() || glowpike_page_has(("png/sabers/" + saber + ".png").c_str())) glowpike_launch();
+    return 0;
+}
 
-    auto* director = engine::Director::getInstance();
-    director->setOpenGLView(engine::GLView::createWithRect("Glowpike", {0, 0, float(width), float(height)}));
-    glowpikeAppInit(nullptr);
-    auto* app = engine::Application::getInstance();
-    app->initGLContextAttrs();
-    if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
-    if (!g.renderer) glowpike_page_call("no-renderer", 0);
-    app->applicationDidFinishLaunching();
-    g.launched = true;
+extern "C" EMSCRIPTEN_KEEPALIVE void glowpike_launch() {
+    const auto [width, height] = canvasPixels();
+    LaunchHooks hooks;
+    hooks.dataOpened = true;
+    hooks.makeRenderer = [] {
+        if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
+        if (g.renderer)
+            g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
+        else
+            glowpike_page_call("no-renderer", 0);
+    };
+    launchApp(g.session, kResourceRoot, kDataDir, width, height, hooks);
     g.clockStart = emscripten_get_now();
     glowpike_page_call("launched", 0);
     glowpike_page_call("sync", 0); // a stored file set aside at open is a change too
 
     emscripten_set_main_loop(tick, 0, 0);
-    return 0;
 }

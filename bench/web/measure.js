@@ -68,13 +68,14 @@ async function litPage(browser, url, scale) {
 
 (async () => {
   let total = 0;
-  for (const f of ['glowpike.js', 'glowpike.wasm', 'glowpike.data', 'index.html', 'glowpike-page.js']) {
-    const raw = fs.readFileSync(path.join(site, f));
+  const build = JSON.parse(fs.readFileSync(path.join(site, 'build.json'), 'utf8'));
+  for (const f of ['glowpike.js', 'glowpike.wasm', 'glowpike.data', 'index.html', 'glowpike-page.js', 'glowpike-loader.js']) {
+    const raw = fs.readFileSync(path.join(site, build.files[f] || f));
     const gz = zlib.gzipSync(raw, { level: 9 }).length;
     total += gz;
     console.log(`${f.padEnd(18)} ${String(raw.length).padStart(9)} bytes, gzip ${String(gz).padStart(9)}`);
   }
-  console.log(`download (gzip)    ${(total / 1e6).toFixed(2)} MB (goal 4 MB)`);
+  console.log(`before the first frame (gzip) ${(total / 1e6).toFixed(2)} MB (goal 0.9 MB on the wire)`);
   const server = await h.serve(site);
   const browser = await chromium.launch();
   try {

@@ -1,6 +1,7 @@
 // Swing detection: impacts and swings from successive accelerometer samples, the impact re-arm,
 // the rest gate, duel mode's torch and vibration, and samples that are not ordinary numbers.
 
+#include "HostSession.h"
 #include "MainSceneSupport.h"
 #include "Shaker.h"
 #include "TestEngine.h"
@@ -388,6 +389,57 @@ TEST_F(KeyShakeTest, EachPressCountsOnceHoweverManyInARow) {
     press(Shaker::kSwing);
     EXPECT_EQ(effects(), (Lines{"effect randomN.mp3", "effect randomN.mp3", "effect randomN.mp3",
                                 "effect impactN.mp3", "effect randomN.mp3", "effect randomN.mp3"}));
+}
+
+/// The presses of a case, and what the detector must play for them.
+struct SessionPressCase {
+    const char* name;
+    std::vector<Shaker::Jolt> presses;
+    Lines effects;
+};
+
+std::ostream& operator<<(std::ostream& os, const SessionPressCase& c) {
+    return os << c.name;
+}
+
+/// The browser host's keys, as web/main.cpp delivers them: each press is the session's jolt, and
+/// each animation frame the session's shaken frame, with no motion sensor heard.
+class SessionKeyShakeTest : public SwingTest, public ::testing::WithParamInterface<SessionPressCase> {
+protected:
+    void press(Shaker::Jolt jolt) {
+        session.shake(jolt);
+        for (int i = 0; i < 60; ++i)
+            ASSERT_TRUE(session.shakenFrame());
+    }
+    HostSession session;
+};
+
+TEST_P(SessionKeyShakeTest, EachPressSoundsOnce) {
+    press({0, 0}); // the phone at rest first, as it is before any key
+    for (const Shaker::Jolt& jolt : GetParam().presses)
+        press(jolt);
+    EXPECT_EQ(effects(), GetParam().effects);
+    EXPECT_FALSE(scene->swingActive) << "the phone has come to rest";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SessionKeyShakeTest,
+    ::testing::Values(SessionPressCase{"Space", {Shaker::kSwing}, kSwing},
+                      SessionPressCase{"Return", {Shaker::kImpact}, kImpactAndSwing},
+                      SessionPressCase{"ReturnThenSpace",
+                                       {Shaker::kImpact, Shaker::kSwing},
+                                       {"effect impactN.mp3", "effect randomN.mp3", "effect randomN.mp3"}},
+                      SessionPressCase{"RightDragStep", {Shaker::forDrag(0.03, 0.005)}, kSwing}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST_F(SwingTest, OnceTheMotionSensorSpeaksTheKeysAreSilent) {
+    HostSession session;
+    session.motion(0, 0, -1);
+    frames(1);
+    session.shake(Shaker::kImpact);
+    for (int i = 0; i < 60; ++i)
+        session.shakenFrame();
+    EXPECT_EQ(effects(), Lines{});
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // Whole runs of the glowpike executable.
+#include "CraftedPng.h"
 #include "ScenarioRunner.h"
 #include "TestEngine.h"
 
@@ -742,6 +743,26 @@ TEST_F(Scenario, AChangeThatCannotBeStoredEndsTheRunWithOneLineNamingIt) {
     ASSERT_NE(r.err.find(line), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("File too large)\n", r.err.find(line)), std::string::npos) << r.err;
     EXPECT_EQ(readFile(data + "/profile.xml"), profile) << "the old file stays whole";
+}
+
+TEST_F(Scenario, ABackgroundClaimingAHugeSizeIsNamedAndThePlaceholderShowsWithoutACrash) {
+    // The app's resources with a background.png of a few bytes whose header says 1,000,000 a side.
+    const std::string res = dir + "/huge";
+    std::filesystem::create_directories(res);
+    std::filesystem::copy(testsupport::resourceRoot() + "/res", res + "/res",
+                          std::filesystem::copy_options::recursive);
+    const std::string background = res + "/res/png/background.png";
+    writeFile(background, testsupport::pngClaiming(1000000, 1000000));
+    auto r = go("launch\nwait 0.5\ndump\nshot huge.png\n", {"--res", res, "--shots", dir});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(occurrences(r.err, "Texture2D: cannot decode image file '" + background +
+                                     "': 1000000 x 1000000 pixels, more than 16384 a side\n"),
+              1u)
+        << r.err;
+    EXPECT_NE(r.err.find("glowpike: the background background.png could not be loaded\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.untimed("state").size(), 1u) << "the script runs to its end";
+    EXPECT_TRUE(std::filesystem::exists(dir + "/huge.png"));
 }
 
 } // namespace

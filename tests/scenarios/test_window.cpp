@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -631,6 +633,71 @@ TEST_F(WindowTest, ASecondCopyOnTheSameDataFolderSaysSoAndAnotherFolderRunsBesid
     kill(first.pid(), SIGTERM);
     EXPECT_EQ(first.finish(30).status, 0);
     EXPECT_EQ(testsupport::readFile(data + "/profile.xml"), kReturnVisit) << "nobody changed it";
+}
+
+/// One pixel of the window as the X server shows it (xwd and netpbm); nullopt where they are missing.
+std::optional<std::array<int, 3>> windowPixel(const VirtualDisplay& display, const std::string& window, int x,
+                                              int y) {
+    if (access("/usr/bin/xwd", X_OK) != 0 || access("/usr/bin/xwdtopnm", X_OK) != 0) return std::nullopt;
+    testsupport::ChildProcess grab(
+        {"/bin/sh", "-c",
+         "xwd -silent -id " + window + " -display " + display.name() + " | xwdtopnm 2>/dev/null"});
+    const std::string ppm = grab.finish(60, "xwd").out;
+    std::istringstream in(ppm);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    in >> magic >> w >> h >> max;
+    in.get();
+    // xwdtopnm writes 16-bit samples for some visuals: the high byte is the 8-bit value.
+    const std::size_t bytes = max > 255 ? 2 : 1;
+    const std::size_t at =
+        std::size_t(in.tellg()) + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3 * bytes;
+    if (magic != "P6" || max < 255 || x >= w || y >= h || at + 3 * bytes > ppm.size()) {
+        ADD_FAILURE() << "not a picture: " << magic << " " << w << " x " << h << " max " << max << ", "
+                      << ppm.size() << " bytes";
+        return std::nullopt;
+    }
+    std::array<int, 3> rgb{};
+    for (std::size_t c = 0; c < 3; ++c)
+        rgb[c] = uint8_t(ppm[at + c * bytes]);
+    return rgb;
+}
+
+TEST_F(WindowTest, ADataFolderItCannotWriteRunsTheWindowAndSaysSoOnScreen) {
+    VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
+    const std::string file = data + "/not-a-folder";
+    testsupport::writeFile(file, "a file where the data folder should be");
+    // The top left corner of the quiz, where the bar shows when it does.
+    auto corner = [&](const std::string& dataDir, scenario::Result& ended) {
+        scenario::Running app({"--trace", "--data-dir", dataDir}, env(display));
+        const std::string window = launchedWindow(app, display); // a first run: the quiz
+        usleep(1500000);
+        const auto pixel = window.empty() ? std::nullopt : windowPixel(display, window, 2, 2);
+        kill(app.pid(), SIGTERM);
+        ended = app.finish(30);
+        return pixel;
+    };
+    scenario::Result r, kept;
+    const auto noticed = corner(file, r);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        countOf(r.err, "glowpike: nothing will be kept this run, settings are kept in memory only: cannot "
+                       "make the data folder " +
+                           file),
+        1)
+        << r.err;
+    EXPECT_EQ(testsupport::readFile(file), "a file where the data folder should be");
+
+    const auto plain = corner(data + "/fresh", kept);
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.err.find("nothing will be kept"), std::string::npos) << kept.err;
+    if (noticed && plain) {
+        int difference = 0;
+        for (int c = 0; c < 3; ++c)
+            difference += std::abs((*noticed)[std::size_t(c)] - (*plain)[std::size_t(c)]);
+        EXPECT_GT(difference, 40) << "the notice bar covers the top of the picture";
+    }
 }
 
 TEST(Window, OpensOnADisplayAndClosesCleanlyWhenAskedTo) {

@@ -96,26 +96,61 @@ const AUDIO_TAP = () => {
   };
 };
 
-/** A page of the app in `session` (a driver's browser profile), launched. */
-async function openApp(session, url) {
-  const tab = await session.open(url);
-  await waitLaunched(tab);
-  return tab;
+/** Chromium's playwright-core browser, for the checks that drive pages of their own. */
+async function launchBrowser() {
+  return (await require('./drivers/chromium.js').launch()).playwright;
 }
 
-async function waitLaunched(tab) {
+/** A Tab as it is; a bare playwright page (a check driving its own browser) made one. */
+function tabOf(p) {
+  if (typeof p.waitFor === 'function') return p;
+  return {
+    engine: 'chromium',
+    get trace() { return p.trace; },
+    evaluate: (fn, arg) => p.evaluate(fn, arg),
+    waitFor: async (fn, arg, timeout = 60000) => (await p.waitForFunction(fn, arg, { timeout, polling: 'raf' })).jsonValue(),
+    tap: (x, y, how = 'touch') => (how === 'touch' ? p.touchscreen.tap(x, y) : p.mouse.click(x, y)),
+    sleep: (ms) => p.waitForTimeout(ms),
+  };
+}
+
+/** A page of the app in `session` (a driver's browser profile, or a playwright context: then a
+ *  bare page with its trace lines in page.trace), launched. */
+async function openApp(session, url) {
+  if (typeof session.open === 'function') {
+    const tab = await session.open(url);
+    await waitLaunched(tab);
+    return tab;
+  }
+  const page = await session.newPage();
+  page.trace = [];
+  page.consoleText = [];
+  page.on('console', (m) => {
+    page.consoleText.push(m.text());
+    if (m.type() === 'log' && /^\d+\.\d{3} \S/.test(m.text())) page.trace.push(m.text());
+  });
+  page.on('pageerror', (e) => page.consoleText.push('pageerror: ' + e.message));
+  await page.goto(url);
+  await waitLaunched(page);
+  return page;
+}
+
+async function waitLaunched(p) {
+  const tab = tabOf(p);
   await tab.waitFor(() => !!(window.Module && Module.glowpikeStats && Module.glowpikeStats.firstFrameMs !== null),
                     null, 120000);
 }
 
 /** Waits until the app's virtual clock has run `seconds` more. */
-async function waitVirtual(tab, seconds) {
+async function waitVirtual(p, seconds) {
+  const tab = tabOf(p);
   const start = await tab.evaluate(() => Module._glowpike_time());
   await tab.waitFor((t) => Module._glowpike_time() >= t, start + seconds - 1e-6, 60000 + seconds * 30000);
 }
 
 /** Waits until a trace line (after `from`) matches `pattern`; returns its index. */
-async function waitTrace(tab, pattern, from = 0, timeout = 60000) {
+async function waitTrace(p, pattern, from = 0, timeout = 60000) {
+  const tab = tabOf(p);
   const deadline = Date.now() + timeout;
   for (;;) {
     const i = tab.trace.findIndex((l, n) => n >= from && pattern.test(l));
@@ -129,7 +164,8 @@ async function waitTrace(tab, pattern, from = 0, timeout = 60000) {
 }
 
 /** Where a design point (480 units over the canvas's height, origin bottom left) is in the page. */
-async function designPoint(tab, x, y) {
+async function designPoint(p, x, y) {
+  const tab = tabOf(p);
   const r = await tab.evaluate(() => {
     const b = document.getElementById('canvas').getBoundingClientRect();
     return [b.left, b.top, b.width, b.height];
@@ -139,15 +175,16 @@ async function designPoint(tab, x, y) {
 }
 
 /** A tap at design coordinates: a touch where the engine's driver has touches, else a click. */
-async function tapDesign(tab, x, y, how = 'touch') {
-  const [px, py] = await designPoint(tab, x, y);
-  await tab.tap(px, py, how);
+async function tapDesign(p, x, y, how = 'touch') {
+  const [px, py] = await designPoint(p, x, y);
+  await tabOf(p).tap(px, py, how);
 }
 
 /** Dispatches one devicemotion event with accelerationIncludingGravity in m/s^2 (undefined for an
  *  event without values; null, NaN and infinities too, which a DeviceMotionEvent cannot be made
  *  with, and every event in an engine without that constructor: those come as a plain Event). */
-function motion(tab, x, y, z) {
+function motion(p, x, y, z) {
+  const tab = tabOf(p);
   const wire = (c) => (c === undefined ? 'none' : Number.isNaN(c) ? 'NaN' : c === Infinity ? 'Inf' : c);
   return tab.evaluate((v) => {
     const num = (t) => (t === 'NaN' ? NaN : t === 'Inf' ? Infinity : t);
@@ -164,4 +201,4 @@ function motion(tab, x, y, z) {
   }, [x, y, z].map(wire));
 }
 
-module.exports = { serve, AUDIO_TAP, openApp, waitLaunched, waitVirtual, waitTrace, designPoint, tapDesign, motion };
+module.exports = { serve, AUDIO_TAP, launchBrowser, openApp, waitLaunched, waitVirtual, waitTrace, designPoint, tapDesign, motion };

@@ -80,3 +80,10 @@ for (const name of engines) {
     }
   });
 }
+
+// Chromium's checks that drive their own browser: how the site is delivered and updated (its own
+// host and faulting proxy), and phone shapes with screenshots at two phones' sizes.
+if (engines.includes('chromium')) {
+  require('./delivery.js')({ site });
+  require('./shapes.js')({ site, out });
+}

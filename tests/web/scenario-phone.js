@@ -32,7 +32,7 @@ const FAKE_DEVICES = () => {
 
 /** A return visit on the light side: the profile as stored while no page of the app is open. */
 async function storeLightSide(tab, url) {
-  await tab.goto(url + 'icon.svg'); // any page of the origin that is not the app
+  await tab.goto(url + 'sw.js'); // a page of the origin that runs no app
   await tab.evaluate((xml) => new Promise((resolve, reject) => {
     const open = indexedDB.open('/data');
     open.onsuccess = () => {

@@ -122,6 +122,16 @@ tests.push({ name: 'a first run: the quiz by taps, the result, and play with the
   await tab.key('Enter');
   await h.waitTrace(tab, /^\d+\.\d{3} effect impact[1-5]\.mp3$/, keyed);
   await h.waitVirtual(tab, 1);
+  // One press is one sound, as on the desktop: the clash with the swing of its own sample, a
+  // swing alone for space.
+  const swings = (from) => tab.trace.slice(from).map((l) => / effect (impact|random)[1-5]\.mp3$/.exec(l))
+    .filter((m) => m).map((m) => m[1]);
+  assert.deepEqual(swings(keyed), ['impact', 'random']);
+  const spaced = tab.trace.length;
+  await tab.key('Space');
+  await h.waitTrace(tab, /^\d+\.\d{3} effect random[1-5]\.mp3$/, spaced);
+  await h.waitVirtual(tab, 1);
+  assert.deepEqual(swings(spaced), ['random']);
 
   // A swing and a clash from the motion sensor (m/s^2, gravity included).
   const moved = tab.trace.length;
@@ -224,10 +234,8 @@ tests.push({ name: 'a reload starts in play with the saber off and the stored si
 tests.push({ name: 'the installed app starts offline, from what the service worker kept', engines: ['chromium'], async run(ctx) {
   const tab = ctx.state.tab;
   await tab.evaluate(() => navigator.serviceWorker.ready.then(() => true));
-  await tab.waitFor(async () => {
-    const cache = await caches.open('glowpike');
-    return (await cache.keys()).length >= 8;
-  }, null, 60000);
+  // The worker takes over once it holds this build whole.
+  await tab.waitFor(() => navigator.serviceWorker.controller !== null, null, 60000);
   ctx.server.offline = true;
   try {
     tab.trace = [];

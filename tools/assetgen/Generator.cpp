@@ -1,5 +1,6 @@
 #include "Generator.h"
 
+#include "ArtSets.h"
 #include "AtlasBuilder.h"
 #include "AudioEncoder.h"
 #include "BackgroundArt.h"
@@ -7,9 +8,9 @@
 #include "BladeArt.h"
 #include "ControlArt.h"
 #include "CoverArt.h"
-#include "IconArt.h"
 #include "Font.h"
 #include "HiltArt.h"
+#include "IconArt.h"
 #include "OutputTree.h"
 #include "PngEncoder.h"
 #include "QuizArt.h"
@@ -139,6 +140,18 @@ std::string noticeEntry(const std::string& shippedAs, const std::filesystem::pat
     return out.str();
 }
 
+/// The pictures the app draws, each written in every set (the window's icon is not the app's).
+std::vector<std::string> pictureFiles() {
+    std::vector<std::string> files = {kPng + "textures.png", kPng + "background.png", kFonts + "font1_0.png"};
+    for (const std::string& key : HiltArt::keys())
+        files.push_back(kPng + "sabers/" + key + ".png");
+    return files;
+}
+
+void writePicture(ArtSets& sets, const std::string& relative, const Image& image) {
+    sets.write(relative, image.toRgba8(), image.width(), image.height());
+}
+
 } // namespace
 
 Generator::Generator(GeneratorOptions options) : options_(std::move(options)) {}
@@ -157,11 +170,14 @@ std::vector<std::string> Generator::outputFiles() {
         files.push_back(kPng + "sabers/" + key + ".png");
     for (const SoundRecipe& sound : soundRecipes())
         files.push_back(kAudio + sound.first);
+    for (const std::string& set : ArtSets::outputFiles(pictureFiles()))
+        files.push_back(set);
     return files;
 }
 
 void Generator::run() const {
     const OutputTree out(options_.outputRoot);
+    ArtSets sets(out);
     Fonts fonts;
     fonts.display = std::make_unique<Font>(options_.displayFont.string());
     fonts.sans = std::make_unique<Font>(options_.sansFont.string());
@@ -173,14 +189,12 @@ void Generator::run() const {
 
     std::vector<TaskPool::Job> jobs;
     // The slowest pictures go first so that the pool ends evenly.
-    jobs.push_back(
-        [&out] { out.write(kPng + "background.png", PngEncoder::encode(BackgroundArt::background())); });
+    jobs.push_back([&sets] { writePicture(sets, kPng + "background.png", BackgroundArt::background()); });
     // Beside the app's own tree: only the desktop window uses it.
     jobs.push_back([&out] { out.write("icon.png", PngEncoder::encode(IconArt::windowIcon())); });
     for (const std::string& key : HiltArt::keys())
-        jobs.push_back([&out, key] {
-            out.write(kPng + "sabers/" + key + ".png", PngEncoder::encode(HiltArt::hilt(key)));
-        });
+        jobs.push_back(
+            [&sets, key] { writePicture(sets, kPng + "sabers/" + key + ".png", HiltArt::hilt(key)); });
     for (std::size_t i = 0; i < frames.size(); ++i)
         jobs.push_back([&frames, &frameImages, i] { frameImages[i] = frames[i].second(); });
     for (const SoundRecipe& sound : sounds) {
@@ -191,11 +205,11 @@ void Generator::run() const {
                                                 : AudioEncoder::mp3(samples, SaberSounds::kSampleRate));
         });
     }
-    jobs.push_back([&out, &fonts] {
+    jobs.push_back([&out, &sets, &fonts] {
         // Line height 68 px: at the label's scale of 1.6 a name stands about 27 design units tall.
         BitmapFontBuilder::Result font =
             BitmapFontBuilder::build(*fonts.display, "Glowpike Display", 68, "font1_0.png");
-        out.write(kFonts + "font1_0.png", PngEncoder::encode(font.page));
+        writePicture(sets, kFonts + "font1_0.png", font.page);
         out.write(kFonts + "font1.fnt", font.description);
     });
     jobs.push_back([this, &out, &fonts] {
@@ -215,8 +229,10 @@ void Generator::run() const {
     for (std::size_t i = 0; i < frames.size(); ++i)
         atlas.add(frames[i].first, frameImages[i]);
     atlas.pack();
-    out.write(kPng + "textures.png", PngEncoder::encodeRgba(atlas.texture(), atlas.width(), atlas.height()));
+    sets.write(kPng + "textures.png", atlas.texture(), atlas.width(), atlas.height());
+    // One plist for every set: its rectangles are the master's, whatever the pixels' size.
     out.write(kPng + "textures.plist", atlas.plist("textures.png"));
+    sets.writeSizes();
 }
 
 } // namespace assetgen

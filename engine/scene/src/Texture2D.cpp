@@ -1,5 +1,6 @@
 #include "engine/scene/Texture2D.h"
 
+#include "ArtSets.h"
 #include "BitmapFont.h"
 
 #include "engine/core/FileUtils.h"
@@ -13,17 +14,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <utility>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -46,20 +44,64 @@ namespace {
 
 std::atomic<uint64_t> g_nextTextureId{1};
 
-/// Ratios this close to 1 keep the art as it is: the pixel sizes would round to the same.
+/// The first `limit` bytes of a file (all of it by default); false when it cannot be read.
+bool readFile(const std::string& path, std::string& bytes, std::size_t limit = std::string::npos) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    // Read whole in one call: a character at a time costs milliseconds on the largest sheet.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    bytes.clear();
+    if (size > 0) {
+        bytes.resize(std::min(std::size_t(size), limit));
+        in.seekg(0, std::ios::beg);
+        in.read(bytes.data(), std::streamsize(bytes.size()));
+        bytes.resize(std::size_t(in.gcount()));
+    }
+    return true;
+}
+
+/// The size a PNG's header claims; false with the reason when it is no PNG or larger than
+/// Texture2D::kMaxSide a side, a picture no decode should try.
+bool pictureSize(const std::string& bytes, int& width, int& height, std::string& why) {
+    // The header's own claim first: stb takes a picture too large for it for no PNG at all.
+    if (bytes.size() >= 24 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0 &&
+        bytes.compare(12, 4, "IHDR") == 0) {
+        auto be32 = [&bytes](std::size_t at) {
+            uint32_t v = 0;
+            for (std::size_t i = at; i < at + 4; ++i)
+                v = v << 8 | uint8_t(bytes[i]);
+            return v;
+        };
+        const uint32_t w = be32(16), h = be32(20);
+        if (w > uint32_t(Texture2D::kMaxSide) || h > uint32_t(Texture2D::kMaxSide)) {
+            why = std::to_string(w) + " x " + std::to_string(h) + " pixels, more than " +
+                  std::to_string(Texture2D::kMaxSide) + " a side";
+            return false;
+        }
+    }
+    int channels = 0;
+    if (stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &width,
+                              &height, &channels))
+        return true;
+    why = stbi_failure_reason();
+    return false;
+}
+
+/// The size a picture file's header claims, read from its first bytes only.
+bool pictureFileSize(const std::string& path, int& width, int& height) {
+    // The signature and the header chunk, which a PNG starts with.
+    std::string head;
+    std::string why;
+    return readFile(path, head, 64) && pictureSize(head, width, height, why);
+}
+
 #if defined(GLOWPIKE_HAVE_LIBPNG)
-/// Decodes with libpng (its zlib inflates about a third faster than stb's) to 8-bit RGBA, as stb
-/// would: palettes and grey expanded, 16-bit samples cut to their high byte, no gamma applied.
-///
-/// `begin(width, height)` gives the width x height x 4 bytes to decode into before any row is read,
-/// and `rowsReady(n)` is told each time the first n rows are final (a picture stored interlaced has
-/// them all at once, at the end). On failure the pixels are left to the caller, who may have handed
-/// them on already.
-template <typename Begin, typename Rows>
-bool decodeWithLibpng(const std::string& bytes, Begin begin, Rows rowsReady) {
-    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
-        return false;
-    // Quiet: a picture libpng refuses goes on to stb, which names the fault in the log.
+/// Decodes with libpng straight into `rgba`, as stb would: palettes and grey expanded, 16-bit
+/// samples cut to their high byte, no gamma applied. At the art's own size it inflates the sheet
+/// about a third faster than stb and holds its pixels once, where stb holds them twice.
+bool decodeWithLibpng(const std::string& bytes, std::vector<uint8_t>& rgba) {
+    // Quiet: a picture libpng refuses goes on to stb, which names the fault.
     png_structp png = png_create_read_struct(
         PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
         [](png_structp, png_const_charp) {});
@@ -86,132 +128,58 @@ bool decodeWithLibpng(const std::string& bytes, Begin begin, Rows rowsReady) {
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-    const int passes = png_set_interlace_handling(png);
+    png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t(width) * 4) png_error(png, "not RGBA after expansion");
-    uint8_t* const pixels = begin(int(width), int(height));
+    rgba.resize(std::size_t(width) * std::size_t(height) * 4);
     rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = pixels + std::size_t(y) * std::size_t(width) * 4;
-    if (passes == 1) {
-        constexpr png_uint_32 kChunk = 32;
-        for (png_uint_32 y = 0; y < height; y += kChunk) {
-            const png_uint_32 n = std::min(kChunk, height - y);
-            png_read_rows(png, rows.data() + y, nullptr, n);
-            rowsReady(int(y + n));
-        }
-    } else {
-        png_read_image(png, rows.data());
-    }
+        rows[y] = rgba.data() + std::size_t(y) * std::size_t(width) * 4;
+    png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    rowsReady(int(height));
     return true;
 }
 #endif
 
-/// Rows [y0, y1) of the picture resampled to outWidth x outHeight, written to their place in
-/// `out`: byte for byte what resampling the whole picture at once gives them, since the band is
-/// the whole resize shifted by y0 rows (a shift by whole rows changes no filter weight).
-void resampleRows(const uint8_t* rgba, int width, int height, uint8_t* out, int outWidth, int outHeight,
-                  int y0, int y1) {
-    // Alpha weights the colours, so transparent texels do not darken the edges of the art.
-    stbir_resize_subpixel(rgba, width, height, width * 4, out + std::size_t(y0) * std::size_t(outWidth) * 4,
-                          outWidth, y1 - y0, outWidth * 4, STBIR_TYPE_UINT8, 4, 3, 0, STBIR_EDGE_CLAMP,
-                          STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
-                          STBIR_COLORSPACE_LINEAR, nullptr, float(outWidth) / float(width),
-                          float(outHeight) / float(height), 0.f, float(y0));
+/// `bytes` decoded to 8-bit RGBA; false with the reason in `why`. A picture too large is refused
+/// from its header, before anything is allocated for it.
+bool decodePng(const std::string& bytes, int& width, int& height, std::vector<uint8_t>& rgba,
+               std::string& why) {
+    if (!pictureSize(bytes, width, height, why)) return false;
+#if defined(GLOWPIKE_HAVE_LIBPNG)
+    if (decodeWithLibpng(bytes, rgba)) return true;
+    rgba = {};
+#endif
+    int channels = 0;
+    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+                                          &width, &height, &channels, 4);
+    if (!data) {
+        why = stbi_failure_reason();
+        return false;
+    }
+    rgba.assign(data, data + std::size_t(width) * std::size_t(height) * 4);
+    stbi_image_free(data);
+    return true;
 }
 
-/// A picture resampled in bands of rows on the pool, each band started as soon as the rows it reads
-/// are decoded, so that the resampling of a large sheet runs mostly beside its own decode.
-class BandedResample {
-public:
-    BandedResample(int outWidth, int outHeight) : outWidth_(outWidth), outHeight_(outHeight) {
-        // Each band costs the resampler its set-up again (a millisecond or two on the sheet): a few
-        // bands of at least 32 rows, and one where the pool runs everything inline anyway.
-        const int bands = TaskPool::shared().runsInline() ? 1 : std::clamp(outHeight / 32, 1, 8);
-        bandRows_ = std::max(1, (outHeight + bands - 1) / bands);
+/// The file to decode for drawing the picture whose master is `masterPath` (width x height) at
+/// `stored` size: the smallest set's copy at least that large, else the master, else (without a
+/// master) the largest copy.
+std::string sourceFor(const std::string& masterPath, bool masterHere, int width, int height, int storedWidth,
+                      int storedHeight) {
+    std::string largest;
+    for (const artsets::Copy& copy : artsets::copiesOf(masterPath)) {
+        int w = 0, h = 0;
+        // A copy made from another master than this one is not this picture.
+        if (copy.masterWidth != width || copy.masterHeight != height || !pictureFileSize(copy.path, w, h))
+            continue;
+        if (w >= storedWidth && h >= storedHeight && (masterHere ? w < width || h < height : true))
+            return copy.path;
+        largest = copy.path;
     }
-    ~BandedResample() { bands_.wait(); }
-
-    /// `releaseRows`: the rows are the resampler's to give back to the system once no band is left
-    /// to read them (the decode's own buffer, not a caller's picture).
-    void begin(const uint8_t* rgba, int width, int height, bool releaseRows) {
-        rgba_ = rgba;
-        width_ = width;
-        height_ = height;
-        releaseRows_ = releaseRows;
-        out_.assign(std::size_t(outWidth_) * std::size_t(outHeight_) * 4, 0);
-    }
-    /// The first `rows` rows of the picture are final.
-    void rowsReady(int rows) {
-        std::vector<std::pair<int, int>> ready;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            for (; next_ < outHeight_ && lastRowRead(std::min(next_ + bandRows_, outHeight_)) <= rows;
-                 next_ += bandRows_) {
-                ready.emplace_back(next_, std::min(next_ + bandRows_, outHeight_));
-                running_.insert(next_);
-            }
-        }
-        // Started unlocked: where the pool runs it inline, a band is done before `run` returns.
-        for (const auto& [y0, y1] : ready)
-            bands_.run([this, y0 = y0, y1 = y1] {
-                resampleRows(rgba_, width_, height_, out_.data(), outWidth_, outHeight_, y0, y1);
-                bandDone(y0);
-            });
-    }
-    std::vector<uint8_t> finish() {
-        rowsReady(height_);
-        bands_.wait();
-        return std::move(out_);
-    }
-
-private:
-    double scale() const { return double(outHeight_) / double(height_); }
-    /// How many of the picture's first rows a band ending at output row `y1` may read: its filter's
-    /// reach (at most three pixels of the smaller grid) past the row it maps to, and two for rounding.
-    int lastRowRead(int y1) const {
-        const double last = (y1 + 0.5) / scale() + 3.0 / std::min(scale(), 1.0) + 2.0;
-        return last >= double(height_) ? height_ : int(std::ceil(last));
-    }
-    /// The first row a band starting at output row `y0` may read, by the same reach.
-    int firstRowRead(int y0) const {
-        const double first = (y0 - 0.5) / scale() - 3.0 / std::min(scale(), 1.0) - 2.0;
-        return first <= 0.0 ? 0 : std::min(height_, int(std::floor(first)));
-    }
-    void bandDone(int y0) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        running_.erase(y0);
-        if (!releaseRows_) return;
-        // Rows no running or later band reads go back to the system while the rest decodes: the
-        // sheet's 17 MB are never resident at once.
-        const int keep = firstRowRead(running_.empty() ? next_ : *running_.begin());
-        releaseRows(keep);
-    }
-    void releaseRows(int below) {
-#if defined(__linux__)
-        static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-        const std::size_t rowBytes = std::size_t(width_) * 4;
-        const auto base = reinterpret_cast<std::uintptr_t>(rgba_);
-        const std::uintptr_t from = (base + std::size_t(released_) * rowBytes + page - 1) / page * page;
-        const std::uintptr_t to = (base + std::size_t(below) * rowBytes) / page * page;
-        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-#endif
-        released_ = std::max(released_, below);
-    }
-    int outWidth_, outHeight_, bandRows_ = 1;
-    const uint8_t* rgba_ = nullptr;
-    int width_ = 0, height_ = 0;
-    bool releaseRows_ = false;
-    std::mutex mutex_;
-    int next_ = 0;     // the first output row of the next band to start
-    int released_ = 0; // the rows below it are given back
-    std::set<int> running_;
-    std::vector<uint8_t> out_;
-    TaskGroup bands_;
-};
+    return masterHere ? masterPath : largest;
+}
 
 bool allOpaque(const std::vector<uint8_t>& rgba) {
     for (std::size_t i = 3; i < rgba.size(); i += 4)
@@ -222,7 +190,6 @@ bool allOpaque(const std::vector<uint8_t>& rgba) {
 /// Decodes started ahead of their first request, by full path.
 struct Prefetched {
     std::mutex mutex;
-    int owner = 0; // the process that started them: a forked child waits for none of them
     std::map<std::string, std::shared_future<void>> pending;
     std::map<std::string, Texture2D::Decoded> done;
 };
@@ -240,11 +207,6 @@ bool takePrefetched(const std::string& fullPath, Texture2D::Decoded& out) {
     std::shared_future<void> pending;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        if (p.owner != getpid()) {
-            p.pending.clear();
-            p.done.clear();
-            return false;
-        }
         auto it = p.pending.find(fullPath);
         if (it == p.pending.end()) return false;
         pending = it->second;
@@ -270,98 +232,74 @@ Texture2D::~Texture2D() {
 std::vector<uint8_t> Texture2D::resample(const std::vector<uint8_t>& rgba, int width, int height,
                                          int storedWidth, int storedHeight) {
     if (storedWidth == width && storedHeight == height) return rgba;
-    BandedResample bands(storedWidth, storedHeight);
-    bands.begin(rgba.data(), width, height, false);
-    return bands.finish();
+    std::vector<uint8_t> out(std::size_t(storedWidth) * std::size_t(storedHeight) * 4);
+    // Alpha weights the colours, so transparent texels do not darken the edges of the art. The
+    // asset generator makes the art's sets with this very call.
+    stbir_resize_subpixel(rgba.data(), width, height, width * 4, out.data(), storedWidth, storedHeight,
+                          storedWidth * 4, STBIR_TYPE_UINT8, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
+                          STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr,
+                          float(storedWidth) / float(width), float(storedHeight) / float(height), 0.f, 0.f);
+    return out;
 }
 
 Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
     Decoded d;
-    std::ifstream in(fullPath, std::ios::binary);
-    if (!in) {
-        d.error = "cannot read image file '" + fullPath + "'";
-        return d;
-    }
-    // Read whole in one call: a character at a time costs milliseconds on the largest sheet.
-    std::string bytes;
-    in.seekg(0, std::ios::end);
-    if (const std::streamoff size = in.tellg(); size > 0) {
-        bytes.resize(std::size_t(size));
-        in.seekg(0, std::ios::beg);
-        in.read(bytes.data(), size);
-        bytes.resize(std::size_t(in.gcount()));
-    }
-    int w = 0, h = 0, channels = 0;
-    const float snapped = snapRatio(ratio);
-    std::vector<uint8_t> rgba;
-    // A picture to be resampled is resampled in bands while it decodes, from a buffer whose pages
-    // are touched only as rows arrive and given back as bands are done with them.
-    std::optional<BandedResample> bands;
-    std::unique_ptr<uint8_t[]> source;
-#if defined(GLOWPIKE_HAVE_LIBPNG)
-    const bool decoded = decodeWithLibpng(
-        bytes,
-        [&](int width, int height) {
-            w = width;
-            h = height;
-            const std::size_t size = std::size_t(w) * std::size_t(h) * 4;
-            if (scaledSize(w, snapped) == w && scaledSize(h, snapped) == h) {
-                rgba.resize(size);
-                return rgba.data();
-            }
-            source.reset(new uint8_t[size]);
-            bands.emplace(scaledSize(w, snapped), scaledSize(h, snapped));
-            bands->begin(source.get(), w, h, true);
-            return source.get();
-        },
-        [&](int rows) {
-            if (bands) bands->rowsReady(rows);
-        });
-    if (!decoded) {
-        bands.reset(); // once the bands already running over its rows are done
-        source.reset();
-        rgba.clear();
-    }
-#else
-    const bool decoded = false;
-#endif
-    if (!decoded) {
-        // stb reads what libpng refuses, and says why it cannot.
-        stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                              int(bytes.size()), &w, &h, &channels, 4);
-        if (!data) {
-            d.error = "cannot decode image file '" + fullPath + "': " + stbi_failure_reason();
+    try {
+        // The master's size is the picture's, whichever file gives the pixels.
+        std::string head, why;
+        const bool masterHere = readFile(fullPath, head, 64);
+        int w = 0, h = 0;
+        if (masterHere && !pictureSize(head, w, h, why)) {
+            d.error = "cannot decode image file '" + fullPath + "': " + why;
             return d;
         }
-        rgba.assign(data, data + std::size_t(w) * std::size_t(h) * 4);
-        stbi_image_free(data);
+        if (!masterHere) {
+            const auto copies = artsets::copiesOf(fullPath);
+            if (copies.empty()) {
+                d.error = "cannot read image file '" + fullPath + "'";
+                return d;
+            }
+            w = copies.front().masterWidth;
+            h = copies.front().masterHeight;
+        }
+        d.ratio = snapRatio(ratio);
+        d.width = w;
+        d.height = h;
+        d.storedWidth = scaledSize(w, d.ratio);
+        d.storedHeight = scaledSize(h, d.ratio);
+        const std::string source = d.ratio == 1.f && masterHere
+                                       ? fullPath
+                                       : sourceFor(fullPath, masterHere, w, h, d.storedWidth, d.storedHeight);
+        std::string bytes;
+        if (source.empty() || !readFile(source, bytes)) {
+            d = {};
+            d.error = "cannot read image file '" + (source.empty() ? fullPath : source) + "'";
+            return d;
+        }
+        int sw = 0, sh = 0;
+        std::vector<uint8_t> rgba;
+        if (!decodePng(bytes, sw, sh, rgba, why)) {
+            d = {};
+            d.error = "cannot decode image file '" + source + "': " + why;
+            return d;
+        }
+        bytes = {};
+        // A picture of its set's size is kept as it is; between sets it is resized once.
+        if (sw == d.storedWidth && sh == d.storedHeight)
+            d.rgba = std::move(rgba);
+        else
+            d.rgba = resample(rgba, sw, sh, d.storedWidth, d.storedHeight);
+        d.opaque = allOpaque(d.rgba);
+    } catch (const std::exception& e) {
+        // Out of memory for a picture is that picture's failure, not the app's.
+        d = {};
+        d.error = "cannot decode image file '" + fullPath + "': " + e.what();
     }
-    d.width = w;
-    d.height = h;
-    d.ratio = snapped;
-    d.storedWidth = scaledSize(w, d.ratio);
-    d.storedHeight = scaledSize(h, d.ratio);
-    // At the art's own scale the decoded pixels are kept as they are, not copied.
-    if (bands)
-        d.rgba = bands->finish();
-    else if (d.storedWidth == w && d.storedHeight == h)
-        d.rgba = std::move(rgba);
-    else
-        d.rgba = resample(rgba, w, h, d.storedWidth, d.storedHeight);
-    d.opaque = allOpaque(d.rgba);
     return d;
 }
 
 void Texture2D::prefetch(const std::vector<std::string>& fullPaths, float ratio) {
     Prefetched& p = prefetched();
-    {
-        std::lock_guard<std::mutex> lock(p.mutex);
-        if (p.owner != getpid()) {
-            p.pending.clear();
-            p.done.clear();
-            p.owner = getpid();
-        }
-    }
     for (const std::string& path : fullPaths) {
         {
             std::lock_guard<std::mutex> lock(p.mutex);
@@ -390,9 +328,8 @@ void Texture2D::dropPrefetched() {
     std::vector<std::shared_future<void>> running;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        if (p.owner == getpid())
-            for (auto& [path, f] : p.pending)
-                if (f.valid()) running.push_back(f);
+        for (auto& [path, f] : p.pending)
+            if (f.valid()) running.push_back(f);
     }
     for (auto& f : running)
         f.wait();
@@ -464,7 +401,7 @@ const uint8_t* Texture2D::pixelsAt(float ratio, std::vector<uint8_t>& scratch, i
         return pixels_.data();
     }
     if (!path_.empty()) {
-        // Read again rather than resampling resampled art.
+        // From the set for this scale, rather than resampling resampled art.
         Decoded d = decode(path_, ratio);
         if (!d.error.empty()) {
             log("Texture2D: %s", d.error.c_str());
@@ -506,7 +443,11 @@ TextureCache::~TextureCache() {
 }
 
 Texture2D* TextureCache::addImage(const std::string& file) {
-    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(file);
+    const auto* files = FileUtils::getInstance();
+    std::string fullPath = files->fullPathForFilename(file);
+    // A package for one scale may hold a picture in its set alone.
+    if (fullPath.empty())
+        fullPath = artsets::masterPathInSets(files->getResourceRoot(), files->getSearchPaths(), file);
     if (fullPath.empty()) {
         if (reportedMissingImages().insert(file).second)
             log("TextureCache: no image file '%s' in the search paths", file.c_str());
@@ -533,6 +474,7 @@ void TextureCache::removeAll() {
         texture->release();
     reportedMissingImages().clear();
     Texture2D::dropPrefetched();
+    artsets::forget();
     // Bitmap fonts hold their page textures: forgetting the textures forgets the fonts too.
     BitmapFont::clearCache();
 }

@@ -92,16 +92,6 @@ void SdlRenderer::beginFrame(Color4B clear) {
     impl_->ratio = getArtRatio();
 }
 
-void SdlRenderer::drawTorchLamp() {
-    SDL_Renderer* sdl = impl_->renderer;
-    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
-    for (int r = 18; r > 0; r -= 3) {
-        SDL_SetRenderDrawColor(sdl, 255, 244, 200, Uint8(255 - r * 10));
-        SDL_Rect lamp{14 + (18 - r), 14 + (18 - r), r * 2, r * 2};
-        SDL_RenderFillRect(sdl, &lamp);
-    }
-}
-
 void SdlRenderer::endFrame() {
     impl_->settleClear();
     if (impl_->window)

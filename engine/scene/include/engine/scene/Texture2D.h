@@ -12,11 +12,13 @@ namespace engine {
 /// Decoded RGBA pixels of one image. Its size in design units is its pixel size divided by the
 /// content scale factor (a 1920-pixel-high picture spans 480 units at scale 4).
 ///
-/// The pixels may be stored resampled: on a screen whose pixels per design unit differ from the
-/// art's, a picture is filtered once to the screen's scale (the sample ratio) and drawn 1:1. Sizes
-/// and sprite-frame rectangles stay in the art's pixels whatever the ratio. A picture read from a
-/// file may drop its pixels once the renderer holds them (`releasePixels`) and reads them again if
-/// it ever needs them.
+/// The pixels may be stored at another size: on a screen whose pixels per design unit differ from
+/// the art's, a picture is stored at the screen's scale (the sample ratio) and drawn 1:1. A
+/// picture read from a file comes from the resource root's set for that scale (`sets/H/`, made at
+/// build time) when there is one, else it is resized once from the next larger set or the master.
+/// Sizes and sprite-frame rectangles stay in the master's pixels whatever the ratio. A picture
+/// read from a file may drop its pixels once the renderer holds them (`releasePixels`) and reads
+/// them again if it ever needs them.
 class Texture2D : public Texture {
 public:
     /// A decoded picture, made on any thread (see `decode`), turned into a texture on the UI thread.
@@ -35,17 +37,22 @@ public:
     /// A texture over RGBA8 pixels, row 0 at the top.
     static Texture2D* createWithPixels(int width, int height, std::vector<uint8_t> rgba);
 
-    /// Reads and decodes `fullPath`, resampled to `ratio` of its size (1: as it is). Touches no
-    /// engine state, so it may run on a worker thread.
+    /// Reads and decodes the picture whose master is `fullPath`, at `ratio` of its size (1: as it
+    /// is), from the smallest set that has it at least that large. Touches no engine state, so it
+    /// may run on a worker thread; throws nothing (a failure is `error`).
     static Decoded decode(const std::string& fullPath, float ratio);
     /// Starts decoding `fullPaths` on the shared task pool at `ratio`; createWithFile for one of
     /// them waits for its result instead of decoding again.
     static void prefetch(const std::vector<std::string>& fullPaths, float ratio);
-    /// Waits for every prefetch still running and forgets the results nobody took.
+    /// Waits for every prefetch still running and forgets the results nobody took; before a fork,
+    /// since a child has none of the pool's workers to finish them.
     static void dropPrefetched();
 
-    /// Screen pixels per art pixel: the view's pixels per design unit over the content scale
-    /// factor (a canvas without a view has one pixel per design unit).
+    /// The largest picture side decoded: a header claiming more is refused before any allocation.
+    static constexpr int kMaxSide = 16384;
+
+    /// The ratio for the current view (artToScreenRatio): its pixels per design unit over the
+    /// content scale factor (a canvas without a view has one pixel per design unit).
     static float preferredRatio();
     /// `rgba` (width x height) filtered to storedWidth x storedHeight.
     static std::vector<uint8_t> resample(const std::vector<uint8_t>& rgba, int width, int height,
@@ -66,9 +73,9 @@ public:
     /// Unique for the life of the process (an address may be reused, an id is not).
     uint64_t getId() const override { return id_; }
 
-    /// The pixels at `ratio` of the picture's size: the stored ones, else read again from the file
-    /// (into `scratch`), else resampled from the stored ones. Null (with one log line) when none
-    /// can be had.
+    /// The pixels at `ratio` of the picture's size: the stored ones, else read from the file's
+    /// set for that ratio (into `scratch`), else resampled from the stored ones. Null (with one log line)
+    /// when none can be had.
     const uint8_t* pixelsAt(float ratio, std::vector<uint8_t>& scratch, int& storedWidth,
                             int& storedHeight) const override;
     /// Drops the stored pixels if they can be read again from the file; the size stays.

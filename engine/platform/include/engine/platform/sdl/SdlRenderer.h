@@ -45,10 +45,6 @@ public:
     /// no file left behind, when the frame cannot be read back or the file cannot be written.
     bool saveScreenshot(const std::string& path) const;
 
-    /// The hosts' stand-in for a camera torch they cannot light: a warm lamp in the target's
-    /// top-left corner, drawn over the frame.
-    void drawTorchLamp();
-
     bool isOffscreen() const;
     /// The SDL renderer itself, for code that draws beside the scene.
     SDL_Renderer* getSdlRenderer() const;

@@ -3,9 +3,10 @@
 #include <cmath>
 
 /// The accelerometer of a phone lying still (gravity on z), plus the jolts the keys and the mouse
-/// give it. A jolt is one sample's jump; from there the phone settles by halving each frame, so
-/// no later step is as large as the first: the swing detector hears one swing for one press of
-/// space and one impact (with the swing the detector pairs with it) for one press of return.
+/// give it on a device without motion sensors (the desktop window, a browser without them). A
+/// jolt is one sample's jump; from there the phone settles by halving each frame, so no later
+/// step is as large as the first: the swing detector hears one swing for one press of space and
+/// one impact (with the swing the detector pairs with it) for one press of return.
 ///
 ///     Shaker shaker;
 ///     shaker.jolt(Shaker::kSwing);
@@ -21,6 +22,11 @@ struct Shaker {
     static constexpr Jolt kSwing{0.6, 0.1};
     /// Above the impact threshold; halving from it keeps every later step below that threshold.
     static constexpr Jolt kImpact{1.6, 0.4};
+    /// A mouse drag's jolt in g for each height of the picture it moves in one event.
+    static constexpr double kDragGain = 20.0;
+
+    /// The jolt of a drag by (dx, dy) picture heights (y up) since the last one.
+    static constexpr Jolt forDrag(double dx, double dy) { return {dx * kDragGain, dy * kDragGain}; }
 
     double x = 0, y = 0;
 

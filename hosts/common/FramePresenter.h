@@ -13,9 +13,9 @@ class SdlRenderer;
 /// From the design canvas to the frame's pixels (y down), for a frame `frameHeight` pixels high.
 engine::AffineTransform canvasToFrame(const engine::GLView* view, int frameHeight);
 
-/// Draws the running scene into a window's renderer as the phone shows it: the torch as a lamp in
+/// Draws the running scene into a host's renderer as the phone shows it: the torch as a lamp in
 /// the corner, each vibration as a short shake of the picture, then what the host lays over it.
-/// A frame that would show what the last one showed is not drawn.
+/// A host that asks for it is spared frames that would show what the last one showed.
 ///
 ///     FramePresenter presenter(*screen, canvasToFrame(view, frameHeight));
 ///     presenter.present({now, device.torchOn, device.vibrations}, redraw, 0, {});
@@ -24,6 +24,7 @@ public:
     /// What the phone shows beside the scene, at `now` seconds on a steady clock.
     struct Device {
         double now = 0;
+        /// The torch is lit where the host has none: the lamp shows it.
         bool torchOn = false;
         /// How many vibrations have started so far: each new one shakes the picture.
         uint64_t vibrations = 0;
@@ -31,16 +32,27 @@ public:
     /// What a host draws over the picture (help, notices), after the torch's lamp.
     using DrawOverlays = std::function<void(engine::SdlRenderer&)>;
 
-    FramePresenter(engine::SdlRenderer& screen, const engine::AffineTransform& toFrame);
+    /// With `skipUnchanged`, a frame that would show what the last one showed is not drawn (it
+    /// costs a walk of the scene to know it).
+    FramePresenter(engine::SdlRenderer& screen, const engine::AffineTransform& toFrame,
+                   bool skipUnchanged = true);
+
+    /// The canvas's new place in the frame (the frame was resized).
+    void setToFrame(const engine::AffineTransform& toFrame) { toFrame_ = toFrame; }
 
     /// Presents the frame unless it would be the same as the last one; `force` presents it anyway
     /// (the window lost its picture). `overlays` tells what `drawOverlays` draws: it differs
     /// whenever that picture does, and 0 draws nothing. True when a frame was presented.
     bool present(const Device& device, bool force, uint64_t overlays, const DrawOverlays& drawOverlays);
 
+    /// The hosts' stand-in for a camera torch they cannot light: a warm lamp in the frame's
+    /// top-left corner, drawn over it.
+    static void drawTorchLamp(engine::SdlRenderer& screen);
+
 private:
     engine::SdlRenderer& screen_;
     engine::AffineTransform toFrame_;
+    bool skipUnchanged_;
     uint64_t seenVibrations_ = 0;
     bool seenAny_ = false;
     double shakeUntil_ = -1;

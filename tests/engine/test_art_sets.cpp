@@ -1,0 +1,156 @@
+// The art's sets: each picture from the set for the screen's scale, resized once from the next
+// larger set between sets, the master's size whichever file gives the pixels; and pictures whose
+// header claims a size no decode should try.
+
+#include "CraftedPng.h"
+#include "RenderTestKit.h"
+#include "TestEngine.h"
+
+#include <engine/core/FileUtils.h>
+#include <engine/core/GLView.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/Texture2D.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+using namespace engine;
+using namespace rendertest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Picture noise(int w, int h, unsigned seed) {
+    Picture p(w, h);
+    std::mt19937 random(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.set(x, y, {uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(random() | 1)});
+    return p;
+}
+
+/// The ratio the app draws at on a frame `height` pixels high (480 design units, content scale 4).
+float frameRatio(int height) {
+    return artToScreenRatio(float(height) / 480.f, 4.f);
+}
+
+/// A resource root with a 40 x 24 master and sets for 720- and 1280-high frames, each set's copy
+/// a picture of its own (not a resize), so that which file gave the pixels shows.
+class ArtSets : public testsupport::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        root = dataDir + "/root";
+        master.writePng(file("res/png/p.png"));
+        set720.writePng(file("sets/720/res/png/p.png"));
+        set1280.writePng(file("sets/1280/res/png/p.png"));
+        sizes("720", "40 24 res/png/p.png\n");
+        sizes("1280", "40 24 res/png/p.png\n");
+        FileUtils::getInstance()->setResourceRoot(root);
+        FileUtils::getInstance()->addSearchPath("res/png", true);
+    }
+    std::string file(const std::string& relative) {
+        fs::create_directories(fs::path(root + "/" + relative).parent_path());
+        return root + "/" + relative;
+    }
+    void sizes(const std::string& set, const std::string& text) {
+        std::ofstream(file("sets/" + set + "/sizes.txt")) << text;
+    }
+    /// The app's canvas on a frame `height` pixels high: 480 design units high, content scale 4.
+    void frame(int height) {
+        auto* view = GLView::createWithRect("test", {0, 0, float(height) * 9 / 16, float(height)});
+        Director::getInstance()->setOpenGLView(view);
+        view->setDesignResolutionSize(270, 480, ResolutionPolicy::FixedHeight);
+        Director::getInstance()->setContentScaleFactor(4.f);
+    }
+    std::string masterPath() const { return root + "/res/png/p.png"; }
+
+    std::string root;
+    const Picture master = noise(40, 24, 1);
+    // round(40 x 0.375) x round(24 x 0.375), and the same at 2/3.
+    const Picture set720 = noise(15, 9, 2);
+    const Picture set1280 = noise(27, 16, 3);
+};
+
+TEST_F(ArtSets, EachScaleTakesTheSmallestSetAtLeastAsLargeAndResizesItOnceBetweenSets) {
+    struct Case {
+        float ratio;
+        const Picture* from;
+        int w, h;
+    };
+    const Case cases[] = {
+        {frameRatio(720), &set720, 15, 9},    // a set's own scale: its pixels as stored
+        {frameRatio(1280), &set1280, 27, 16}, //
+        {frameRatio(1920), &master, 40, 24},  // the master's
+        {0.2f, &set720, 8, 5},                // below the smallest set: from it
+        {0.5f, &set1280, 20, 12},             // between sets: from the larger one
+        {0.8f, &master, 32, 19},              // above every set: from the master
+        {1.5f, &master, 60, 36},              // above the master: up from it
+    };
+    for (const Case& c : cases) {
+        const Texture2D::Decoded d = Texture2D::decode(masterPath(), c.ratio);
+        ASSERT_TRUE(d.error.empty()) << d.error;
+        EXPECT_EQ(d.width, 40) << c.ratio;
+        EXPECT_EQ(d.height, 24) << c.ratio;
+        EXPECT_EQ(d.storedWidth, c.w) << c.ratio;
+        EXPECT_EQ(d.storedHeight, c.h) << c.ratio;
+        EXPECT_TRUE(d.rgba == Texture2D::resample(c.from->rgba, c.from->width, c.from->height, c.w, c.h))
+            << c.ratio;
+    }
+}
+
+TEST_F(ArtSets, ANewScaleLoadsTheOtherSet) {
+    frame(720);
+    Texture2D* texture = TextureCache::getInstance()->addImage("p.png");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_TRUE(texture->getPixels() == set720.rgba);
+    std::vector<uint8_t> scratch;
+    int w = 0, h = 0;
+    const uint8_t* pixels = texture->pixelsAt(frameRatio(1280), scratch, w, h);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 27);
+    EXPECT_EQ(h, 16);
+    EXPECT_TRUE(std::vector<uint8_t>(pixels, pixels + set1280.rgba.size()) == set1280.rgba);
+}
+
+TEST_F(ArtSets, APackageWithoutTheMasterFindsThePictureInItsSetsAtTheMastersSize) {
+    fs::remove(masterPath());
+    fs::remove_all(root + "/sets/1280");
+    frame(720);
+    Texture2D* texture = TextureCache::getInstance()->addImage("p.png");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getPixelsWide(), 40);
+    EXPECT_EQ(texture->getPixelsHigh(), 24);
+    EXPECT_TRUE(texture->getPixels() == set720.rgba);
+    // Larger than any set there is: up from the largest.
+    const Texture2D::Decoded d = Texture2D::decode(masterPath(), 1.f);
+    ASSERT_TRUE(d.error.empty()) << d.error;
+    EXPECT_TRUE(d.rgba == Texture2D::resample(set720.rgba, 15, 9, 40, 24));
+}
+
+TEST_F(ArtSets, ASetMadeFromAnotherMasterOrLackingThePictureIsPassedOver) {
+    sizes("720", "41 24 res/png/p.png\n");
+    fs::remove(root + "/sets/1280/res/png/p.png");
+    const Texture2D::Decoded d = Texture2D::decode(masterPath(), frameRatio(720));
+    ASSERT_TRUE(d.error.empty()) << d.error;
+    EXPECT_TRUE(d.rgba == Texture2D::resample(master.rgba, 40, 24, 15, 9));
+}
+
+TEST_F(ArtSets, APictureClaimingAHugeSizeIsRefusedBeforeAnythingIsAllocatedAndNamed) {
+    const struct { uint32_t w, h; } claims[] = {{1000000, 1000000}, {16385, 1}, {1, 16385}, {100000, 2}};
+    for (const auto& claim : claims) {
+        const std::string path = file("res/png/huge.png");
+        std::ofstream(path, std::ios::binary) << testsupport::pngClaiming(claim.w, claim.h);
+        TextureCache::getInstance()->removeAll();
+        trace.clear();
+        EXPECT_EQ(TextureCache::getInstance()->addImage("huge.png"), nullptr);
+        const std::string why =
+            std::to_string(claim.w) + " x " + std::to_string(claim.h) + " pixels, more than 16384 a side";
+        EXPECT_EQ(trace.count("log Texture2D: cannot decode image file '" + path + "': " + why), 1) << why;
+        EXPECT_EQ(Texture2D::decode(path, 0.375f).error, "cannot decode image file '" + path + "': " + why);
+    }
+}
+
+} // namespace

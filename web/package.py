@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Assembles the web app's static folder from the linked app and the page's sources.
+
+Every file but the page (index.html) and the service worker (sw.js) gets its content hash in its
+name, so a host may let browsers keep it for ever; the page and the worker name the files of
+their build and carry the build's id, which is the hash of that list. Beside each file that
+compresses, a .br and a .gz copy are written for the server to send as they are.
+
+  package.py --app DIR --page DIR [--extra DIR] [--late DIR] --site DIR
+
+--app holds glowpike.js, glowpike.wasm and glowpike.data as the linker wrote them; --page the
+page's sources (index.html, glowpike-page.js, glowpike-loader.js, sw.js, manifest.webmanifest,
+icon.svg); --extra generated files of the page (the PNG icons of tools/assetgen's webicons); --late the resources the page
+loads after the first frame, by their path under res/. Files in --site that belong to no build
+written now are removed.
+"""
+import argparse
+import gzip
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+HASHED = ['glowpike.js', 'glowpike.wasm', 'glowpike.data', 'glowpike-page.js', 'glowpike-loader.js', 'icon.svg',
+          'icon-192.png', 'icon-512.png', 'icon-maskable-512.png', 'apple-touch-icon.png']
+# Formats that are compressed already: a second pass only costs the host a lookup.
+STORED = ('.png', '.webp', '.avif', '.jpg')
+HASH_CHARS = 10
+
+
+def digest(data):
+    return hashlib.sha256(data).hexdigest()[:HASH_CHARS]
+
+
+def hashed_name(name, data):
+    stem, ext = os.path.splitext(name)
+    return f'{stem}.{digest(data)}{ext}'
+
+
+def write(path, data):
+    tmp = path + '.tmp'
+    with open(tmp, 'wb') as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
+def compress(site, name):
+    """Writes NAME.br and NAME.gz when they are smaller; a hashed name that has them already
+    keeps them (its content cannot have changed)."""
+    src = os.path.join(site, name)
+    out = []
+    if name.endswith(STORED):
+        return out
+    data = open(src, 'rb').read()
+    immutable = re.search(r'\.[0-9a-f]{%d}\.' % HASH_CHARS, name) is not None
+    for ext, make in (('.gz', lambda d: gzip.compress(d, 9, mtime=0)), ('.br', brotli)):
+        dst = src + ext
+        if immutable and os.path.exists(dst):
+            out.append(name + ext)
+            continue
+        packed = make(data)
+        if len(packed) < len(data) * 0.95:
+            write(dst, packed)
+            out.append(name + ext)
+        elif os.path.exists(dst):
+            os.remove(dst)
+    return out
+
+
+def brotli(data):
+    try:
+        return subprocess.run(['brotli', '-c', '-q', '11', '-'], input=data, stdout=subprocess.PIPE,
+                              check=True, timeout=600).stdout
+    except FileNotFoundError:
+        sys.exit('package.py: brotli is not installed (scripts/web-setup.sh installs it)')
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    ap.add_argument('--app', required=True)
+    ap.add_argument('--page', required=True)
+    ap.add_argument('--extra')
+    ap.add_argument('--late')
+    ap.add_argument('--site', required=True)
+    args = ap.parse_args()
+    os.makedirs(args.site, exist_ok=True)
+
+    def source(name):
+        for d in (args.app, args.page, args.extra):
+            if d and os.path.exists(os.path.join(d, name)):
+                return os.path.join(d, name)
+        return None
+
+    files = {}  # logical name -> name in the site
+    sizes = {}  # logical name -> bytes, as the page receives them (decoded)
+    for name in HASHED:
+        path = source(name)
+        if path is None:
+            sys.exit(f'package.py: {name} is missing')
+        data = open(path, 'rb').read()
+        files[name] = hashed_name(name, data)
+        sizes[name] = len(data)
+        write(os.path.join(args.site, files[name]), data)
+
+    late = []
+    if args.late and os.path.isdir(args.late):
+        for top, _, names in os.walk(args.late):
+            for n in names:
+                rel = os.path.relpath(os.path.join(top, n), args.late).replace(os.sep, '/')
+                data = open(os.path.join(top, n), 'rb').read()
+                files[rel] = hashed_name('res-' + rel.replace('/', '-'), data)
+                sizes[rel] = len(data)
+                late.append(rel)
+                write(os.path.join(args.site, files[rel]), data)
+
+    manifest = json.load(open(source('manifest.webmanifest')))
+    for icon in manifest.get('icons', []):
+        if icon['src'] not in files:
+            sys.exit(f"package.py: the manifest's icon {icon['src']} is not built")
+        icon['src'] = files[icon['src']]
+    data = (json.dumps(manifest, indent=2) + '\n').encode()
+    files['manifest.webmanifest'] = hashed_name('manifest.webmanifest', data)
+    sizes['manifest.webmanifest'] = len(data)
+    write(os.path.join(args.site, files['manifest.webmanifest']), data)
+
+    # The id covers the page and the worker too: either changed alone is another build.
+    page = open(source('index.html'), encoding='utf-8').read()
+    worker = open(source('sw.js'), encoding='utf-8').read()
+    build_id = digest('\n'.join(sorted(files.values()) + [page, worker]).encode())
+    build = {'id': build_id, 'files': files, 'bytes': sizes, 'late': sorted(late)}
+
+    page = page.replace('@GLOWPIKE_BUILD@', json.dumps(build, separators=(',', ':'), sort_keys=True))
+    for name, real in files.items():
+        page = page.replace('@' + name + '@', real)
+    left = re.findall(r'@[\w.-]+@', page)
+    if left:
+        sys.exit(f'package.py: index.html names files that are not built: {", ".join(sorted(set(left)))}')
+    write(os.path.join(args.site, 'index.html'), page.encode())
+
+    worker = worker.replace('@GLOWPIKE_BUILD@', json.dumps(build, separators=(',', ':'), sort_keys=True))
+    write(os.path.join(args.site, 'sw.js'), worker.encode())
+
+    written = set(files.values()) | {'index.html', 'sw.js', 'build.json'}
+    write(os.path.join(args.site, 'build.json'), (json.dumps(build, indent=2, sort_keys=True) + '\n').encode())
+    for name in sorted(written):
+        written.update(compress(args.site, name))
+    for name in os.listdir(args.site):
+        path = os.path.join(args.site, name)
+        if name not in written and os.path.isfile(path):
+            os.remove(path)
+
+
+if __name__ == '__main__':
+    main()
