@@ -60,8 +60,8 @@ class WebKitTab extends Tab {
     this.poller = this.poll();
   }
   /** One WebDriver command at a time: the console poll and the test's own commands take turns. */
-  command(method, path, body) {
-    const run = () => this.session.command(method, path, body);
+  command(method, path, body, timeout) {
+    const run = () => this.session.command(method, path, body, timeout);
     const result = this.queue.then(run, run);
     this.queue = result.catch(() => {});
     return result;
@@ -81,12 +81,12 @@ class WebKitTab extends Tab {
       await processes.sleep(40);
     }
   }
-  async evaluate(fn, arg) {
+  async evaluate(fn, arg, timeout = 120000) {
     const got = await this.command('POST', '/execute/async', {
       script: `const done = arguments[arguments.length - 1];
         Promise.resolve().then(() => ${call(fn, arg)}).then(
           (v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String((e && e.stack) || e) }));`,
-      args: [] });
+      args: [] }, timeout);
     if (got.err) throw new Error('in the page: ' + got.err);
     return got.ok;
   }
@@ -122,6 +122,22 @@ class WebKitTab extends Tab {
   async close() {
     this.polling = false;
     await this.poller;
+  }
+  /** As every engine's, but a poll the driver leaves unanswered (now and then, on a loaded
+   *  machine) is asked again rather than waited on for the whole deadline. */
+  async waitFor(fn, arg, timeout = 60000, what = String(fn)) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      let v = null;
+      try {
+        v = await this.evaluate(fn, arg, 20000);
+      } catch (e) {
+        if (!/timeout/i.test(e.message) || Date.now() > deadline) throw e;
+      }
+      if (v) return v;
+      if (Date.now() > deadline) throw new Error(`waited ${timeout} ms in webkit for ${what}`);
+      await processes.sleep(30);
+    }
   }
 }
 
@@ -196,7 +212,7 @@ async function launch({ server }) {
       const made = await newSession();
       const id = made.sessionId;
       const session = {
-        command: (method, path, body) => http(method, `/session/${id}${path}`, body),
+        command: (method, path, body, timeout) => http(method, `/session/${id}${path}`, body, timeout),
         async close() {
           sessions.delete(session);
           if (session.tab) await session.tab.close();
