@@ -19,7 +19,7 @@ class FirefoxTab extends Tab {
     if (how === 'touch') await this.page.touchscreen.tap(x, y);
     else await this.page.mouse.click(x, y);
   }
-  key(name) { return this.page.keyboard.press(name); }
+  key(name) { return this.page.keyboard.press(name === 'Space' ? ' ' : name); } // puppeteer names the space bar ' '
   reload() { return this.page.reload({ waitUntil: 'load', timeout: 60000 }); }
   goto(url) { return this.page.goto(url, { waitUntil: 'load', timeout: 60000 }); }
   async screenshot(file, selector) {
