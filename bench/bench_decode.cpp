@@ -1,6 +1,7 @@
 // The cost of a picture before its first frame: the largest sheet read and decoded at the scale of
 // a frame so many pixels high (720: a 405 x 720 window, from its set; 1920: the art's own; 900:
 // between sets, the 1280 set resized), and the resize alone.
+#include <engine/platform/PngDecoder.h>
 #include <engine/scene/Texture2D.h>
 
 #include <benchmark/benchmark.h>
@@ -11,7 +12,9 @@
 
 namespace {
 
+/// The sheet's path, with the hosts' picture decoder made current.
 std::string sheetPath() {
+    engine::ImageDecoder::setCurrent(&engine::pngDecoder());
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "resources/res/png/textures.png")
         .string();
 }

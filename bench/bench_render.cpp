@@ -11,6 +11,7 @@
 
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
+#include <engine/platform/PngDecoder.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Node.h>
@@ -225,6 +226,7 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    engine::ImageDecoder::setCurrent(&engine::pngDecoder());
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();

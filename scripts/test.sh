@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole suite twice: plainly, and under
-# AddressSanitizer + UndefinedBehaviorSanitizer (leaks reported); then the web app in a browser.
+# AddressSanitizer + UndefinedBehaviorSanitizer (leaks reported); then the web app in three browser engines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# Builds the web app and runs its tests in Debian's Chromium (headless, through playwright-core
-# from npm; no browser is downloaded). The desktop executable of the native build given (default
-# build/web-host) draws the reference screenshot.
+# Builds the web app and runs its tests in Debian's Chromium (headless, through playwright-core),
+# WebKitGTK (WebKitWebDriver) and Firefox ESR (puppeteer-core over WebDriver BiDi), the last two
+# under a private X server; no browser is downloaded. The desktop executable of the native build
+# given (default build/web-host) draws the reference screenshots. GLOWPIKE_WEB_ENGINES picks
+# engines (default chromium,webkit,firefox).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native=${1:-build/web-host}
 bash scripts/web.sh --build-only --native-build "$native"
 cmake --build "$native" -j"$(nproc)" --target glowpike
 
-# playwright-core as locked, installed again only when the lock changes.
+# playwright-core and puppeteer-core as locked, installed again only when the lock changes.
 stamp=tests/web/node_modules/.glowpike-lock
 if [ ! -f "$stamp" ] || ! cmp -s tests/web/package-lock.json "$stamp"; then
-  (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1 \
+    npm ci --no-audit --no-fund --loglevel=error)
   cp tests/web/package-lock.json "$stamp"
 fi
-# A hung browser or page fails the run in minutes rather than stalling CI.
-timeout --kill-after=30 1200 node tests/web/run.js --site build/web/site --glowpike "$native/bin/glowpike" --out build/web-test
+# The page's own torch and wake-lock code against fake devices, in node.
+timeout 120 node --test tests/web/page-devices.test.js
+# The run kills its browsers and fails after 25 minutes; this is the last word if node itself hangs.
+timeout --kill-after=30 1800 node tests/web/run.js --site build/web/site --glowpike "$native/bin/glowpike" \
+  --out build/web-test --engines "${GLOWPIKE_WEB_ENGINES:-chromium,webkit,firefox}"

@@ -86,6 +86,8 @@ void AppHost::launch() {
     // Before any thread of ours: the audio start-up may fork.
     startAudio();
     audioStarted = false;
+    // The prefetches below decode through the image decoder.
+    chooseDecoders();
     prefetchPictures(config_.resRoot, config_.height);
     // The Java VM starts alongside the store and the decodes (where threads are to be had);
     // what it has to say is logged where it was before, after them.

@@ -4,7 +4,175 @@
 // vibration, the torch and making each store flush durable.
 'use strict';
 
-var Module = (function () {
+/**
+ * The torch and the screen wake lock. Each follows the last state the app asked for, whatever
+ * order the browser's answers come in: one camera or lock call is in flight at a time, and when
+ * it answers the wanted state is looked at again. `env` is the browser's side:
+ *   media        navigator.mediaDevices (or null)
+ *   wakeLock     navigator.wakeLock (or null)
+ *   visible()    whether the page is shown (a wake lock is only granted then)
+ *   permission() resolves to the camera permission: 'granted', 'denied' or 'prompt'
+ *   mayAsk()     whether to ask at all (a computer's camera has no torch)
+ *   ask()        shows why the torch needs the camera with a button; resolves true when the
+ *                user taps it (the camera is then asked from that tap), false if dismissed
+ *   refused()    says that the camera was refused or has no torch
+ *   lamp(on)     shows or hides the on-screen lamp that stands in for a torch
+ */
+function glowpikeDevices(env) {
+  const CAMERA = { video: { facingMode: { ideal: 'environment' } } };
+  let torchWanted = false;
+  let keepCamera = false; // lit in a duel: every clash flashes, so the track stays open
+  let track = null;       // an open camera track that has a torch
+  let torchOn = false;    // what that track's torch was last set to
+  let noTorch = !(env.media && env.media.getUserMedia);
+  let question = null;    // the user's answer to why the torch needs the camera, asked once
+  let busy = false;
+
+  const showLamp = () => env.lamp(torchWanted && !torchOn);
+
+  /** Whether the camera may be opened now: true, false (refused), 'no torch' (not worth asking
+   *  on a computer), or null (not without asking, and nothing asks for the torch yet). */
+  async function mayOpenCamera() {
+    let state = 'prompt';
+    try {
+      state = await env.permission();
+    } catch (e) {
+      state = 'prompt';
+    }
+    if (state === 'granted') return true;
+    if (state === 'denied') return false;
+    if (question) return question;
+    if (!env.mayAsk()) return 'no torch';
+    // A duel's early opening never asks by itself. The question comes from the user's own tap
+    // on a line saying why, never from the middle of an ignition.
+    if (!torchWanted) return null;
+    question = Promise.resolve(env.ask()).catch(() => false);
+    return question;
+  }
+
+  async function torchStep() {
+    const needTrack = (torchWanted || keepCamera) && !noTorch;
+    if (needTrack && !track) {
+      const may = await mayOpenCamera();
+      if (may === null) return false;
+      if (may === 'no torch') {
+        noTorch = true; // nothing to say: the lamp is all a computer has
+        return true;
+      }
+      if (!may) {
+        noTorch = true;
+        env.refused();
+        return true;
+      }
+      let stream;
+      try {
+        stream = await env.media.getUserMedia(CAMERA);
+      } catch (e) {
+        noTorch = true;
+        env.refused();
+        return true;
+      }
+      const t = stream.getVideoTracks()[0];
+      const caps = t && t.getCapabilities ? t.getCapabilities() : {};
+      if (!caps.torch) {
+        stream.getTracks().forEach((x) => x.stop());
+        noTorch = true;
+        env.refused();
+        return true;
+      }
+      track = t;
+      torchOn = false;
+      return true;
+    }
+    if (track && !torchWanted && !keepCamera) {
+      track.stop();
+      track = null;
+      torchOn = false;
+      return true;
+    }
+    if (track && torchOn !== torchWanted) {
+      const want = torchWanted;
+      try {
+        await track.applyConstraints({ advanced: [{ torch: want }] });
+        torchOn = want;
+      } catch (e) {
+        track.stop();
+        track = null;
+        torchOn = false;
+        noTorch = true;
+        env.refused();
+      }
+      return true;
+    }
+    return false;
+  }
+
+  async function settleTorch() {
+    if (busy) return; // the call in flight looks at the wanted state again when it answers
+    busy = true;
+    try {
+      showLamp();
+      while (await torchStep()) showLamp();
+    } finally {
+      busy = false;
+      showLamp();
+    }
+  }
+
+  let lockWanted = false;
+  let lock = null;
+  let locking = false;
+  async function settleLock() {
+    if (locking) return;
+    if (!lockWanted && lock) {
+      const l = lock;
+      lock = null;
+      l.release().catch(() => {});
+      return;
+    }
+    if (!lockWanted || lock || !env.wakeLock || !env.visible()) return;
+    locking = true;
+    let granted = null;
+    try {
+      granted = await env.wakeLock.request('screen');
+    } catch (e) {
+      granted = null; // refused (a low battery, a hidden page): asked again at the next lighting
+    }
+    locking = false;
+    if (!granted) return;
+    lock = granted;
+    if (granted.addEventListener) {
+      // The browser lets go of the lock when the page is hidden; it is asked again when shown.
+      granted.addEventListener('release', () => {
+        if (lock === granted) lock = null;
+      });
+    }
+    settleLock(); // granted late: the saber may be off by now
+  }
+
+  return {
+    /** The app's torch call. */
+    torch(on) {
+      torchWanted = !!on;
+      showLamp();
+      settleTorch();
+    },
+    /** The saber's state: 0 off, 1 lit, 2 lit in a duel with the light on. */
+    lit(state) {
+      lockWanted = state !== 0;
+      keepCamera = state === 2;
+      settleLock();
+      settleTorch();
+    },
+    /** The page was shown again. */
+    shown() {
+      settleLock();
+    },
+    state: () => ({ torchWanted, torchOn, track: track !== null, lockWanted, lock: lock !== null, noTorch }),
+  };
+}
+
+var Module = typeof document === 'undefined' ? undefined : (function () {
   const GRAVITY = 9.80665;
   const canvas = document.getElementById('canvas');
   const stage = document.getElementById('stage');
@@ -153,7 +321,12 @@ var Module = (function () {
     firstGesture = false;
     // iOS asks for motion only from inside a user gesture.
     if (typeof DeviceMotionEvent !== 'undefined' && typeof DeviceMotionEvent.requestPermission === 'function') {
-      DeviceMotionEvent.requestPermission().catch(() => {});
+      DeviceMotionEvent.requestPermission()
+        .then((answer) => {
+          if (answer !== 'granted') motionRefused();
+          else watchMotion();
+        })
+        .catch(motionRefused);
     }
     if (e.pointerType === 'touch' && document.documentElement.requestFullscreen && !document.fullscreenElement) {
       document.documentElement.requestFullscreen({ navigationUI: 'hide' })
@@ -193,7 +366,8 @@ var Module = (function () {
     if (rightDrag && e.pointerId === rightDrag.id) rightDrag = null;
     if (e.pointerId !== finger) return;
     finger = null;
-    if (launched) send(2, e);
+    // A touch the browser cancelled (it became a scroll or a system gesture) presses nothing.
+    if (launched) send(e.type === 'pointercancel' ? 3 : 2, e);
   }
   canvas.addEventListener('pointerup', endPointer);
   canvas.addEventListener('pointercancel', endPointer);
@@ -209,6 +383,25 @@ var Module = (function () {
   });
 
   // --- motion: accelerationIncludingGravity in g, with the phone engine's signs -------------
+  // A phone (a touch screen, no keyboard to swing with) whose browser gives no motion is told
+  // so, with what to do: the saber cannot swing there otherwise.
+  const isPhone = () => (navigator.maxTouchPoints || 0) > 0 && !!window.matchMedia &&
+                        window.matchMedia('(pointer: coarse)').matches && !window.matchMedia('(any-pointer: fine)').matches;
+  function motionRefused() {
+    if (motionSeen || !isPhone()) return;
+    say('motion', 'Motion access was refused, so swings and clashes are not heard: allow motion for this site ' +
+        '(on an iPhone: Settings > Safari > Motion & Orientation Access), then reload the page.');
+  }
+  function watchMotion() {
+    setTimeout(() => {
+      if (motionSeen || !isPhone()) return;
+      say('motion', 'This browser gives no motion readings, so swings and clashes are not heard: ' +
+          'open Glowpike in the phone\'s own browser, or allow motion for this site in its settings.');
+    }, 3000);
+  }
+  // iOS gives motion only once asked from a gesture; elsewhere it comes unasked, or never.
+  if (typeof DeviceMotionEvent === 'undefined' || typeof DeviceMotionEvent.requestPermission !== 'function') watchMotion();
+
   window.addEventListener('devicemotion', (e) => {
     if (!launched) return;
     const a = e.accelerationIncludingGravity;
@@ -228,6 +421,7 @@ var Module = (function () {
   // --- lifecycle -------------------------------------------------------------------------------
   document.addEventListener('visibilitychange', () => {
     if (launched) Module._glowpike_visibility(document.hidden ? 1 : 0);
+    if (!document.hidden) devices.shown();
   });
   window.addEventListener('pagehide', () => {
     if (launched) Module._glowpike_visibility(1);
@@ -237,60 +431,51 @@ var Module = (function () {
   });
 
   // --- the device bridge ----------------------------------------------------------------------
-  let torch = null; // the camera track whose torch is lit
-  let torchWanted = false;
   function lamp(on) {
+    if (stats.lamp === on) return;
     stats.lamp = on;
     if (launched) Module._glowpike_lamp(on ? 1 : 0);
   }
-  function releaseTorch() {
-    if (torch) {
-      torch.stop();
-      torch = null;
-    }
-  }
-  function setTorch(on) {
-    torchWanted = on;
-    if (!on) {
-      releaseTorch();
-      lamp(false);
-      return;
-    }
-    const media = navigator.mediaDevices;
-    if (!media || !media.getUserMedia || !window.isSecureContext) {
-      lamp(true);
-      return;
-    }
-    media.getUserMedia({ video: { facingMode: { ideal: 'environment' } } })
-      .then((stream) => {
-        const track = stream.getVideoTracks()[0];
-        const caps = track && track.getCapabilities ? track.getCapabilities() : {};
-        if (!torchWanted || !caps.torch) {
-          stream.getTracks().forEach((t) => t.stop());
-          if (torchWanted) lamp(true);
-          return;
-        }
-        return track.applyConstraints({ advanced: [{ torch: true }] }).then(() => {
-          releaseTorch();
-          torch = track;
-          lamp(false);
-        });
-      })
-      .catch(() => {
-        if (torchWanted) lamp(true);
-      });
-  }
-  let wakeLock = null;
-  function setLit(lit) {
-    if (lit && navigator.wakeLock && !wakeLock) {
-      navigator.wakeLock.request('screen').then((l) => {
-        wakeLock = l;
-        l.addEventListener('release', () => { if (wakeLock === l) wakeLock = null; });
-      }).catch(() => {});
-    } else if (!lit && wakeLock) {
-      wakeLock.release().catch(() => {});
-      wakeLock = null;
-    }
+  const devices = glowpikeDevices({
+    media: window.isSecureContext && navigator.mediaDevices && navigator.mediaDevices.getUserMedia ? navigator.mediaDevices : null,
+    wakeLock: navigator.wakeLock || null,
+    visible: () => !document.hidden,
+    permission: () => (navigator.permissions && navigator.permissions.query
+      ? navigator.permissions.query({ name: 'camera' }).then((p) => p.state) : Promise.resolve('prompt')),
+    mayAsk: () => isPhone(),
+    ask: askCamera,
+    refused: () => say('camera', 'No torch here (no camera with a light, or the camera was refused): the screen lamp stands in.'),
+    lamp,
+  });
+
+  /** A line at the foot of the page saying why the torch needs the camera, with a button: the
+   *  browser's camera question then comes from the user's tap. Resolves true on that tap. */
+  function askCamera() {
+    return new Promise((resolve) => {
+      const bar = document.createElement('div');
+      bar.id = 'camera-ask';
+      bar.setAttribute('role', 'dialog');
+      bar.style.cssText = 'position:fixed;left:0;right:0;bottom:0;padding:10px;background:rgba(20,20,30,.92);' +
+        'color:#fff;display:flex;gap:10px;align-items:center;z-index:10';
+      const text = document.createElement('span');
+      text.style.flex = '1';
+      text.textContent = 'The saber can light your phone\'s torch. Browsers reach the torch through the camera: ' +
+        'no picture is taken.';
+      const yes = document.createElement('button');
+      yes.id = 'camera-allow';
+      yes.textContent = 'Use the torch';
+      const no = document.createElement('button');
+      no.id = 'camera-no';
+      no.textContent = 'Not now';
+      const done = (answer) => {
+        bar.remove();
+        resolve(answer);
+      };
+      yes.addEventListener('click', () => done(true));
+      no.addEventListener('click', () => done(false));
+      bar.append(text, yes, no);
+      document.body.appendChild(bar);
+    });
   }
 
   // The page's numbers for benchmarks and tests.
@@ -308,7 +493,7 @@ var Module = (function () {
         if (method === 'vibrate') {
           if (navigator.vibrate) navigator.vibrate(80);
         } else if (method === 'torch') {
-          setTorch(on);
+          devices.torch(on);
         } else if (method === 'sync') {
           syncSoon();
         }
@@ -325,7 +510,7 @@ var Module = (function () {
           stats.firstFrameMs = performance.now();
           performance.mark('glowpike-first-frame');
         } else if (what === 'lit') {
-          setLit(value !== 0);
+          devices.lit(value);
         } else if (what === 'sync') {
           syncSoon();
         } else if (what === 'no-renderer') {
@@ -337,7 +522,8 @@ var Module = (function () {
   };
 })();
 
-if (typeof WebAssembly !== 'object') {
+if (typeof document !== 'undefined' && typeof WebAssembly !== 'object') {
   document.getElementById('notice').textContent = 'This browser cannot run WebAssembly.';
   document.getElementById('notice').style.display = 'block';
 }
+if (typeof module === 'object' && module.exports) module.exports = { glowpikeDevices };

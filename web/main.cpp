@@ -52,7 +52,7 @@ struct WebHost {
     std::unique_ptr<FramePresenter> presenter;
     HostSession session;
     bool lamp = false; // the torch wanted where the device has none
-    bool lit = false;
+    int lit = 0;
     bool drewFirstFrame = false;
     double clockStart = 0;
     uint64_t framesRun = 0;
@@ -98,10 +98,13 @@ void tick() {
         g.drewFirstFrame = true;
         glowpike_page_call("first-frame", 0);
     }
-    const bool lit = DataProfile::Instance()->swordOpened;
+    // 0 off, 1 lit, 2 lit in a duel with the light on: each clash flashes the torch, so the
+    // page keeps the camera open while this lasts.
+    const DataProfile* profile = DataProfile::Instance();
+    const int lit = !profile->swordOpened ? 0 : profile->duelOn && profile->lightOn ? 2 : 1;
     if (lit != g.lit) {
         g.lit = lit;
-        glowpike_page_call("lit", lit ? 1 : 0);
+        glowpike_page_call("lit", lit);
     }
 }
 
@@ -118,7 +121,7 @@ void traceLine(const std::string& line) {
 
 extern "C" {
 
-/// One finger: phase 0 down, 1 move, 2 up (or cancel), at fractions of the canvas (y down).
+/// One finger: phase 0 down, 1 move, 2 up, 3 cancelled, at fractions of the canvas (y down).
 EMSCRIPTEN_KEEPALIVE void glowpike_touch(int phase, double fx, double fy) {
     if (!g.session.isLaunched()) return;
     const engine::Vec2 at = toCanvas(fx, fy);
@@ -126,6 +129,8 @@ EMSCRIPTEN_KEEPALIVE void glowpike_touch(int phase, double fx, double fy) {
         g.session.down(at.x, at.y);
     else if (phase == 1)
         g.session.move(at.x, at.y);
+    else if (phase == 3)
+        g.session.cancel(); // a touch the browser took back presses nothing
     else
         g.session.up();
 }

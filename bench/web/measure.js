@@ -8,6 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const h = require('../../tests/web/harness.js');
+const chromium = require('../../tests/web/drivers/chromium.js');
 
 const repo = path.resolve(__dirname, '../..');
 const argAt = (name) => process.argv.indexOf(name);
@@ -15,22 +16,20 @@ const site = argAt('--site') > 0 ? path.resolve(process.argv[argAt('--site') + 1
 const seconds = argAt('--seconds') > 0 ? Number(process.argv[argAt('--seconds') + 1]) : 5;
 
 async function litPage(browser, url, scale) {
-  const context = await browser.newContext({ viewport: { width: 405, height: 720 }, deviceScaleFactor: scale, hasTouch: true });
-  const page = await context.newPage();
+  const context = await browser.session({ viewport: { width: 405, height: 720 }, scale });
   const started = Date.now();
-  page.trace = [];
-  page.on('console', (m) => { if (/^\d+\.\d{3} /.test(m.text())) page.trace.push(m.text()); });
-  await page.goto(url);
-  await h.waitLaunched(page);
+  const tab = await context.open(url);
+  const page = tab.page;
+  await h.waitLaunched(tab);
   const firstFrame = await page.evaluate(() => Module.glowpikeStats.firstFrameMs);
-  await h.waitVirtual(page, 1);
+  await h.waitVirtual(tab, 1);
   for (let q = 0; q < 5; ++q) {
-    await h.tapDesign(page, 135, 220);
-    await h.waitVirtual(page, 1);
+    await h.tapDesign(tab, 135, 220);
+    await h.waitVirtual(tab, 1);
   }
-  await h.tapDesign(page, 135, 70);
-  await h.waitTrace(page, /effect start\.mp3$/);
-  await h.waitVirtual(page, 1);
+  await h.tapDesign(tab, 135, 70);
+  await h.waitTrace(tab, /effect start\.mp3$/);
+  await h.waitVirtual(tab, 1);
   const run = await page.evaluate((s) => new Promise((resolve) => {
     Module._glowpike_take_frame_ms();
     let frames = 0;
@@ -58,9 +57,9 @@ async function litPage(browser, url, scale) {
       done(err);
     });
   });
-  await h.tapDesign(page, 215.86957, 65.86957);
-  await h.waitVirtual(page, 0.6);
-  await h.tapDesign(page, 225, 373);
+  await h.tapDesign(tab, 215.86957, 65.86957);
+  await h.waitVirtual(tab, 0.6);
+  await h.tapDesign(tab, 225, 373);
   await page.waitForFunction(() => window.__flushAt.length > 0 && window.__syncedAt.some((t) => t >= window.__flushAt[0]));
   const durableMs = await page.evaluate(() => window.__syncedAt.find((t) => t >= window.__flushAt[0]) - window.__flushAt[0]);
   await context.close();
@@ -78,7 +77,7 @@ async function litPage(browser, url, scale) {
   }
   console.log(`before the first frame (gzip) ${(total / 1e6).toFixed(2)} MB (goal 0.9 MB on the wire)`);
   const server = await h.serve(site);
-  const browser = await h.launchBrowser();
+  const browser = await chromium.launch();
   try {
     for (const scale of [1, 1080 / 405]) {
       const r = await litPage(browser, server.url, scale);

@@ -7,6 +7,7 @@
 #include <engine/core/GLView.h>
 #include <engine/core/KeyValueStore.h>
 #include <engine/platform/DeviceAudio.h>
+#include <engine/platform/PngDecoder.h>
 #include <engine/platform/TrueType.h>
 #include <engine/scene/Director.h>
 #include <engine/servers/AudioEngine.h>
@@ -18,11 +19,16 @@ void openDataFolder(const std::string& resRoot, const std::string& dataDir) {
     engine::KeyValueStore::getInstance()->open(dataDir + "/profile.xml");
 }
 
+void chooseDecoders(const engine::ImageDecoder* imageDecoder) {
+    engine::TextDecoder::setCurrent(&engine::trueTypeDecoder());
+    engine::ImageDecoder::setCurrent(imageDecoder ? imageDecoder : &engine::pngDecoder());
+}
+
 void launchApp(HostSession& session, const std::string& resRoot, const std::string& dataDir, int width,
                int height, const LaunchHooks& hooks) {
     if (!hooks.dataOpened) openDataFolder(resRoot, dataDir);
     if (!hooks.audioStarted) engine::startDeviceAudio(*engine::AudioEngine::getInstance());
-    engine::TextDecoder::setCurrent(&engine::trueTypeDecoder());
+    chooseDecoders(hooks.imageDecoder);
     if (hooks.storeOpened) hooks.storeOpened();
 
     // As on the phone, the host owns the view before the app launches.

@@ -44,6 +44,15 @@ bool HostSession::up() {
     return true;
 }
 
+bool HostSession::cancel() {
+    if (background_) return false;
+    if (!touching_) return true;
+    touching_ = false;
+    engine::Touch t{touchId_, {touchX_, touchY_}, {touchX_, touchY_}};
+    events()->dispatchTouchCancelled(t);
+    return true;
+}
+
 bool HostSession::accel(double x, double y, double z) {
     if (background_) return false;
     events()->dispatchAcceleration({x, y, z, 0.0});

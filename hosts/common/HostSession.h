@@ -25,6 +25,8 @@ public:
     bool down(float x, float y);
     bool move(float x, float y);
     bool up();
+    /// The touch taken back (a browser's scroll or system gesture): it ends pressing nothing.
+    bool cancel();
     bool touching() const { return touching_; }
 
     /// A sample as the host makes it.

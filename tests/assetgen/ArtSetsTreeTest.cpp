@@ -2,6 +2,7 @@
 // every set, each exactly the engine's resize of its master to the size the app stores it at on a
 // frame of the set's height, so a set's pixels are the ones a run-time resize would give.
 
+#include <engine/platform/PngDecoder.h>
 #include <engine/scene/Texture2D.h>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ std::map<std::string, std::pair<int, int>> readSizes(const fs::path& file) {
 }
 
 TEST(ArtSetsTree, EverySetHoldsEveryPictureOfTheMasterAsTheEnginesResizeOfIt) {
+    engine::ImageDecoder::setCurrent(&engine::pngDecoder());
     std::map<std::string, Texture2D::Decoded> masters;
     for (const auto& entry : fs::recursive_directory_iterator(kRoot / "res"))
         if (entry.path().extension() == ".png")

@@ -9,8 +9,11 @@
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
 #include <engine/scene/Director.h>
+#include <engine/scene/Sprite.h>
 #include <engine/scene/Texture2D.h>
+#include <engine/servers/ImageDecoder.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -151,6 +154,61 @@ TEST_F(ArtSets, APictureClaimingAHugeSizeIsRefusedBeforeAnythingIsAllocatedAndNa
         EXPECT_EQ(trace.count("log Texture2D: cannot decode image file '" + path + "': " + why), 1) << why;
         EXPECT_EQ(Texture2D::decode(path, 0.375f).error, "cannot decode image file '" + path + "': " + why);
     }
+}
+
+/// A decoder that reads any file as a picture of its own, counting the calls and the threads.
+class FakeImageDecoder : public ImageDecoder {
+public:
+    bool readSize(const std::string& head, int& width, int& height, std::string& why) const override {
+        if (head.rfind("fake", 0) != 0) {
+            why = "not fake";
+            return false;
+        }
+        width = 4;
+        height = 2;
+        return true;
+    }
+    bool decode(const std::string& bytes, Pixels& out, std::string& why) const override {
+        ++decodes;
+        if (!readSize(bytes, out.width, out.height, why)) return false;
+        out.rgba.assign(4 * 2 * 4, 255);
+        out.rgba[0] = uint8_t(bytes.size());
+        return true;
+    }
+    mutable std::atomic<int> decodes{0};
+};
+
+TEST_F(ArtSets, TexturesDecodeWithTheImageDecoderTheHostChosePrefetchesOnThePoolToo) {
+    FakeImageDecoder fake;
+    ImageDecoder::setCurrent(&fake);
+    std::ofstream(file("res/png/f.png"), std::ios::binary) << "fake picture";
+    std::ofstream(file("res/png/g.png"), std::ios::binary) << "no picture";
+    Texture2D::prefetch({root + "/res/png/f.png"}, 1.f);
+    Texture2D* texture = TextureCache::getInstance()->addImage("f.png");
+    ImageDecoder::setCurrent(nullptr);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(fake.decodes, 1); // the prefetched pixels, not a second decode
+    EXPECT_EQ(texture->getPixelsWide(), 4);
+    EXPECT_EQ(texture->getPixels()[0], 12);
+    ImageDecoder::setCurrent(&fake);
+    EXPECT_EQ(TextureCache::getInstance()->addImage("g.png"), nullptr);
+    ImageDecoder::setCurrent(nullptr);
+    EXPECT_EQ(trace.count("log Texture2D: cannot decode image file '" + root + "/res/png/g.png': not fake"),
+              1);
+}
+
+TEST_F(ArtSets, WithoutAnImageDecoderEachPictureIsOneLogLineAndAPlaceholder) {
+    ImageDecoder::setCurrent(nullptr);
+    trace.clear();
+    for (int i = 0; i < 2; ++i) {
+        Sprite* sprite = Sprite::create("p.png");
+        EXPECT_TRUE(sprite->isPlaceholder());
+    }
+    EXPECT_EQ(Texture2D::decode(masterPath(), 1.f).error,
+              "cannot decode image file '" + masterPath() + "': no image decoder");
+    EXPECT_EQ(trace.count("log Texture2D: cannot decode image file '" + masterPath() + "': no image decoder"),
+              1);
+    EXPECT_EQ(trace.untimed("log").size(), 1u);
 }
 
 } // namespace

@@ -186,6 +186,7 @@ TEST_F(AudioTest, PrefetchedSoundsAreTakenUpAsADecodeOnTheSpotWouldBe) {
     audio->playEffect("swing.wav");
     EXPECT_EQ(decodes(), 1);
     EXPECT_EQ(Mix_Playing(-1), 1);
+    ASSERT_NE(Mix_GetChunk(0), nullptr);
     EXPECT_GT(Mix_GetChunk(0)->alen, 0u);
     audio->preloadEffect("broken.wav");
     audio->playEffect("broken.wav");

@@ -9,6 +9,7 @@
 #include <engine/core/GLView.h>
 #include <engine/core/KeyValueStore.h>
 #include <engine/core/Trace.h>
+#include <engine/platform/PngDecoder.h>
 #include <engine/platform/TrueType.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/SpriteFrameCache.h>
@@ -151,8 +152,9 @@ void EngineTest::SetUp() {
     store->reset();
     store->open(dataDir + "/profile.xml");
     engine::AudioEngine::getInstance()->reset();
-    // Labels draw their text as the hosts do.
+    // Labels draw their text and textures decode their pictures as the hosts do.
     engine::TextDecoder::setCurrent(&engine::trueTypeDecoder());
+    engine::ImageDecoder::setCurrent(&engine::pngDecoder());
     trace.clear();
 }
 

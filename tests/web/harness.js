@@ -1,11 +1,11 @@
-// What the web tests share: a static server for the built folder, Debian's Chromium through
-// playwright-core, the app's console trace, and waits on the app's own virtual clock (never on
-// fixed sleeps), so the tests hold on a slow two-core machine too.
+// What the web tests share, in every engine: a static server for the built folder, the page's
+// sound and vibration taps, the app's console trace, and waits on the app's own virtual clock
+// (never on fixed sleeps), so the tests hold on a slow two-core machine too. Each engine's
+// driver (drivers/) opens the pages; the scenarios (scenario-*.js) are written once for all.
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.wasm': 'application/wasm',
@@ -33,36 +33,26 @@ function serve(root) {
         res.writeHead(404).end();
         return;
       }
+      if (server.glowpike.init && path.basename(file) === 'index.html') {
+        // An engine without init scripts (WebKit's WebDriver): they come first in the page.
+        body = Buffer.from(String(body).replace('<head>', () => `<head>\n<script>${server.glowpike.init}</script>`));
+      }
       res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
                            'Cache-Control': 'no-store' });
       res.end(body);
     });
   });
-  server.glowpike = { offline: false };
+  server.glowpike = { offline: false, init: '' };
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
         close: () => { server.closeAllConnections(); server.close(); },
         set offline(v) { server.glowpike.offline = v; },
+        /** Script source written into index.html before its own scripts ('' for none). */
+        set init(source) { server.glowpike.init = source; },
       });
     });
-  });
-}
-
-function launchBrowser() {
-  return chromium.launch({
-    executablePath: process.env.GLOWPIKE_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    // Playwright lets pages play sound without a gesture; a phone's browser does not.
-    ignoreDefaultArgs: ['--autoplay-policy=no-user-gesture-required'],
-    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--no-first-run', '--no-default-browser-check', '--disable-default-apps',
-           '--disable-features=Translate,MediaRouter,OptimizationHints',
-           '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-           '--ignore-gpu-blocklist',
-           // As a phone's browser: no sound before the user's first gesture.
-           '--autoplay-policy=user-gesture-required'],
   });
 }
 
@@ -106,17 +96,38 @@ const AUDIO_TAP = () => {
   };
 };
 
-const TRACE_LINE = /^\d+\.\d{3} \S/;
+/** Chromium's playwright-core browser, for the checks that drive pages of their own. */
+async function launchBrowser() {
+  return (await require('./drivers/chromium.js').launch()).playwright;
+}
 
-/** A page of the app in `context`, with its trace lines collected in page.trace. */
-async function openApp(context, url) {
-  const page = await context.newPage();
+/** A Tab as it is; a bare playwright page (a check driving its own browser) made one. */
+function tabOf(p) {
+  if (typeof p.waitFor === 'function') return p;
+  return {
+    engine: 'chromium',
+    get trace() { return p.trace; },
+    evaluate: (fn, arg) => p.evaluate(fn, arg),
+    waitFor: async (fn, arg, timeout = 60000) => (await p.waitForFunction(fn, arg, { timeout, polling: 'raf' })).jsonValue(),
+    tap: (x, y, how = 'touch') => (how === 'touch' ? p.touchscreen.tap(x, y) : p.mouse.click(x, y)),
+    sleep: (ms) => p.waitForTimeout(ms),
+  };
+}
+
+/** A page of the app in `session` (a driver's browser profile, or a playwright context: then a
+ *  bare page with its trace lines in page.trace), launched. */
+async function openApp(session, url) {
+  if (typeof session.open === 'function') {
+    const tab = await session.open(url);
+    await waitLaunched(tab);
+    return tab;
+  }
+  const page = await session.newPage();
   page.trace = [];
   page.consoleText = [];
   page.on('console', (m) => {
-    const text = m.text();
-    page.consoleText.push(text);
-    if (m.type() === 'log' && TRACE_LINE.test(text)) page.trace.push(text);
+    page.consoleText.push(m.text());
+    if (m.type() === 'log' && /^\d+\.\d{3} \S/.test(m.text())) page.trace.push(m.text());
   });
   page.on('pageerror', (e) => page.consoleText.push('pageerror: ' + e.message));
   await page.goto(url);
@@ -124,56 +135,70 @@ async function openApp(context, url) {
   return page;
 }
 
-async function waitLaunched(page) {
-  await page.waitForFunction(() => window.Module && Module.glowpikeStats && Module.glowpikeStats.firstFrameMs !== null,
-                             null, { timeout: 120000 });
+async function waitLaunched(p) {
+  const tab = tabOf(p);
+  await tab.waitFor(() => !!(window.Module && Module.glowpikeStats && Module.glowpikeStats.firstFrameMs !== null),
+                    null, 120000);
 }
 
 /** Waits until the app's virtual clock has run `seconds` more. */
-async function waitVirtual(page, seconds) {
-  const start = await page.evaluate(() => Module._glowpike_time());
-  await page.waitForFunction((t) => Module._glowpike_time() >= t, start + seconds - 1e-6,
-                             { timeout: 60000 + seconds * 30000, polling: 'raf' });
+async function waitVirtual(p, seconds) {
+  const tab = tabOf(p);
+  const start = await tab.evaluate(() => Module._glowpike_time());
+  await tab.waitFor((t) => Module._glowpike_time() >= t, start + seconds - 1e-6, 60000 + seconds * 30000);
 }
 
 /** Waits until a trace line (after `from`) matches `pattern`; returns its index. */
-async function waitTrace(page, pattern, from = 0, timeout = 60000) {
+async function waitTrace(p, pattern, from = 0, timeout = 60000) {
+  const tab = tabOf(p);
   const deadline = Date.now() + timeout;
   for (;;) {
-    const i = page.trace.findIndex((l, n) => n >= from && pattern.test(l));
+    const i = tab.trace.findIndex((l, n) => n >= from && pattern.test(l));
     if (i >= 0) return i;
     if (Date.now() > deadline) {
-      throw new Error(`no trace line matching ${pattern} after line ${from}; the trace:\n` +
-                      page.trace.slice(from).join('\n'));
+      throw new Error(`no trace line matching ${pattern} after line ${from} in ${tab.engine}; the trace:\n` +
+                      tab.trace.slice(from).join('\n'));
     }
-    await page.waitForTimeout(50);
+    await tab.sleep(50);
   }
 }
 
-/** A tap at design coordinates (480 units over the canvas's height, origin bottom left). */
-async function tapDesign(page, x, y, how = 'touch') {
-  const box = await page.locator('#canvas').boundingBox();
-  const unit = box.height / 480;
-  const px = box.x + x * unit, py = box.y + box.height - y * unit;
-  if (how === 'touch') await page.touchscreen.tap(px, py);
-  else await page.mouse.click(px, py);
+/** Where a design point (480 units over the canvas's height, origin bottom left) is in the page. */
+async function designPoint(p, x, y) {
+  const tab = tabOf(p);
+  const r = await tab.evaluate(() => {
+    const b = document.getElementById('canvas').getBoundingClientRect();
+    return [b.left, b.top, b.width, b.height];
+  });
+  const unit = r[3] / 480;
+  return [r[0] + x * unit, r[1] + r[3] - y * unit];
 }
 
-/** Dispatches one devicemotion event with accelerationIncludingGravity in m/s^2 (null, NaN and
- *  infinities too, which a DeviceMotionEvent cannot be made with: those come as a plain Event). */
-function motion(page, x, y, z) {
-  return page.evaluate((v) => {
+/** A tap at design coordinates: a touch where the engine's driver has touches, else a click. */
+async function tapDesign(p, x, y, how = 'touch') {
+  const [px, py] = await designPoint(p, x, y);
+  await tabOf(p).tap(px, py, how);
+}
+
+/** Dispatches one devicemotion event with accelerationIncludingGravity in m/s^2 (undefined for an
+ *  event without values; null, NaN and infinities too, which a DeviceMotionEvent cannot be made
+ *  with, and every event in an engine without that constructor: those come as a plain Event). */
+function motion(p, x, y, z) {
+  const tab = tabOf(p);
+  const wire = (c) => (c === undefined ? 'none' : Number.isNaN(c) ? 'NaN' : c === Infinity ? 'Inf' : c);
+  return tab.evaluate((v) => {
     const num = (t) => (t === 'NaN' ? NaN : t === 'Inf' ? Infinity : t);
-    const a = { x: num(v[0]), y: num(v[1]), z: num(v[2]) };
+    const a = v[0] === 'none' ? undefined : { x: num(v[0]), y: num(v[1]), z: num(v[2]) };
     let e;
-    if ([a.x, a.y, a.z].every((c) => c === null || Number.isFinite(c))) {
-      e = new DeviceMotionEvent('devicemotion', { accelerationIncludingGravity: a, interval: 16 });
+    if (typeof DeviceMotionEvent === 'function' &&
+        (!a || [a.x, a.y, a.z].every((c) => c === null || Number.isFinite(c)))) {
+      e = new DeviceMotionEvent('devicemotion', a ? { accelerationIncludingGravity: a, interval: 16 } : {});
     } else {
       e = new Event('devicemotion');
-      Object.defineProperty(e, 'accelerationIncludingGravity', { value: a });
+      Object.defineProperty(e, 'accelerationIncludingGravity', { value: a === undefined ? null : a });
     }
     window.dispatchEvent(e);
-  }, [x, y, z].map((c) => (Number.isNaN(c) ? 'NaN' : c === Infinity ? 'Inf' : c)));
+  }, [x, y, z].map(wire));
 }
 
-module.exports = { serve, launchBrowser, AUDIO_TAP, openApp, waitLaunched, waitVirtual, waitTrace, tapDesign, motion };
+module.exports = { serve, AUDIO_TAP, launchBrowser, openApp, waitLaunched, waitVirtual, waitTrace, designPoint, tapDesign, motion };

@@ -6,6 +6,7 @@
 #include "engine/core/FileUtils.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Director.h"
+#include "engine/servers/ImageDecoder.h"
 
 #include "engine/core/GLView.h"
 #include "engine/core/TaskPool.h"
@@ -23,20 +24,10 @@
 #include <set>
 #include <utility>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#include <stb/stb_image.h>
-
+// The one resize between art sets, as the asset generator makes the sets: header-only, it keeps
+// the texture's policy here while the decoding of files is the image decoder's.
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb/stb_image_resize.h>
-
-#if defined(GLOWPIKE_HAVE_LIBPNG)
-#include <png.h>
-
-#include <csetjmp>
-#include <cstring>
-#endif
 
 namespace engine {
 
@@ -61,118 +52,24 @@ bool readFile(const std::string& path, std::string& bytes, std::size_t limit = s
     return true;
 }
 
-/// The size a PNG's header claims; false with the reason when it is no PNG or larger than
-/// Texture2D::kMaxSide a side, a picture no decode should try.
-bool pictureSize(const std::string& bytes, int& width, int& height, std::string& why) {
-    // The header's own claim first: stb takes a picture too large for it for no PNG at all.
-    if (bytes.size() >= 24 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0 &&
-        bytes.compare(12, 4, "IHDR") == 0) {
-        auto be32 = [&bytes](std::size_t at) {
-            uint32_t v = 0;
-            for (std::size_t i = at; i < at + 4; ++i)
-                v = v << 8 | uint8_t(bytes[i]);
-            return v;
-        };
-        const uint32_t w = be32(16), h = be32(20);
-        if (w > uint32_t(Texture2D::kMaxSide) || h > uint32_t(Texture2D::kMaxSide)) {
-            why = std::to_string(w) + " x " + std::to_string(h) + " pixels, more than " +
-                  std::to_string(Texture2D::kMaxSide) + " a side";
-            return false;
-        }
-    }
-    int channels = 0;
-    if (stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &width,
-                              &height, &channels))
-        return true;
-    why = stbi_failure_reason();
-    return false;
-}
-
 /// The size a picture file's header claims, read from its first bytes only.
-bool pictureFileSize(const std::string& path, int& width, int& height) {
-    // The signature and the header chunk, which a PNG starts with.
+bool pictureFileSize(const ImageDecoder& decoder, const std::string& path, int& width, int& height) {
     std::string head;
     std::string why;
-    return readFile(path, head, 64) && pictureSize(head, width, height, why);
-}
-
-#if defined(GLOWPIKE_HAVE_LIBPNG)
-/// Decodes with libpng straight into `rgba`, as stb would: palettes and grey expanded, 16-bit
-/// samples cut to their high byte, no gamma applied. At the art's own size it inflates the sheet
-/// about a third faster than stb and holds its pixels once, where stb holds them twice.
-bool decodeWithLibpng(const std::string& bytes, std::vector<uint8_t>& rgba) {
-    // Quiet: a picture libpng refuses goes on to stb, which names the fault.
-    png_structp png = png_create_read_struct(
-        PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
-        [](png_structp, png_const_charp) {});
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    struct Reader {
-        const std::string* bytes;
-        std::size_t at;
-    } reader{&bytes, 0};
-    std::vector<png_bytep> rows;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        return false;
-    }
-    png_set_read_fn(png, &reader, [](png_structp p, png_bytep out, png_size_t n) {
-        auto* r = static_cast<Reader*>(png_get_io_ptr(p));
-        if (r->at + n > r->bytes->size()) png_error(p, "truncated");
-        std::memcpy(out, r->bytes->data() + r->at, n);
-        r->at += n;
-    });
-    png_read_info(png, info);
-    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != std::size_t(width) * 4) png_error(png, "not RGBA after expansion");
-    rgba.resize(std::size_t(width) * std::size_t(height) * 4);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = rgba.data() + std::size_t(y) * std::size_t(width) * 4;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
-}
-#endif
-
-/// `bytes` decoded to 8-bit RGBA; false with the reason in `why`. A picture too large is refused
-/// from its header, before anything is allocated for it.
-bool decodePng(const std::string& bytes, int& width, int& height, std::vector<uint8_t>& rgba,
-               std::string& why) {
-    if (!pictureSize(bytes, width, height, why)) return false;
-#if defined(GLOWPIKE_HAVE_LIBPNG)
-    if (decodeWithLibpng(bytes, rgba)) return true;
-    rgba = {};
-#endif
-    int channels = 0;
-    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
-                                          &width, &height, &channels, 4);
-    if (!data) {
-        why = stbi_failure_reason();
-        return false;
-    }
-    rgba.assign(data, data + std::size_t(width) * std::size_t(height) * 4);
-    stbi_image_free(data);
-    return true;
+    return readFile(path, head, ImageDecoder::kHeadBytes) && decoder.readSize(head, width, height, why);
 }
 
 /// The file to decode for drawing the picture whose master is `masterPath` (width x height) at
 /// `stored` size: the smallest set's copy at least that large, else the master, else (without a
 /// master) the largest copy.
-std::string sourceFor(const std::string& masterPath, bool masterHere, int width, int height, int storedWidth,
-                      int storedHeight) {
+std::string sourceFor(const ImageDecoder& decoder, const std::string& masterPath, bool masterHere, int width,
+                      int height, int storedWidth, int storedHeight) {
     std::string largest;
     for (const artsets::Copy& copy : artsets::copiesOf(masterPath)) {
         int w = 0, h = 0;
         // A copy made from another master than this one is not this picture.
-        if (copy.masterWidth != width || copy.masterHeight != height || !pictureFileSize(copy.path, w, h))
+        if (copy.masterWidth != width || copy.masterHeight != height ||
+            !pictureFileSize(decoder, copy.path, w, h))
             continue;
         if (w >= storedWidth && h >= storedHeight && (masterHere ? w < width || h < height : true))
             return copy.path;
@@ -244,12 +141,17 @@ std::vector<uint8_t> Texture2D::resample(const std::vector<uint8_t>& rgba, int w
 
 Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
     Decoded d;
+    const ImageDecoder* decoder = ImageDecoder::current();
+    if (!decoder) {
+        d.error = "cannot decode image file '" + fullPath + "': no image decoder";
+        return d;
+    }
     try {
         // The master's size is the picture's, whichever file gives the pixels.
         std::string head, why;
-        const bool masterHere = readFile(fullPath, head, 64);
+        const bool masterHere = readFile(fullPath, head, ImageDecoder::kHeadBytes);
         int w = 0, h = 0;
-        if (masterHere && !pictureSize(head, w, h, why)) {
+        if (masterHere && !decoder->readSize(head, w, h, why)) {
             d.error = "cannot decode image file '" + fullPath + "': " + why;
             return d;
         }
@@ -267,28 +169,27 @@ Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
         d.height = h;
         d.storedWidth = scaledSize(w, d.ratio);
         d.storedHeight = scaledSize(h, d.ratio);
-        const std::string source = d.ratio == 1.f && masterHere
-                                       ? fullPath
-                                       : sourceFor(fullPath, masterHere, w, h, d.storedWidth, d.storedHeight);
+        const std::string source = d.ratio == 1.f && masterHere ? fullPath
+                                                                : sourceFor(*decoder, fullPath, masterHere, w,
+                                                                            h, d.storedWidth, d.storedHeight);
         std::string bytes;
         if (source.empty() || !readFile(source, bytes)) {
             d = {};
             d.error = "cannot read image file '" + (source.empty() ? fullPath : source) + "'";
             return d;
         }
-        int sw = 0, sh = 0;
-        std::vector<uint8_t> rgba;
-        if (!decodePng(bytes, sw, sh, rgba, why)) {
+        ImageDecoder::Pixels pixels;
+        if (!decoder->decode(bytes, pixels, why)) {
             d = {};
             d.error = "cannot decode image file '" + source + "': " + why;
             return d;
         }
         bytes = {};
         // A picture of its set's size is kept as it is; between sets it is resized once.
-        if (sw == d.storedWidth && sh == d.storedHeight)
-            d.rgba = std::move(rgba);
+        if (pixels.width == d.storedWidth && pixels.height == d.storedHeight)
+            d.rgba = std::move(pixels.rgba);
         else
-            d.rgba = resample(rgba, sw, sh, d.storedWidth, d.storedHeight);
+            d.rgba = resample(pixels.rgba, pixels.width, pixels.height, d.storedWidth, d.storedHeight);
         d.opaque = allOpaque(d.rgba);
     } catch (const std::exception& e) {
         // Out of memory for a picture is that picture's failure, not the app's.

@@ -3,12 +3,14 @@
 #include "engine/core/Log.h"
 #include "engine/core/TaskPool.h"
 #include "engine/platform/sdl/MixOutput.h"
+#include "engine/platform/sdl/Mp3Gapless.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #if !defined(__EMSCRIPTEN__)
@@ -172,18 +174,37 @@ Mix_Chunk* decodeMp3(const std::string& path, const OutputSpec& out) {
 }
 #endif
 
+/// Cuts what an MP3 encoder put around the sound (its LAME tag says how much) from a decode
+/// that kept it, as the web build's dr_mp3 does: the hum then loops without a gap and an effect
+/// starts at once. mpg123 leaves it out already, and such a decode is left as it is.
+void trimEncoderPadding(const std::string& path, Mix_Chunk* chunk, const OutputSpec& out) {
+    const std::size_t frameBytes = std::size_t(SDL_AUDIO_BITSIZE(out.format) / 8) * std::size_t(out.channels);
+    if (!chunk || frameBytes == 0) return;
+    unsigned char head[4096];
+    std::size_t got = 0;
+    if (SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb")) {
+        got = SDL_RWread(file, head, 1, sizeof head);
+        SDL_RWclose(file);
+    }
+    const std::optional<mp3::Gapless> gapless = mp3::readGapless(head, got);
+    if (!gapless) return;
+    if (const auto trim = mp3::trimOf(*gapless, chunk->alen / frameBytes, out.frequency)) {
+        std::memmove(chunk->abuf, chunk->abuf + trim->skip * frameBytes, trim->keep * frameBytes);
+        chunk->alen = Uint32(trim->keep * frameBytes);
+    }
+}
+
 /// The file decoded into a chunk of the device's format; null with SDL_mixer's reason when it
 /// cannot be. Safe on any thread while the device is open.
 Mix_Chunk* decodeFile(const std::string& path, const OutputSpec& out, std::string& why) {
 #if defined(GLOWPIKE_HAVE_MPG123)
     if (looksLikeMp3(path))
         if (Mix_Chunk* chunk = decodeMp3(path, out)) return chunk;
-#else
-    (void)out;
 #endif
     // Wav files decode without the device's lock; any other format takes it.
     Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
     if (!chunk) why = Mix_GetError();
+    trimEncoderPadding(path, chunk, out);
     return chunk;
 }
 
@@ -218,6 +239,11 @@ std::unique_ptr<SdlMixerAudioBackend> SdlMixerAudioBackend::open(std::string* wh
         return fail(reason);
     }
     const OutputSpec spec = outputSpec();
+    // SDL picks its sample converters on the first conversion it builds, unguarded: built here, on
+    // the opening thread, so that two decodes on the pool never race to pick them (one then finds
+    // no converter and its sound stays silent).
+    SDL_AudioCVT cvt;
+    SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, spec.frequency, spec.format, spec.channels, spec.frequency);
     Mix_AllocateChannels(kChannels + 1);
     Mix_GroupChannels(0, kChannels - 1, kEffectsGroup);
     if (!mp3) log("audio : mp3 decoding is unavailable (%s), mp3 files stay silent", mp3Error.c_str());

@@ -31,8 +31,8 @@ public:
         std::string error; // why nothing was decoded; empty on success
     };
 
-    /// Decodes a PNG; null (with one log line naming the file) when it cannot be read. The pixels
-    /// are kept at `preferredRatio()`.
+    /// Decodes a picture file with the current ImageDecoder; null (with one log line naming the
+    /// file) when it cannot be read or no decoder is set. The pixels are kept at `preferredRatio()`.
     static Texture2D* createWithFile(const std::string& fullPath);
     /// A texture over RGBA8 pixels, row 0 at the top.
     static Texture2D* createWithPixels(int width, int height, std::vector<uint8_t> rgba);
@@ -47,9 +47,6 @@ public:
     /// Waits for every prefetch still running and forgets the results nobody took; before a fork,
     /// since a child has none of the pool's workers to finish them.
     static void dropPrefetched();
-
-    /// The largest picture side decoded: a header claiming more is refused before any allocation.
-    static constexpr int kMaxSide = 16384;
 
     /// The ratio for the current view (artToScreenRatio): its pixels per design unit over the
     /// content scale factor (a canvas without a view has one pixel per design unit).

@@ -1,0 +1,78 @@
+// What only Chromium's driver can set up: windows of any pixel ratio, resized on the fly, and
+// pages whose browser lacks IndexedDB and WebGL.
+'use strict';
+const assert = require('node:assert/strict');
+const h = require('./harness.js');
+
+const tests = [];
+
+tests.push({ name: 'a landscape window shows the 9:16 play area between bars, at the pixel ratio', engines: ['chromium'], async run(ctx) {
+  const p = await h.openApp(await ctx.session({ viewport: { width: 1280, height: 720 }, scale: 2, touch: false }), ctx.url);
+  const layout = () => p.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const r = c.getBoundingClientRect();
+    const hint = document.getElementById('hint').getBoundingClientRect();
+    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return { css: [r.left, r.top, r.width, r.height], px: [c.width, c.height], onTop: top === c,
+             hintInBar: hint.width > 0 && hint.right <= r.left };
+  });
+  assert.deepEqual(await layout(), { css: [437, 0, 405, 720], px: [810, 1440], onTop: true, hintInBar: true });
+  // One finger is the touch: a second finger's tap on an answer, while the first rests on an
+  // empty spot, is ignored as the engine's single-touch menus expect.
+  await h.waitVirtual(p, 1);
+  const before = p.trace.length;
+  await p.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const r = c.getBoundingClientRect();
+    const unit = r.height / 480;
+    const send = (type, id, x, y) => c.dispatchEvent(new PointerEvent(type, {
+      pointerId: id, pointerType: 'touch', isPrimary: id === 1, bubbles: true, cancelable: true,
+      clientX: r.left + x * unit, clientY: r.bottom - y * unit }));
+    send('pointerdown', 1, 135, 20);
+    send('pointerdown', 2, 135, 220);
+    send('pointerup', 2, 135, 220);
+    send('pointerup', 1, 135, 20);
+  });
+  await h.waitVirtual(p, 0.5);
+  assert.deepEqual(p.trace.slice(before).filter((l) => / effect /.test(l)), []);
+  // A tap lands where the design canvas has it: the quiz's second answer.
+  const from = p.trace.length;
+  await h.tapDesign(p, 135, 220, 'mouse');
+  await h.waitTrace(p, /^\d+\.\d{3} effect random[1-5]\.mp3$/, from);
+  // Resized (turned, or gone full screen), the area keeps the shape the scenes were laid out
+  // for, still drawn at the pixel ratio.
+  await p.page.setViewportSize({ width: 360, height: 740 });
+  await p.waitFor(() => Module.canvas.width === 720 && Module.canvas.height === 1280);
+  await h.waitVirtual(p, 0.2);
+} });
+
+tests.push({ name: 'without IndexedDB and WebGL the app runs, says so once, and keeps its values in memory', engines: ['chromium'], async run(ctx) {
+  const bare = await ctx.session({ init: [() => {
+    Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true });
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      return /webgl/.test(kind) ? null : getContext.call(this, kind, ...rest);
+    };
+  }] });
+  const p = await h.openApp(bare, ctx.url);
+  await h.waitVirtual(p, 1);
+  await h.tapDesign(p, 135, 220);
+  await h.waitVirtual(p, 0.5);
+  const notices = p.consoleText.filter((l) => l.startsWith('Glowpike: '));
+  assert.deepEqual(notices, [
+    'Glowpike: WebGL is not available: the app draws in software, more slowly.',
+    'Glowpike: IndexedDB is not available (private mode?): settings are kept in memory only.',
+  ]);
+  const onPage = await p.evaluate(() => {
+    const n = document.getElementById('notice');
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    return { text: n.innerText, below: n.getBoundingClientRect().bottom <= c.top };
+  });
+  assert.equal(onPage.text.split('\n').length, 2);
+  assert.ok(onPage.below, 'the notice must not cover the play area');
+  // The first run's flush went to the data folder in memory.
+  assert.match(await p.evaluate(() => FS.readFile('/data/profile.xml', { encoding: 'utf8' })),
+               /<int name="yourSide" value="-1" \/>/);
+} });
+
+module.exports = { name: 'windows and browsers only Chromium can make', tests };
