@@ -18,7 +18,7 @@ echo "== plain build"
 run_suite build/ci-plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build"
 # Leak checking is on by default with AddressSanitizer; binaries that host the Java VM carry
-# their own settings (shell/sanitizer/JvmSanitizerDefaults.cpp).
+# their own settings (hosts/desktop/sanitizer/JvmSanitizerDefaults.cpp).
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/ci-asan -DCMAKE_BUILD_TYPE=Debug -DGLOWPIKE_SANITIZE=ON -DGLOWPIKE_BENCH=OFF
 echo "== web build and browser tests"

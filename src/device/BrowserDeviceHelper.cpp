@@ -16,7 +16,7 @@
 #include <string>
 #include <sys/time.h>
 
-// The page's half (web/glowpike.js): torch, vibration, and making the data folder durable.
+// The page's half (hosts/web/glowpike-page.js): torch, vibration, and making the data folder durable.
 EM_JS(void, glowpike_device_call, (const char* method, int on), {
     var device = Module["glowpikeDevice"];
     if (device) device.call(UTF8ToString(method), !!on);

@@ -402,7 +402,7 @@ std::ostream& operator<<(std::ostream& os, const SessionPressCase& c) {
     return os << c.name;
 }
 
-/// The browser host's keys, as web/main.cpp delivers them: each press is the session's jolt, and
+/// The browser host's keys, as hosts/web/main.cpp delivers them: each press is the session's jolt, and
 /// each animation frame the session's shaken frame, with no motion sensor heard.
 class SessionKeyShakeTest : public SwingTest, public ::testing::WithParamInterface<SessionPressCase> {
 protected:

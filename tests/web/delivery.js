@@ -54,7 +54,7 @@ function anotherBuild(site, dir) {
   fs.appendFileSync(path.join(app, 'glowpike.js'), '\n// another build\n');
   fs.appendFileSync(path.join(app, 'glowpike.wasm'), Buffer.from([0, 2, 1, 0x62]));
   const out = path.join(dir, 'site');
-  execFileSync('python3', [path.join(repo, 'web/package.py'), '--app', app, '--page', path.join(repo, 'web'),
+  execFileSync('python3', [path.join(repo, 'hosts/web/package.py'), '--app', app, '--page', path.join(repo, 'hosts/web'),
                            '--late', late, '--site', out], { timeout: 600000, stdio: ['ignore', 'ignore', 'inherit'] });
   return out;
 }

@@ -1,11 +1,11 @@
-// The page's torch and wake-lock code (web/glowpike-page.js) against a fake camera and wake lock
+// The page's torch and wake-lock code (hosts/web/glowpike-page.js) against a fake camera and wake lock
 // whose answers come when the test says: under every order of the app's calls and the browser's
 // answers, the torch and the lock end in the state the app last asked for.
 //   node --test tests/web/page-devices.test.js
 'use strict';
 const assert = require('node:assert/strict');
 const test = require('node:test');
-const { glowpikeDevices } = require('../../web/glowpike-page.js');
+const { glowpikeDevices } = require('../../hosts/web/glowpike-page.js');
 
 const settle = () => new Promise((resolve) => setImmediate(resolve));
 

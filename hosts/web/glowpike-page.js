@@ -1,6 +1,6 @@
 // The page's half of the browser host: it lays the canvas out, mounts the data folder on
 // IndexedDB, and turns the browser's events into the app's touches, accelerometer samples and
-// lifecycle notifications (web/main.cpp is the other half). It also serves the device bridge:
+// lifecycle notifications (hosts/web/main.cpp is the other half). It also serves the device bridge:
 // vibration, the torch and making each store flush durable.
 'use strict';
 
