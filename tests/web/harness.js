@@ -117,11 +117,14 @@ function tabOf(p) {
 /** A page of the app in `session` (a driver's browser profile, or a playwright context: then a
  *  bare page with its trace lines in page.trace), launched. */
 async function openApp(session, url) {
-  if (typeof session.open === 'function') {
-    const tab = await session.open(url);
-    await waitLaunched(tab);
-    return tab;
-  }
+  const tab = await openPage(session, url);
+  await waitLaunched(tab);
+  return tab;
+}
+
+/** A tab on `url`, loaded, with its console and trace taken, whether or not the page is the app. */
+async function openPage(session, url) {
+  if (typeof session.open === 'function') return session.open(url);
   const page = await session.newPage();
   page.trace = [];
   page.consoleText = [];
@@ -131,7 +134,6 @@ async function openApp(session, url) {
   });
   page.on('pageerror', (e) => page.consoleText.push('pageerror: ' + e.message));
   await page.goto(url);
-  await waitLaunched(page);
   return page;
 }
 
@@ -201,4 +203,4 @@ function motion(p, x, y, z) {
   }, [x, y, z].map(wire));
 }
 
-module.exports = { serve, AUDIO_TAP, launchBrowser, openApp, waitLaunched, waitVirtual, waitTrace, designPoint, tapDesign, motion };
+module.exports = { serve, AUDIO_TAP, launchBrowser, openApp, openPage, waitLaunched, waitVirtual, waitTrace, designPoint, tapDesign, motion };

@@ -30,22 +30,34 @@ const FAKE_DEVICES = () => {
   } });
 };
 
-/** A return visit on the light side: the profile as stored while no page of the app is open. */
-async function storeLightSide(tab, url) {
-  await tab.goto(url + 'sw.js'); // a page of the origin that runs no app
+/** A return visit on the light side: the profile as stored while no page of the app is open.
+ *  The tab is on a page of the origin that runs no app, opened before the app's first visit:
+ *  once the app's service worker controls the origin, every page it opens is the app. */
+async function storeLightSide(tab) {
   await tab.evaluate((xml) => new Promise((resolve, reject) => {
+    if (document.getElementById('canvas')) throw new Error('the profile is to be stored from a page that runs no app');
     const open = indexedDB.open('/data');
+    // A new profile: the store is made as the app makes it, which takes it as its own.
+    open.onupgradeneeded = () => {
+      const db = open.result;
+      if (!db.objectStoreNames.contains('FILE_DATA')) db.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp');
+    };
     open.onsuccess = () => {
-      const tx = open.result.transaction('FILE_DATA', 'readwrite');
-      tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 33188, contents: new TextEncoder().encode(xml) },
-                                      '/data/profile.xml');
-      tx.oncomplete = () => {
-        open.result.close();
-        resolve(true);
-      };
-      tx.onerror = () => reject(tx.error);
+      try {
+        const tx = open.result.transaction('FILE_DATA', 'readwrite');
+        tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 33188, contents: new TextEncoder().encode(xml) },
+                                        '/data/profile.xml');
+        tx.oncomplete = () => {
+          open.result.close();
+          resolve(true);
+        };
+        tx.onerror = tx.onabort = () => reject(tx.error || new Error('the profile write was aborted'));
+      } catch (e) {
+        reject(e);
+      }
     };
     open.onerror = () => reject(open.error);
+    open.onblocked = () => reject(new Error('the data folder is held open by another page'));
   }), ["<?xml version='1.0' encoding='utf-8' standalone='yes' ?>", '<map>', '    <string name="name">name</string>',
        '    <int name="indexSword" value="0" />', '    <boolean name="soundOn" value="true" />',
        '    <boolean name="vibrationOn" value="true" />', '    <boolean name="lightOn" value="true" />',
@@ -65,8 +77,8 @@ const POWER = [54.130435, 190.21739];
 const tests = [];
 
 tests.push({ name: 'on a phone with a torch: the rear camera lights it, the screen stays on while lit, both let go after', async run(ctx) {
-  const tab = await h.openApp(await ctx.session({ init: [FAKE_DEVICES] }), ctx.url);
-  await storeLightSide(tab, ctx.url);
+  const tab = await h.openPage(await ctx.session({ init: [FAKE_DEVICES] }), ctx.url + 'sw.js');
+  await storeLightSide(tab);
   await tab.goto(ctx.url);
   await h.waitLaunched(tab);
   await h.motion(tab, 0, 0, 9.80665); // a phone at rest, whose motion sensor answers
@@ -83,8 +95,8 @@ tests.push({ name: 'on a phone with a torch: the rear camera lights it, the scre
 } });
 
 tests.push({ name: 'the camera is asked for from a tap on a line saying why the torch needs it, not at the ignition', async run(ctx) {
-  const tab = await h.openApp(await ctx.session({ init: [FAKE_DEVICES, PHONE_SCREEN, () => { window.__cameraPermission = 'prompt'; }] }), ctx.url);
-  await storeLightSide(tab, ctx.url);
+  const tab = await h.openPage(await ctx.session({ init: [FAKE_DEVICES, PHONE_SCREEN, () => { window.__cameraPermission = 'prompt'; }] }), ctx.url + 'sw.js');
+  await storeLightSide(tab);
   await tab.goto(ctx.url);
   await h.waitLaunched(tab);
   await h.motion(tab, 0, 0, 9.80665); // a phone at rest, whose motion sensor answers

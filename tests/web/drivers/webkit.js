@@ -81,12 +81,23 @@ class WebKitTab extends Tab {
       await processes.sleep(40);
     }
   }
+  /** A script that the page leaves (a navigation, a reload) answers at once rather than at the
+   *  deadline, and a call that times out says which script it was. */
   async evaluate(fn, arg, timeout = 120000) {
-    const got = await this.command('POST', '/execute/async', {
-      script: `const done = arguments[arguments.length - 1];
-        Promise.resolve().then(() => ${call(fn, arg)}).then(
-          (v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String((e && e.stack) || e) }));`,
-      args: [] }, timeout);
+    let got;
+    try {
+      got = await this.command('POST', '/execute/async', {
+        script: `const done = arguments[arguments.length - 1];
+          const gone = () => done({ err: 'the page was left before the script answered' });
+          window.addEventListener('pagehide', gone, { once: true });
+          Promise.resolve().then(() => ${call(fn, arg)}).then(
+            (v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String((e && e.stack) || e) }))
+            .finally(() => window.removeEventListener('pagehide', gone));`,
+        args: [] }, timeout);
+    } catch (e) {
+      e.message += ` (running ${String(fn).replace(/\s+/g, ' ').slice(0, 120)})`;
+      throw e;
+    }
     if (got.err) throw new Error('in the page: ' + got.err);
     return got.ok;
   }
