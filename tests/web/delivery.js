@@ -176,11 +176,19 @@ module.exports = function register({ site }) {
         await h.waitVirtual(page, 0.3);
         return seen.id;
       };
+      /** Polls `fn` in the page until it yields true. (waitForFunction takes the promise of an
+       *  async predicate for a true answer at once, so it never waits for one.) */
+      const until = async (page, what, fn, arg) => {
+        for (const deadline = Date.now() + 120000; !(await page.evaluate(fn, arg));) {
+          assert.ok(Date.now() < deadline, 'not within 2 minutes: ' + what);
+          await page.waitForTimeout(200);
+        }
+      };
       // A navigation while a worker activates waits for it: the tests wait for the end instead.
-      const settled = (page) => page.waitForFunction(async () => {
+      const settled = (page) => until(page, 'a worker activated and none installing', async () => {
         const r = await navigator.serviceWorker.getRegistration();
-        return r && r.active && r.active.state === 'activated' && !r.installing && !r.waiting;
-      }, null, { timeout: 120000, polling: 200 });
+        return !!(r && r.active && r.active.state === 'activated' && !r.installing && !r.waiting);
+      });
       /** A reload that has certainly replaced the document. */
       const reload = async (page) => {
         const before = await page.evaluate(() => performance.timeOrigin);
@@ -238,28 +246,19 @@ module.exports = function register({ site }) {
       // With the link whole again the new build arrives in the background and runs from the next start.
       await reload(page);
       assert.equal(await running(page), a.id);
-      await page.waitForFunction(async (id) => (await caches.keys()).join() === 'glowpike-' + id &&
-                                 (await navigator.serviceWorker.getRegistration()).active.scriptURL.endsWith('sw.js'),
-                                 b.id, { timeout: 120000, polling: 250 });
+      await until(page, 'only the new build kept', async (id) => (await caches.keys()).join() === 'glowpike-' + id, b.id);
       await settled(page);
-      // The new build runs from a next start, online and then offline. (In about half the runs
-      // here the first start after the new worker took over still ran the old build, whole; the
-      // cause is not found yet, so a few starts are allowed.)
-      const startsUntil = async (id) => {
-        for (let start = 1; ; ++start) {
-          proxy.state.seen = [];
-          const before = await page.evaluate(async () => (await caches.keys()).join());
-          await reload(page);
-          const ran = await running(page);
-          console.log(`# start ${start}: caches before ${before}; build ${ran === a.id ? 'old' : 'new'}; ${page.lastWorker}; ` +
-                      `asked the network for ${proxy.state.seen.join(' ') || 'nothing'}`);
-          if (ran === id) return start;
-          assert.ok(start < 4, `the new build never started: ${page.lastWorker}`);
-        }
-      };
-      console.log(`# the new build started at start ${await startsUntil(b.id)} online`);
-      proxy.state.offline = true;
-      console.log(`# and at start ${await startsUntil(b.id)} offline`);
+      // The new build runs from the very next start, online and then offline, with only its own
+      // set in the cache: nothing of the old build comes back.
+      for (const offline of [false, true]) {
+        proxy.state.offline = offline;
+        proxy.state.seen = [];
+        await reload(page);
+        const ran = await running(page);
+        const where = `${offline ? 'offline' : 'online'}: ${page.lastWorker}; asked the network for ${proxy.state.seen.join(' ') || 'nothing'}`;
+        assert.equal(ran, b.id, 'the first start after the update ran the old build, ' + where);
+        assert.equal(await page.evaluate(async () => (await caches.keys()).join()), 'glowpike-' + b.id, where);
+      }
     } finally {
       await browser.close();
       proxy.close();
