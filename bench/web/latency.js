@@ -6,13 +6,9 @@
 'use strict';
 const path = require('node:path');
 const h = require('../../tests/web/harness.js');
-const { RECORDER, lightUp, percentile } = require('./recorder.js');
+const { RECORDER, lightUp, percentile, argOf } = require('./recorder.js');
 
 const repo = path.resolve(__dirname, '../..');
-const argOf = (name, fallback) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 && process.argv[i + 1] ? process.argv[i + 1] : fallback;
-};
 const site = path.resolve(argOf('--site', path.join(repo, 'build/web/site')));
 const tries = Number(argOf('--tries', '20'));
 const engines = argOf('--engines', 'chromium').split(',');

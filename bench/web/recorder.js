@@ -111,4 +111,10 @@ function percentile(values, p) {
   return v[Math.min(v.length - 1, Math.max(0, Math.ceil((p / 100) * v.length) - 1))];
 }
 
-module.exports = { RECORDER, lightUp, percentile };
+/** The value after NAME on the command line, or FALLBACK. */
+const argOf = (name, fallback) => {
+  const i = process.argv.indexOf(name);
+  return i > 0 && process.argv[i + 1] ? process.argv[i + 1] : fallback;
+};
+
+module.exports = { RECORDER, lightUp, percentile, argOf };
