@@ -322,6 +322,28 @@ void Texture2D::releasePixels() {
     pixels_.shrink_to_fit();
 }
 
+bool Texture2D::reloadFile() {
+    if (path_.empty()) return false;
+    Decoded d = decode(path_, ratio_);
+    if (d.error.empty() && (d.width != width_ || d.height != height_))
+        d.error = "'" + path_ + "' is now " + std::to_string(d.width) + " x " + std::to_string(d.height) +
+                  " pixels, not " + std::to_string(width_) + " x " + std::to_string(height_);
+    if (!d.error.empty()) {
+        log("Texture2D: %s; kept the pixels it had", d.error.c_str());
+        return false;
+    }
+    storedWidth_ = d.storedWidth;
+    storedHeight_ = d.storedHeight;
+    ratio_ = d.ratio;
+    opaque_ = d.opaque;
+    pixels_ = std::move(d.rgba);
+    // The renderer's upload holds the old pixels: the next draw uploads these.
+    if (rendererHandle && releaseHandle) releaseHandle(rendererHandle);
+    rendererHandle = nullptr;
+    releaseHandle = nullptr;
+    return true;
+}
+
 // --- TextureCache --------------------------------------------------------------------------------
 
 namespace {
@@ -366,6 +388,23 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     texture->retain();
     textures_.emplace_back(fullPath, texture);
     return texture;
+}
+
+void TextureCache::reloadImage(const std::string& file) {
+    const auto* files = FileUtils::getInstance();
+    std::string fullPath = files->fullPathForFilename(file);
+    if (fullPath.empty())
+        fullPath = artsets::masterPathInSets(files->getResourceRoot(), files->getSearchPaths(), file);
+    reportedMissingImages().erase(file);
+    reportedMissingImages().erase(fullPath);
+    // A loaded picture whose file has gone since is found by its name: its reload says so.
+    const std::string tail = "/" + file;
+    auto it = std::find_if(textures_.begin(), textures_.end(), [&](const auto& e) {
+        return fullPath.empty() ? e.first.size() > tail.size() &&
+                                      e.first.compare(e.first.size() - tail.size(), tail.size(), tail) == 0
+                                : e.first == fullPath;
+    });
+    if (it != textures_.end()) it->second->reloadFile();
 }
 
 void TextureCache::removeAll() {

@@ -2,6 +2,7 @@
 #include "SdlRendererImpl.h"
 
 #include "engine/core/Log.h"
+#include "engine/servers/DrawnPictures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,6 +104,7 @@ void SdlRenderer::endFrame() {
 void SdlRenderer::drawTexturedQuad(Texture& texture, const Rect& r, bool rotated, const Rect& local,
                                    const AffineTransform& toWorld, Color4B color) {
     if (color.a == 0) return;
+    if (DrawnPictures::recording()) DrawnPictures::note(texture, r, rotated);
     Binding* binding = impl_->bindingFor(texture);
     SDL_Texture* t = binding->texture;
     if (!t) {

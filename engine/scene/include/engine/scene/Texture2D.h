@@ -77,6 +77,11 @@ public:
                             int& storedHeight) const override;
     /// Drops the stored pixels if they can be read again from the file; the size stays.
     void releasePixels() override;
+    /// Reads the file again into this very texture (a file that arrived after it was first read):
+    /// every sprite drawing it shows the new pixels from the next frame on. A file that cannot be
+    /// read, or whose picture has another size (its sprite frames would not fit), leaves the old
+    /// pixels in place with one log line; false then.
+    bool reloadFile();
 
     ~Texture2D() override;
 
@@ -98,6 +103,9 @@ public:
     static TextureCache* getInstance();
     /// Resolves `file` through the search paths and loads it once; null when missing or undecodable.
     Texture2D* addImage(const std::string& file);
+    /// A picture file has arrived or changed: the texture loaded from it (if any) reads it again in
+    /// place (see Texture2D::reloadFile), and a file reported missing is looked for again.
+    void reloadImage(const std::string& file);
     void removeAll();
     ~TextureCache();
 
