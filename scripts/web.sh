@@ -41,7 +41,7 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
   cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOWPIKE_BENCH=OFF >/dev/null
 fi
 jobs=${GLOWPIKE_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
-cmake --build "$native" -j"$jobs" --target assets web_icons
+cmake --build "$native" -j"$jobs" --target assets web_icons web_first_sheet
 resources=$(cd "$native/bin/resources" && pwd)
 
 bash scripts/web-deps.sh

@@ -127,6 +127,7 @@ void AppHost::launch() {
     };
     hooks.makeRenderer = [this] {
         if (!renderer_) setRenderer(engine::SdlRenderer::createOffscreen(config_.width, config_.height));
+        if (renderer_ && config_.drawEveryFrame) renderer_->makeCurrent();
     };
     launchApp(*this, config_.resRoot, config_.dataDir, config_.width, config_.height, hooks);
 #if defined(__GLIBC__)

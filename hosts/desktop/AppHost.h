@@ -33,6 +33,8 @@ public:
         /// Why nothing may be written in the data folder (it cannot be locked); empty: it is
         /// written. The store then keeps its values in memory and analytics are not written.
         std::string keepInMemory;
+        /// Draw every frame offscreen, as a phone does (a script otherwise draws only its shots).
+        bool drawEveryFrame = false;
     };
 
     explicit AppHost(Config config);

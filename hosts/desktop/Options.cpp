@@ -56,6 +56,8 @@ bool parseOptions(int argc, const char* const* argv, Options& out, std::string& 
             if (!value(out.resRoot)) return false;
         } else if (arg == "--shots") {
             if (!value(out.shotsDir)) return false;
+        } else if (arg == "--drawn") {
+            if (!value(out.drawnFile)) return false;
         } else if (arg == "--screen") {
             std::string s;
             if (!value(s)) return false;
@@ -97,6 +99,9 @@ options:
   --res DIR        resource root (default: the one built beside the binary)
   --shots DIR      where `shot` and the demo write PNGs (default: the current folder;
                    the demo: a new temporary folder)
+  --drawn FILE     with --script: write into FILE each region of a picture the script's
+                   frames drew, once, as 'PATH X Y W H' (PATH under --res, the rectangle in
+                   the picture's pixels, as stored): what a screen really draws
   --help           this text
 
 One Glowpike at a time uses a data folder: a second one started on it (window, script or

@@ -12,6 +12,7 @@ struct Options {
     int screenHeight = 0;
     std::string resRoot;     ///< --res DIR: the resource root
     std::string shotsDir;    ///< --shots DIR: where `shot` writes
+    std::string drawnFile;   ///< --drawn FILE: where a script writes the picture regions it drew
     bool headless = false;   ///< --headless: no window, offscreen frames
     bool fullscreen = false; ///< --fullscreen: the window starts full screen
     bool reset = false;      ///< --reset: set the stored profile aside, then exit

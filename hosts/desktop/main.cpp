@@ -12,11 +12,13 @@
 #include <engine/core/FileUtils.h>
 #include <engine/core/Trace.h>
 #include <engine/scene/Texture2D.h>
+#include <engine/servers/DrawnPictures.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +99,24 @@ int runReset(const Options& options) {
     return 0;
 }
 
+/// The regions drawn, one a line, with paths relative to the resource root; false with one line.
+bool writeDrawn(const std::string& file, const std::string& resRoot,
+                const std::set<engine::DrawnPictures::Region>& regions) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    const std::string root = fs::weakly_canonical(resRoot).string() + "/";
+    for (const auto& r : regions) {
+        std::string path = fs::weakly_canonical(r.path).string();
+        if (path.rfind(root, 0) == 0) path.erase(0, root.size());
+        out << path << ' ' << r.x << ' ' << r.y << ' ' << r.width << ' ' << r.height << '\n';
+    }
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "glowpike: cannot write the drawn regions to %s\n", file.c_str());
+        return false;
+    }
+    return true;
+}
+
 int runScript(const Options& options, const std::string& resRoot) {
     std::error_code ec;
     if (fs::is_directory(options.script, ec)) {
@@ -125,9 +145,14 @@ int runScript(const Options& options, const std::string& resRoot) {
     if (const int status = claimForRun(config.dataDir, claim, error, config.keepInMemory)) return status;
     config.width = options.screenWidth ? options.screenWidth : 1080;
     config.height = options.screenHeight ? options.screenHeight : 1920;
+    // The regions drawn are those of every frame, not only of the shots.
+    config.drawEveryFrame = !options.drawnFile.empty();
     AppHost host(config);
     ScriptRunner runner(host, options.shotsDir);
+    if (!options.drawnFile.empty()) engine::DrawnPictures::start();
     int status = runner.run(script);
+    if (!options.drawnFile.empty() && !writeDrawn(options.drawnFile, resRoot, engine::DrawnPictures::take()))
+        status = 1;
     // A run on placeholders is not the app's run, though it goes to its end.
     if (const std::string unloaded = host.isLaunched() ? host.unloadedResources() : std::string();
         !unloaded.empty()) {

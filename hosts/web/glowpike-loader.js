@@ -2,8 +2,9 @@
 // packed assets) side by side with a progress bar, checks each against the hash in its name,
 // compiles the wasm while the rest arrives, and starts the app once all are in. A download that
 // fails or stalls says so with a retry button; what arrived is kept. The resources the first
-// frame does not draw (the sabers, the sounds) follow after it, the one saber play shows first
-// before the launch; the sounds a screen plays first come first.
+// frame does not draw (the sabers, the sounds, the full sprite sheet: the packed one holds only the
+// quiz's frames) follow after it, the saber and the sheet play shows first before the launch; the
+// sounds a screen plays first come first.
 // Then the service worker is registered: it keeps what was downloaded here, so nothing comes twice.
 'use strict';
 (function () {
@@ -125,6 +126,12 @@
     FS.mkdirTree(RES + file.slice(0, file.lastIndexOf('/')));
     FS.writeFile(RES + file, bytes);
   }
+  /** Tells the engine that a late file is in place. */
+  function arrived(file) {
+    if (file.startsWith('audio/')) Module._glowpike_file_arrived();
+    // A picture drawn from its early copy (the sprite sheet) shows its full pixels from now on.
+    else if (file.endsWith('.png')) Module.ccall('glowpike_picture_arrived', null, ['string'], [file]);
+  }
   async function loadLate() {
     const order = Module.UTF8ToString(Module._glowpike_late_order()).split(',').filter((f) => pending.has(f));
     for (const f of pending) if (!order.includes(f)) order.push(f);
@@ -133,7 +140,7 @@
       for (let attempt = 0; ; ++attempt) {
         try {
           place(file, await download(file));
-          if (file.startsWith('audio/')) Module._glowpike_file_arrived();
+          arrived(file);
           break;
         } catch (e) {
           // A late file is not worth a message while the app runs: it is tried again a little later.
@@ -143,25 +150,36 @@
       }
     }
   }
+  // The files the launch waits for (play's saber and full sheet on a return visit), and those of
+  // them whose download failed: a retry asks for these again.
+  const launchWaits = new Set();
+  const failedWaits = new Set();
+  function fetchBeforeLaunch(file) {
+    failed = null;
+    failedWaits.delete(file);
+    show();
+    download(file).then((bytes) => {
+      place(file, bytes);
+      launchWaits.delete(file);
+      if (launchWaits.size === 0) Module._glowpike_launch();
+    }, (e) => {
+      failed = `Glowpike could not be downloaded: ${e.message}. Check the connection and retry.`;
+      failedWaits.add(file);
+      retryWith = () => [...failedWaits].forEach(fetchBeforeLaunch);
+      show();
+    });
+  }
   Module.glowpikeLoader = {
-    /** Whether a resource is in place; if not, it is fetched and the app launched after. */
+    /** Whether a resource is in place; if not, it is fetched and the app launched once every file
+     *  asked for so is in. */
     has(file) {
       if (!pending.has(file)) return 1;
-      const fetchFirst = () => {
-        failed = null;
-        show();
-        download(file).then((bytes) => {
-          place(file, bytes);
-          Module._glowpike_launch();
-        }, (e) => {
-          failed = `Glowpike could not be downloaded: ${e.message}. Check the connection and retry.`;
-          retryWith = fetchFirst;
-          show();
-        });
-      };
-      total += build.bytes[file];
-      NAMES.push(file);
-      fetchFirst();
+      if (!launchWaits.has(file)) {
+        launchWaits.add(file);
+        total += build.bytes[file];
+        NAMES.push(file);
+        fetchBeforeLaunch(file);
+      }
       return 0;
     },
   };

@@ -13,6 +13,7 @@
 #include <engine/core/Trace.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
+#include <engine/scene/Texture2D.h>
 #include <engine/servers/AudioEngine.h>
 
 #include <SDL.h>
@@ -43,6 +44,8 @@ namespace {
 constexpr const char* kCanvas = "#canvas";
 constexpr const char* kDataDir = "/data";
 constexpr const char* kResourceRoot = "/app";
+/// The sprite sheet; the first visit's first frame draws an early copy holding the quiz's frames.
+constexpr const char* kSheet = "png/textures.png";
 /// Frames the clock may owe before the loop gives up catching up (a tab that stalled).
 constexpr int kMaxCatchUp = 4;
 
@@ -211,6 +214,9 @@ EMSCRIPTEN_KEEPALIVE const char* glowpike_late_order() {
                                   : "audio/start.mp3,audio/background.mp3,audio/start_kyle.mp3,"
                                     "audio/background_kyle.mp3,audio/end.mp3,audio/end_kyle.mp3,";
     order += firstSounds;
+    // The quiz's result shows frames the early sheet does not hold: the full one right after the
+    // first answer's sounds (a return visit has it already).
+    if (profile->side == -1) order += std::string(kSheet) + ",";
     for (const auto* list : {&profile->lightProducts, &profile->darkProducts})
         if (!list->empty()) order += "png/sabers/" + list->front()->imageKey + ".png,";
     for (const auto* list : {&profile->lightProducts, &profile->darkProducts})
@@ -222,6 +228,12 @@ EMSCRIPTEN_KEEPALIVE const char* glowpike_late_order() {
 /// A late resource is in place: what the app asked for while it was missing loads now.
 EMSCRIPTEN_KEEPALIVE void glowpike_file_arrived() {
     engine::AudioEngine::getInstance()->filesArrived();
+}
+
+/// A late picture (`file` under res/) is in place: a texture drawn from its early copy shows its
+/// full pixels from the next frame on, and one asked for while it was missing loads when next asked.
+EMSCRIPTEN_KEEPALIVE void glowpike_picture_arrived(const char* file) {
+    engine::TextureCache::getInstance()->reloadImage(std::string(kResourceRoot) + "/res/" + file);
 }
 
 void glowpike_launch();
@@ -252,8 +264,15 @@ int main() {
 
     openDataFolder(kResourceRoot, kDataDir);
     // The page downloads the sabers after the first frame; the one play shows first comes before.
+    // Play draws the full sprite sheet at once (the early copy has the quiz's frames only): a return
+    // visit, whose files the service worker holds, takes it before the first frame.
     const std::string saber = DataProfile::storedSaberImageKey();
-    if (saber.empty() || glowpike_page_has(("png/sabers/" + saber + ".png").c_str())) glowpike_launch();
+    bool ready = true;
+    if (!saber.empty()) {
+        ready = glowpike_page_has(("png/sabers/" + saber + ".png").c_str()) != 0;
+        ready = glowpike_page_has(kSheet) != 0 && ready; // both asked for before either arrives
+    }
+    if (ready) glowpike_launch();
     return 0;
 }
 

@@ -139,7 +139,8 @@ void PrintTo(const BadFileCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class TextureReloadBadFileTest : public TextureReloadTest, public ::testing::WithParamInterface<BadFileCase> {};
+class TextureReloadBadFileTest : public TextureReloadTest,
+                                 public ::testing::WithParamInterface<BadFileCase> {};
 
 TEST_P(TextureReloadBadFileTest, KeepsTheOldPixelsWithOneLogLine) {
     sheet(8, kRed).writePng(dir + "/sheet.png");
@@ -160,12 +161,12 @@ TEST_P(TextureReloadBadFileTest, KeepsTheOldPixelsWithOneLogLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TextureReloadBadFileTest,
-    ::testing::Values(
-        BadFileCase{"Missing", [](const std::string& p) { std::filesystem::remove(p); }, "cannot read image file"},
-        BadFileCase{"Undecodable", [](const std::string& p) { writeText(p, "not a png"); },
-                    "cannot decode image file"},
-        BadFileCase{"AnotherSize", [](const std::string& p) { sheet(16, kBlue).writePng(p); },
-                    "is now 16 x 16 pixels, not 8 x 8"}),
+    ::testing::Values(BadFileCase{"Missing", [](const std::string& p) { std::filesystem::remove(p); },
+                                  "cannot read image file"},
+                      BadFileCase{"Undecodable", [](const std::string& p) { writeText(p, "not a png"); },
+                                  "cannot decode image file"},
+                      BadFileCase{"AnotherSize", [](const std::string& p) { sheet(16, kBlue).writePng(p); },
+                                  "is now 16 x 16 pixels, not 8 x 8"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(TextureReloadTest, AFileNeverLoadedIsLoadedWhenFirstAskedFor) {

@@ -52,6 +52,10 @@ private:
     static constexpr int kExtrude = 2;
     static constexpr int kGap = 2;
 
+public:
+    /// Texels around each frame that belong to its cell alone (its extruded edge, then its gap).
+    static constexpr int kCellBorder = kExtrude + kGap;
+
     std::vector<Entry> entries_;
     std::vector<AtlasFrame> frames_;
     std::vector<std::uint8_t> texture_;
