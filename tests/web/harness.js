@@ -21,6 +21,11 @@ function serve(root) {
       return;
     }
     const url = new URL(req.url, 'http://127.0.0.1');
+    if (server.glowpike.hold && server.glowpike.hold.test(path.basename(url.pathname))) {
+      // Held back until released: a file still on its way over a slow link.
+      server.glowpike.held.push(() => server.emit('request', req, res));
+      return;
+    }
     let rel = decodeURIComponent(url.pathname);
     if (rel.endsWith('/')) rel += 'index.html';
     const file = path.join(root, path.normalize(rel).replace(/^(\.\.[/\\])+/, ''));
@@ -42,7 +47,7 @@ function serve(root) {
       res.end(body);
     });
   });
-  server.glowpike = { offline: false, init: '' };
+  server.glowpike = { offline: false, init: '', hold: null, held: [] };
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
       resolve({
@@ -51,6 +56,13 @@ function serve(root) {
         set offline(v) { server.glowpike.offline = v; },
         /** Script source written into index.html before its own scripts ('' for none). */
         set init(source) { server.glowpike.init = source; },
+        /** Files whose name matches are not answered until release() (null holds nothing). */
+        set hold(pattern) { server.glowpike.hold = pattern; },
+        /** Answers every file held back, and holds no more. */
+        release() {
+          server.glowpike.hold = null;
+          for (const answer of server.glowpike.held.splice(0)) answer();
+        },
       });
     });
   });

@@ -70,6 +70,31 @@ function pictureDifference(tab, a, b) {
   }, [a.toString('base64'), b.toString('base64')]);
 }
 
+/** Asserts that a web screenshot looks like the desktop's picture of the same moment. */
+async function assertLooksAlike(tab, ctx, web, desktop, what) {
+  const diff = await pictureDifference(tab, web, desktop);
+  console.log(`# screenshot difference web (${ctx.name}) vs desktop, ${what}:`, JSON.stringify(diff));
+  assert.deepEqual(diff.size, [ctx.view.width, ctx.view.height]);
+  assert.ok(diff.mean < 4, `${what}: mean difference ${diff.mean} per channel`);
+  // The two renderers sample the small stars a little differently (about 2% of the pixels here).
+  assert.ok(diff.far < 0.04, `${what}: ${diff.far} of the pixels differ by more than 48`);
+}
+
+/** The desktop's picture (its full sprite sheet) at the end of `script`, on a first visit. */
+function desktopPicture(ctx, script, name) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'glowpike-web-'));
+  try {
+    fs.writeFileSync(path.join(dir, 'script.txt'), `${script}shot ${name}\n`);
+    execFileSync(ctx.glowpike, ['--script', path.join(dir, 'script.txt'), '--data-dir', dir,
+                                '--screen', `${ctx.view.width}x${ctx.view.height}`, '--shots', ctx.out],
+                 { env: { ...process.env, SDL_AUDIODRIVER: 'dummy' }, stdio: ['ignore', 'pipe', 'pipe'],
+                   timeout: 120000, killSignal: 'SIGKILL' });
+    return fs.readFileSync(path.join(ctx.out, name));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 /** A touch screen with a mouse or touchpad beside it (a computer, not a phone): its keys swing
  *  the saber, so the page does not ask for a motion sensor. */
 const TOUCH_COMPUTER = () => {
@@ -82,7 +107,15 @@ const tests = [];
 
 tests.push({ name: 'a first run: the quiz by taps, the result, and play with the saber igniting and sound flowing', async run(ctx) {
   const session = (ctx.state.session = await ctx.session({ init: [h.AUDIO_TAP, TOUCH_COMPUTER] }));
-  const tab = (ctx.state.tab = await h.openApp(session, ctx.url));
+  // The full sprite sheet on its way, as over a slow link: the quiz draws from the early one.
+  ctx.server.hold = /^res-png-textures\./;
+  let tab;
+  try {
+    tab = ctx.state.tab = await h.openApp(session, ctx.url);
+  } catch (e) {
+    ctx.server.release();
+    throw e;
+  }
   const { width, height } = ctx.view;
   const canvas = await tab.evaluate(() => {
     const all = [...document.querySelectorAll('canvas')];
@@ -98,11 +131,23 @@ tests.push({ name: 'a first run: the quiz by taps, the result, and play with the
   await h.waitTrace(tab, /^0\.000 host AnalyticsInit Glowpike <redacted> <redacted>$/);
 
   await h.waitVirtual(tab, 1);
+  // The quiz from the early sheet looks as the desktop draws it from the full one.
+  const early = await tab.evaluate(() => FS.stat('/app/res/png/textures.png').size);
+  const sheetBytes = await tab.evaluate(() => window.GLOWPIKE_BUILD.bytes['png/textures.png']);
+  ctx.server.release();
+  assert.ok(early < sheetBytes / 2, `the quiz drew from a sheet of ${early} bytes, the full one has ${sheetBytes}`);
+  await assertLooksAlike(tab, ctx, await tab.screenshot(path.join(ctx.out, `web-quiz-${ctx.name}.png`), '#canvas'),
+                         desktopPicture(ctx, 'launch\nwait 1\n', `desktop-quiz-${ctx.name}.png`), 'the quiz');
+  await tab.waitFor((bytes) => FS.stat('/app/res/png/textures.png').size === bytes, sheetBytes, 30000);
   for (let q = 0; q < 5; ++q) {
     await h.tapDesign(tab, 135, 220); // the second answer everywhere sums to the light side
     await h.waitVirtual(tab, 1);
   }
   await h.waitTrace(tab, /^\d+\.\d{3} event QuestionsDone$/);
+  // The full sheet arrived while the quiz ran: the result shows its masks whole.
+  await assertLooksAlike(tab, ctx, await tab.screenshot(path.join(ctx.out, `web-result-${ctx.name}.png`), '#canvas'),
+                         desktopPicture(ctx, 'launch\nwait 1\n' + 'tap 135 220\nwait 1\n'.repeat(5),
+                                        `desktop-result-${ctx.name}.png`), 'the result');
   const before = tab.trace.length;
   await h.tapDesign(tab, 135, 70); // Take your lightsaber!
   const lit = await h.waitTrace(tab, /^\d+\.\d{3} effect start\.mp3$/, before);
@@ -222,13 +267,8 @@ tests.push({ name: 'a reload starts in play with the saber off and the stored si
   }
 
   // The same state looks the same on both hosts.
-  const web = await tab.screenshot(path.join(ctx.out, `web-play-${ctx.name}.png`), '#canvas');
-  const diff = await pictureDifference(tab, web, fs.readFileSync(path.join(ctx.out, desktopShot)));
-  console.log(`# screenshot difference web (${ctx.name}) vs desktop:`, JSON.stringify(diff));
-  assert.deepEqual(diff.size, [width, height]);
-  assert.ok(diff.mean < 4, `mean difference ${diff.mean} per channel`);
-  // The two renderers sample the small stars a little differently (about 2% of the pixels here).
-  assert.ok(diff.far < 0.04, `${diff.far} of the pixels differ by more than 48`);
+  await assertLooksAlike(tab, ctx, await tab.screenshot(path.join(ctx.out, `web-play-${ctx.name}.png`), '#canvas'),
+                         fs.readFileSync(path.join(ctx.out, desktopShot)), 'play');
 } });
 
 tests.push({ name: 'the installed app starts offline, from what the service worker kept', engines: ['chromium'], async run(ctx) {
