@@ -70,23 +70,28 @@ function pictureDifference(tab, a, b) {
   }, [a.toString('base64'), b.toString('base64')]);
 }
 
+/** A PNG's size, from its header. */
+const pngSize = (png) => [Buffer.from(png).readUInt32BE(16), Buffer.from(png).readUInt32BE(20)];
+
 /** Asserts that a web screenshot looks like the desktop's picture of the same moment. */
 async function assertLooksAlike(tab, ctx, web, desktop, what) {
   const diff = await pictureDifference(tab, web, desktop);
   console.log(`# screenshot difference web (${ctx.name}) vs desktop, ${what}:`, JSON.stringify(diff));
-  assert.deepEqual(diff.size, [ctx.view.width, ctx.view.height]);
+  assert.deepEqual(diff.size, pngSize(web));
   assert.ok(diff.mean < 4, `${what}: mean difference ${diff.mean} per channel`);
   // The two renderers sample the small stars a little differently (about 2% of the pixels here).
   assert.ok(diff.far < 0.04, `${what}: ${diff.far} of the pixels differ by more than 48`);
 }
 
-/** The desktop's picture (its full sprite sheet) at the end of `script`, on a first visit. */
-function desktopPicture(ctx, script, name) {
+/** The desktop's picture (its full sprite sheet) at the end of `script`, on a first visit, at the
+ *  size of the web screenshot `like` (a browser may have gone full screen at the first tap). */
+function desktopPicture(ctx, script, name, like) {
+  const [width, height] = pngSize(like);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'glowpike-web-'));
   try {
     fs.writeFileSync(path.join(dir, 'script.txt'), `${script}shot ${name}\n`);
     execFileSync(ctx.glowpike, ['--script', path.join(dir, 'script.txt'), '--data-dir', dir,
-                                '--screen', `${ctx.view.width}x${ctx.view.height}`, '--shots', ctx.out],
+                                '--screen', `${width}x${height}`, '--shots', ctx.out],
                  { env: { ...process.env, SDL_AUDIODRIVER: 'dummy' }, stdio: ['ignore', 'pipe', 'pipe'],
                    timeout: 120000, killSignal: 'SIGKILL' });
     return fs.readFileSync(path.join(ctx.out, name));
@@ -136,8 +141,9 @@ tests.push({ name: 'a first run: the quiz by taps, the result, and play with the
   const sheetBytes = await tab.evaluate(() => window.GLOWPIKE_BUILD.bytes['png/textures.png']);
   ctx.server.release();
   assert.ok(early < sheetBytes / 2, `the quiz drew from a sheet of ${early} bytes, the full one has ${sheetBytes}`);
-  await assertLooksAlike(tab, ctx, await tab.screenshot(path.join(ctx.out, `web-quiz-${ctx.name}.png`), '#canvas'),
-                         desktopPicture(ctx, 'launch\nwait 1\n', `desktop-quiz-${ctx.name}.png`), 'the quiz');
+  const quiz = await tab.screenshot(path.join(ctx.out, `web-quiz-${ctx.name}.png`), '#canvas');
+  await assertLooksAlike(tab, ctx, quiz, desktopPicture(ctx, 'launch\nwait 1\n', `desktop-quiz-${ctx.name}.png`, quiz),
+                         'the quiz');
   await tab.waitFor((bytes) => FS.stat('/app/res/png/textures.png').size === bytes, sheetBytes, 30000);
   for (let q = 0; q < 5; ++q) {
     await h.tapDesign(tab, 135, 220); // the second answer everywhere sums to the light side
@@ -145,9 +151,9 @@ tests.push({ name: 'a first run: the quiz by taps, the result, and play with the
   }
   await h.waitTrace(tab, /^\d+\.\d{3} event QuestionsDone$/);
   // The full sheet arrived while the quiz ran: the result shows its masks whole.
-  await assertLooksAlike(tab, ctx, await tab.screenshot(path.join(ctx.out, `web-result-${ctx.name}.png`), '#canvas'),
-                         desktopPicture(ctx, 'launch\nwait 1\n' + 'tap 135 220\nwait 1\n'.repeat(5),
-                                        `desktop-result-${ctx.name}.png`), 'the result');
+  const result = await tab.screenshot(path.join(ctx.out, `web-result-${ctx.name}.png`), '#canvas');
+  await assertLooksAlike(tab, ctx, result, desktopPicture(ctx, 'launch\nwait 1\n' + 'tap 135 220\nwait 1\n'.repeat(5),
+                                                          `desktop-result-${ctx.name}.png`, result), 'the result');
   const before = tab.trace.length;
   await h.tapDesign(tab, 135, 70); // Take your lightsaber!
   const lit = await h.waitTrace(tab, /^\d+\.\d{3} effect start\.mp3$/, before);
