@@ -74,7 +74,9 @@ em="em$emscripten_version"
 # driver's own hinter as on the desktop (with the PostScript hinter's size globals). Left out: the
 # other font formats, the autohinter (it never runs for CFF), the monochrome, SDF and SVG renderers, compressed
 # and Mac fonts, glyph-name tables, colour, bitmap and variable-font tables. Its glyphs are drawn
-# when a text changes, never in a frame's hot path, so it is built for size.
+# when a text changes, never in a frame's hot path.
+# What draws or parses outside a frame's hot path is built for size.
+size_flags="-Os -DNDEBUG"
 ft_config=$root/config/freetype
 mkdir -p "$ft_config/glowpike"
 cat >"$ft_config/glowpike/ftmodule.h" <<'MODULES'
@@ -102,7 +104,7 @@ printf '#define FT_CONFIG_OPTIONS_H <glowpike/ftoption.h>\n#define FT_CONFIG_MOD
 ft_hash=$(cat "$ft_config"/glowpike/* "$ft_config/glowpike-freetype.h" | md5sum | cut -c1-12)
 build freetype "$v_ft;$em;$ft_hash" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON \
-  "-DCMAKE_C_FLAGS=-I$ft_config -include $ft_config/glowpike-freetype.h"
+  "-DCMAKE_C_FLAGS=-I$ft_config -include $ft_config/glowpike-freetype.h" "-DCMAKE_C_FLAGS_RELEASE=$size_flags"
 # Only what the app uses of SDL (video, render, audio, events, timers): the rest is left out,
 # which also keeps the build short on a small CI machine. The software renderer and the 32-bit
 # blitters it draws with stay (the page draws with them where WebGL is missing); left out are
@@ -119,6 +121,6 @@ build libsdl2-mixer "$v_mix;$em;$(stamp_of libsdl2)" -DSDL2MIXER_VENDORED=OFF -D
   -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON -DSDL2MIXER_MP3=ON \
   -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF -DSDL2MIXER_DEPS_SHARED=OFF
 build libsdl2-ttf "$v_ttf;$em;$(stamp_of libsdl2);$(stamp_of freetype)" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPLES=OFF \
-  -DSDL2TTF_HARFBUZZ=OFF
-build pugixml "$v_pugi;$em" -DPUGIXML_BUILD_TESTS=OFF
+  -DSDL2TTF_HARFBUZZ=OFF "-DCMAKE_C_FLAGS_RELEASE=$size_flags"
+build pugixml "$v_pugi;$em" -DPUGIXML_BUILD_TESTS=OFF "-DCMAKE_CXX_FLAGS_RELEASE=$size_flags"
 echo "web-deps: ready in $prefix"
