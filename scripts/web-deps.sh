@@ -69,19 +69,58 @@ for v in "$v_ft" "$v_sdl" "$v_mix" "$v_ttf" "$v_pugi"; do
 done
 em="em$emscripten_version"
 
-build freetype "$v_ft;$em" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+# freetype with only what the app's fonts need: both are OpenType with CFF outlines (a
+# build-time check in hosts/web/CMakeLists.txt keeps it so), drawn antialiased by the CFF
+# driver's own hinter as on the desktop (with the PostScript hinter's size globals). Left out: the
+# other font formats, the autohinter (it never runs for CFF), the monochrome, SDF and SVG renderers, compressed
+# and Mac fonts, glyph-name tables, colour, bitmap and variable-font tables. Its glyphs are drawn
+# when a text changes, never in a frame's hot path.
+# What draws or parses outside a frame's hot path is built for size.
+size_flags="-Os -DNDEBUG"
+ft_config=$root/config/freetype
+mkdir -p "$ft_config/glowpike"
+cat >"$ft_config/glowpike/ftmodule.h" <<'MODULES'
+FT_USE_MODULE( FT_Driver_ClassRec, cff_driver_class )
+FT_USE_MODULE( FT_Module_Class, psaux_module_class )
+FT_USE_MODULE( FT_Module_Class, pshinter_module_class )
+FT_USE_MODULE( FT_Module_Class, psnames_module_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+MODULES
+ft_tree=$(source_tree freetype "$v_ft")
+ft_off="FT_CONFIG_OPTION_USE_LZW FT_CONFIG_OPTION_USE_ZLIB FT_CONFIG_OPTION_ADOBE_GLYPH_LIST
+  FT_CONFIG_OPTION_MAC_FONTS FT_CONFIG_OPTION_GUESSING_EMBEDDED_RFORK FT_CONFIG_OPTION_INCREMENTAL
+  FT_CONFIG_OPTION_SVG TT_CONFIG_OPTION_EMBEDDED_BITMAPS TT_CONFIG_OPTION_COLOR_LAYERS
+  TT_CONFIG_OPTION_SFNT_NAMES TT_CONFIG_OPTION_GX_VAR_SUPPORT
+  TT_CONFIG_OPTION_BDF"
+sed -E "s/^#define +($(echo $ft_off | tr ' ' '|'))\b.*/\/* & (off in the web build) *\//" \
+  "$ft_tree/include/freetype/config/ftoption.h" >"$ft_config/glowpike/ftoption.h"
+for option in $ft_off; do
+  grep -q "^/\* #define \+$option\b.* (off in the web build) \*/" "$ft_config/glowpike/ftoption.h" ||
+    { echo "web-deps: freetype $v_ft has no option $option to turn off" >&2; exit 1; }
+done
+printf '#define FT_CONFIG_OPTIONS_H <glowpike/ftoption.h>\n#define FT_CONFIG_MODULES_H <glowpike/ftmodule.h>\n' \
+  >"$ft_config/glowpike-freetype.h"
+ft_hash=$(cat "$ft_config"/glowpike/* "$ft_config/glowpike-freetype.h" | md5sum | cut -c1-12)
+build freetype "$v_ft;$em;$ft_hash" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON \
+  "-DCMAKE_C_FLAGS=-I$ft_config -include $ft_config/glowpike-freetype.h" "-DCMAKE_C_FLAGS_RELEASE=$size_flags"
 # Only what the app uses of SDL (video, render, audio, events, timers): the rest is left out,
-# which also keeps the build short on a small CI machine.
+# which also keeps the build short on a small CI machine. The software renderer and the 32-bit
+# blitters it draws with stay (the page draws with them where WebGL is missing); left out are
+# YUV, RLE, 1- and 8-bit and RGB565 blits, the drivers only an environment variable picks, and
+# libc's iconv (SDL's own converts UTF-8, for a fifteenth of the bytes).
+sdl_lean="-DSDL_HAVE_YUV=0 -DSDL_HAVE_RLE=0 -DSDL_HAVE_BLIT_0=0 -DSDL_HAVE_BLIT_1=0 -DSDL_HAVE_BLIT_N_RGB565=0"
 build libsdl2 "$v_sdl;$em" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
   -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_HIDAPI=OFF -DSDL_POWER=OFF \
-  -DSDL_LOCALE=OFF -DSDL_MISC=OFF
+  -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_DISKAUDIO=OFF -DSDL_DUMMYAUDIO=OFF -DSDL_DUMMYVIDEO=OFF \
+  -DSDL_OFFSCREEN=OFF -DSDL_SYSTEM_ICONV=OFF "-DCMAKE_C_FLAGS=$sdl_lean"
 stamp_of() { cat "$prefix/stamps/$1"; }
 build libsdl2-mixer "$v_mix;$em;$(stamp_of libsdl2)" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
   -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF \
   -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON -DSDL2MIXER_MP3=ON \
   -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF -DSDL2MIXER_DEPS_SHARED=OFF
 build libsdl2-ttf "$v_ttf;$em;$(stamp_of libsdl2);$(stamp_of freetype)" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPLES=OFF \
-  -DSDL2TTF_HARFBUZZ=OFF
-build pugixml "$v_pugi;$em" -DPUGIXML_BUILD_TESTS=OFF
+  -DSDL2TTF_HARFBUZZ=OFF "-DCMAKE_C_FLAGS_RELEASE=$size_flags"
+build pugixml "$v_pugi;$em" -DPUGIXML_BUILD_TESTS=OFF "-DCMAKE_CXX_FLAGS_RELEASE=$size_flags"
 echo "web-deps: ready in $prefix"
