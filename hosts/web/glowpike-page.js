@@ -219,9 +219,11 @@ class GlowpikeFrameQueue {
 
 /**
  * How many frames the main thread keeps queued ahead of the worklet (its lead), from what it has
- * posted and the worklet's last report of what it has played. A run dry raises the lead a block,
- * up to `maxMs`; a minute without one brings it back down a block, never below `leadMs`: a device
- * whose main thread stalls pays latency for it, one that never stalls keeps the short lead.
+ * posted and the worklet's last report of what it has played. A run dry that a longer lead would
+ * have covered raises the lead a block when it ends, up to `maxMs`; a stall longer than that (a
+ * decode at start-up) leaves it as it was, since no lead the latency allows covers it. Ten seconds
+ * without a miss bring it back down a block, never below `leadMs`: a device whose main thread
+ * stalls pays latency for it, one that never stalls keeps the short lead.
  */
 class GlowpikeLead {
   constructor({ rate, block, leadMs, maxMs }) {
@@ -229,17 +231,22 @@ class GlowpikeLead {
     this.base = Math.ceil((leadMs * rate) / 1000);
     this.max = Math.max(this.base, Math.ceil((maxMs * rate) / 1000));
     this.target = this.base;
-    this.calm = 60 * rate; // frames without a miss before the lead comes down a block
+    this.calm = 10 * rate; // frames without a miss before the lead comes down a block
     this.posted = 0;
     this.report = { played: 0, missed: 0, at: null };
-    this.since = null; // the frame of the last change of the lead
+    this.since = null;   // the frame of the last miss or change of the lead
+    this.missFrom = null; // the missed count when the run dry in progress began
   }
 
   /** The worklet's report: frames played and missed so far, at its frame `at`. */
   heard(r) {
     if (this.since === null) this.since = r.at;
     if (r.missed > this.report.missed) {
-      this.target = Math.min(this.max, this.target + this.block);
+      if (this.missFrom === null) this.missFrom = this.report.missed;
+      this.since = r.at;
+    } else if (this.missFrom !== null) {
+      if (r.missed - this.missFrom <= this.max) this.target = Math.min(this.max, this.target + this.block);
+      this.missFrom = null;
       this.since = r.at;
     } else if (r.at - this.since >= this.calm && this.target > this.base) {
       this.target = Math.max(this.base, this.target - this.block);

@@ -64,22 +64,30 @@ test('the lead tops the queue up to its target from what the clock has played si
   assert.equal(l.depth(40), 0);
 });
 
-test('a miss raises the lead a block up to its most, and a calm minute lowers it a block to its least', () => {
+test('a run dry the lead could have covered raises it a block when it ends, a longer stall does not', () => {
   const l = lead();
   l.heard({ played: 0, missed: 0, at: 0 });
-  const targets = [];
-  let missed = 0;
-  for (let i = 1; i <= 4; ++i) {
-    missed += 2;
-    l.heard({ played: 0, missed, at: i });
-    targets.push(l.target);
+  // [missed so far, at] -> the target after the report
+  const cases = [
+    [[2, 1], 10], [[5, 2], 10], [[5, 3], 14], // a run dry of 5 frames, over: a block more
+    [[6, 4], 14], [[6, 5], 18],               // another
+    [[7, 6], 18], [[7, 7], 18],               // at the most already
+    [[40, 8], 18], [[40, 9], 18],             // a stall of 33 frames, longer than any lead
+  ];
+  for (const [[missed, at], target] of cases) {
+    l.heard({ played: 0, missed, at });
+    assert.equal(l.target, target, `after missed ${missed} at ${at}`);
   }
-  assert.deepEqual(targets, [14, 18, 18, 18]);
-  l.heard({ played: 0, missed, at: 4 + 60 * RATE - 1 });
+});
+
+test('ten calm seconds lower the lead a block, down to its least', () => {
+  const l = lead();
+  l.heard({ played: 0, missed: 0, at: 0 });
+  for (const [missed, at] of [[2, 1], [2, 2], [4, 3], [4, 4]]) l.heard({ played: 0, missed, at });
   assert.equal(l.target, 18);
-  l.heard({ played: 0, missed, at: 4 + 60 * RATE });
-  assert.equal(l.target, 14);
-  l.heard({ played: 0, missed, at: 4 + 120 * RATE });
-  l.heard({ played: 0, missed, at: 4 + 180 * RATE });
-  assert.equal(l.target, 10);
+  const cases = [[4 + 10 * RATE - 1, 18], [4 + 10 * RATE, 14], [4 + 20 * RATE, 10], [4 + 60 * RATE, 10]];
+  for (const [at, target] of cases) {
+    l.heard({ played: 0, missed: 4, at });
+    assert.equal(l.target, target, `at ${at}`);
+  }
 });
