@@ -319,12 +319,14 @@ function glowpikeOutputProcessor(Queue) {
  *   rate        the AudioContext's sample rate once it exists (for the block size before it)
  *   leadMs      the lead kept ahead of the worklet; maxMs the most it grows to after misses
  */
-function glowpikeAudioOutput({ leadMs = 16, maxMs = 48 } = {}) {
+function glowpikeAudioOutput({ leadMs = 12, maxMs = 32 } = {}) {
   // The worklet path mixes the smallest blocks SDL's node allows, so a sound started by a motion
   // sample is in the queue at once; SDL's own path keeps its larger default.
   const BLOCK = 256;
   const canWorklet = () => typeof AudioWorkletNode === 'function' && typeof window !== 'undefined' &&
                            !!window.isSecureContext;
+  // path: 'none' before SDL's device opens, 'pending' while the worklet loads, then 'worklet' or
+  // 'script-processor' (SDL's own node).
   const out = { path: 'none', node: null, lead: null, blocks: 0, error: null };
   let mix = null, frames = 0, context = null;
 
@@ -349,11 +351,14 @@ function glowpikeAudioOutput({ leadMs = 16, maxMs = 48 } = {}) {
     if (!spn || !context) return Promise.resolve(out.path);
     out.path = 'script-processor';
     if (!canWorklet() || !context.audioWorklet) return Promise.resolve(out.path);
+    out.path = 'pending'; // SDL's node plays until the worklet is in place
     const source = `${GlowpikeFrameQueue}\n(${glowpikeOutputProcessor})(GlowpikeFrameQueue);`;
     const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
     return context.audioWorklet.addModule(url).then(() => {
       URL.revokeObjectURL(url);
-      if (!sdl.audio || sdl.audio.scriptProcessorNode !== spn || typeof spn.onaudioprocess !== 'function') return out.path;
+      if (!sdl.audio || sdl.audio.scriptProcessorNode !== spn || typeof spn.onaudioprocess !== 'function') {
+        return (out.path = 'script-processor');
+      }
       const node = new AudioWorkletNode(context, 'glowpike-output', { numberOfInputs: 0, numberOfOutputs: 1,
                                                                      outputChannelCount: [2] });
       mix = spn.onaudioprocess;
@@ -374,8 +379,8 @@ function glowpikeAudioOutput({ leadMs = 16, maxMs = 48 } = {}) {
       pump();
       return out.path;
     }).catch((e) => {
-      out.error = String(e && e.message || e);
-      return out.path; // SDL's node plays on
+      out.error = String((e && e.message) || e);
+      return (out.path = 'script-processor'); // SDL's node plays on
     });
   }
 
