@@ -319,7 +319,7 @@ function glowpikeOutputProcessor(Queue) {
  *   rate        the AudioContext's sample rate once it exists (for the block size before it)
  *   leadMs      the lead kept ahead of the worklet; maxMs the most it grows to after misses
  */
-function glowpikeAudioOutput({ leadMs = 16, maxMs = 28 } = {}) {
+function glowpikeAudioOutput({ leadMs = 16, maxMs = 40 } = {}) {
   // The worklet path mixes the smallest blocks SDL's node allows, so a sound started by a motion
   // sample is in the queue at once; SDL's own path keeps its larger default.
   const BLOCK = 256;
