@@ -315,9 +315,8 @@ function glowpikeOutputProcessor(Queue) {
  * the browser has AudioWorklets this moves the output into one that plays from a queue of mixed
  * blocks, while the main thread, at every frame and whenever the worklet runs low, mixes blocks
  * (through SDL's own callback, with SDL's pausing and the mixer's fades as they were) to keep the
- * queue a short lead ahead. Elsewhere SDL's node plays as before. `env`:
- *   rate        the AudioContext's sample rate once it exists (for the block size before it)
- *   leadMs      the lead kept ahead of the worklet; maxMs the most it grows to after misses
+ * queue a short lead ahead. Elsewhere SDL's node plays as before. `leadMs` is the lead kept ahead
+ * of the worklet, `maxMs` the most it grows to where the main thread stalls (GlowpikeLead).
  */
 function glowpikeAudioOutput({ leadMs = 16, maxMs = 40 } = {}) {
   // The worklet path mixes the smallest blocks SDL's node allows, so a sound started by a motion
