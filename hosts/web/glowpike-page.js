@@ -318,7 +318,7 @@ function glowpikeOutputProcessor(Queue) {
  * queue a short lead ahead. Elsewhere SDL's node plays as before. `leadMs` is the lead kept ahead
  * of the worklet, `maxMs` the most it grows to where the main thread stalls (GlowpikeLead).
  */
-function glowpikeAudioOutput({ leadMs = 16, maxMs = 40 } = {}) {
+function glowpikeAudioOutput({ leadMs = 16, maxMs = 28 } = {}) {
   // The worklet path mixes the smallest blocks SDL's node allows, so a sound started by a motion
   // sample is in the queue at once; SDL's own path keeps its larger default.
   const BLOCK = 256;
