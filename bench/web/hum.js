@@ -3,12 +3,13 @@
 // loop point, or an output buffer the main thread filled too late). Goal: none.
 // With --why, each silence is set beside what the main thread did just before it: the longest
 // wait between animation frames, and the longest wait between and run of SDL's ScriptProcessorNode
-// callbacks (the old path) or the worklet's requests being answered (the worklet path).
-//   node bench/web/hum.js [--site build/web/site] [--seconds 60] [--engines chromium,webkit,firefox] [--cpu 4] [--why]
+// callbacks (the old path) or the worklet's requests being answered (the worklet path). --worklet
+// asks the page for its AudioWorklet output.
+//   node bench/web/hum.js [--site build/web/site] [--seconds 60] [--engines chromium,webkit,firefox] [--cpu 4] [--why] [--worklet]
 'use strict';
 const path = require('node:path');
 const h = require('../../tests/web/harness.js');
-const { RECORDER, lightUp, argOf } = require('./recorder.js');
+const { inits, lightUp, argOf } = require('./recorder.js');
 
 const repo = path.resolve(__dirname, '../..');
 const site = path.resolve(argOf('--site', path.join(repo, 'build/web/site')));
@@ -70,7 +71,7 @@ function explain(t, at) {
     for (const name of engines) {
       const engine = await require(`../../tests/web/drivers/${name}.js`).launch({ server });
       try {
-        const session = await engine.session({ viewport: VIEWS[name] || { width: 405, height: 720 }, init: why ? [RECORDER, TIMELINE] : [RECORDER] });
+        const session = await engine.session({ viewport: VIEWS[name] || { width: 405, height: 720 }, init: why ? [...inits(), TIMELINE] : inits() });
         const tab = await lightUp(session, server.url);
         if (cpu !== 1 && name === 'chromium') {
           const cdp = await session.context.newCDPSession(tab.page);

@@ -109,6 +109,12 @@ async function lightUp(session, url) {
   return tab;
 }
 
+/** With --worklet on the command line: before the page's scripts, the worklet output asked for. */
+const WORKLET = () => {
+  window.GLOWPIKE_AUDIO = 'worklet';
+};
+const inits = () => (process.argv.includes('--worklet') ? [RECORDER, WORKLET] : [RECORDER]);
+
 /** The p-th percentile (0-100) of `values`, nearest rank. */
 function percentile(values, p) {
   const v = [...values].sort((a, b) => a - b);
@@ -121,4 +127,4 @@ const argOf = (name, fallback) => {
   return i > 0 && process.argv[i + 1] ? process.argv[i + 1] : fallback;
 };
 
-module.exports = { RECORDER, lightUp, percentile, argOf };
+module.exports = { RECORDER, inits, lightUp, percentile, argOf };

@@ -315,14 +315,16 @@ function glowpikeOutputProcessor(Queue) {
  * the browser has AudioWorklets this moves the output into one that plays from a queue of mixed
  * blocks, while the main thread, at every frame and whenever the worklet runs low, mixes blocks
  * (through SDL's own callback, with SDL's pausing and the mixer's fades as they were) to keep the
- * queue a short lead ahead. Elsewhere SDL's node plays as before. `leadMs` is the lead kept ahead
- * of the worklet, `maxMs` the most it grows to where the main thread stalls (GlowpikeLead).
+ * queue a short lead ahead. Elsewhere SDL's node plays as before. The worklet is taken only when
+ * `worklet` is set (the page sets it from window.GLOWPIKE_AUDIO === 'worklet'): measured on a busy
+ * machine it had more silences than SDL's node, whose browsers buffer more. `leadMs` is the lead
+ * kept ahead of the worklet, `maxMs` the most it grows to where the main thread stalls (GlowpikeLead).
  */
-function glowpikeAudioOutput({ leadMs = 16, maxMs = 28 } = {}) {
+function glowpikeAudioOutput({ worklet = false, leadMs = 16, maxMs = 28 } = {}) {
   // The worklet path mixes the smallest blocks SDL's node allows, so a sound started by a motion
   // sample is in the queue at once; SDL's own path keeps its larger default.
   const BLOCK = 256;
-  const canWorklet = () => typeof AudioWorkletNode === 'function' && typeof window !== 'undefined' &&
+  const canWorklet = () => worklet && typeof AudioWorkletNode === 'function' && typeof window !== 'undefined' &&
                            !!window.isSecureContext;
   // path: 'none' before SDL's device opens, 'pending' while the worklet loads, then 'worklet' or
   // 'script-processor' (SDL's own node).
@@ -702,7 +704,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
 
   // The page's numbers for benchmarks and tests.
   const stats = { firstFrameMs: null, lamp: false };
-  const audioOut = glowpikeAudioOutput();
+  const audioOut = glowpikeAudioOutput({ worklet: window.GLOWPIKE_AUDIO === 'worklet' });
 
   return {
     canvas: canvas,

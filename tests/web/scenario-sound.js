@@ -1,10 +1,14 @@
-// The app's sound output in every engine: through the page's AudioWorklet where the browser has
-// one (SDL's ScriptProcessorNode only mixes for it), through SDL's node where it has none; silent
-// before the first gesture and once the page is hidden.
+// The app's sound output in every engine: through the page's AudioWorklet where it is asked for
+// and the browser has one (SDL's ScriptProcessorNode only mixes for it), through SDL's node where
+// it has none; silent before the first gesture and once the page is hidden.
 'use strict';
 const assert = require('node:assert/strict');
 const h = require('./harness.js');
 
+/** Before the page's scripts: the worklet output asked for. */
+const WORKLET = () => {
+  window.GLOWPIKE_AUDIO = 'worklet';
+};
 /** Before the page's scripts: a browser without AudioWorklets. */
 const NO_WORKLET = () => {
   delete window.AudioWorkletNode;
@@ -39,7 +43,7 @@ async function lightUp(tab) {
 
 const tests = [];
 
-for (const [how, init, path] of [['the worklet', [], 'worklet'], ['SDL\'s node without a worklet', [NO_WORKLET], 'script-processor']]) {
+for (const [how, init, path] of [['the worklet', [WORKLET], 'worklet'], ['SDL\'s node without a worklet', [WORKLET, NO_WORKLET], 'script-processor']]) {
   tests.push({ name: `the hum plays through ${how}, silent before the first gesture and while hidden`, async run(ctx) {
     const session = await ctx.session({ init: [h.AUDIO_TAP, ...init] });
     const tab = await h.openApp(session, ctx.url);
