@@ -2,11 +2,11 @@
 // viewport: a clash sample is dispatched as a devicemotion event, and the recorder between the
 // app's output and the destination notes the first sample louder than the hum (bench/web/recorder.js).
 // TRIES clashes, unthrottled and at 4x CPU throttle (DevTools' emulation); p50, p90 and max in ms.
-//   node bench/web/latency.js [--site build/web/site] [--tries 20] [--engines chromium,firefox,webkit]
+//   node bench/web/latency.js [--site build/web/site] [--tries 20] [--engines chromium,firefox,webkit] [--worklet]
 'use strict';
 const path = require('node:path');
 const h = require('../../tests/web/harness.js');
-const { RECORDER, lightUp, percentile, argOf } = require('./recorder.js');
+const { inits, lightUp, percentile, argOf } = require('./recorder.js');
 
 const repo = path.resolve(__dirname, '../..');
 const site = path.resolve(argOf('--site', path.join(repo, 'build/web/site')));
@@ -41,7 +41,7 @@ async function clash(tab) {
       try {
         const rates = name === 'chromium' ? [1, 4] : [1];
         for (const rate of rates) {
-          const session = await engine.session({ viewport: { width: 405, height: 720 }, init: [RECORDER] });
+          const session = await engine.session({ viewport: { width: 405, height: 720 }, init: inits() });
           const tab = await lightUp(session, server.url);
           if (rate !== 1) {
             const cdp = await session.context.newCDPSession(tab.page);

@@ -1,7 +1,9 @@
 // What the sound benchmarks put between the app's output and the speakers: an AudioWorklet that
 // passes the sound through and, on the audio thread, notes the first sample louder than the hum
 // after a motion event was dispatched (armed with the context's time at the dispatch), and every
-// silence longer than 2 ms while watched. Shared by latency.js and hum.js.
+// silence longer than 2 ms while watched. It takes whatever the app connects to a destination: the
+// page's AudioWorklet output (or SDL's ScriptProcessorNode where the page has no worklet, and in
+// builds before it). Shared by latency.js and hum.js.
 'use strict';
 
 /** Run in the page before its scripts: every connection to a destination goes through the recorder. */
@@ -101,9 +103,17 @@ async function lightUp(session, url) {
   await h.waitTrace(tab, /effect start\.mp3$/);
   await h.waitTrace(tab, /music background\.mp3 loop$/);
   await tab.waitFor(() => !!(window.__glowpikeRecorder.node && window.__glowpikeRecorder.context.state === 'running'), null, 30000);
+  // The output on its own path: the worklet, or SDL's node where it could not load.
+  await tab.waitFor(() => !Module.glowpikeAudio || !['none', 'pending'].includes(Module.glowpikeAudio.state.path), null, 30000);
   await h.waitVirtual(tab, 1.5);
   return tab;
 }
+
+/** With --worklet on the command line: before the page's scripts, the worklet output asked for. */
+const WORKLET = () => {
+  window.GLOWPIKE_AUDIO = 'worklet';
+};
+const inits = () => (process.argv.includes('--worklet') ? [RECORDER, WORKLET] : [RECORDER]);
 
 /** The p-th percentile (0-100) of `values`, nearest rank. */
 function percentile(values, p) {
@@ -117,4 +127,4 @@ const argOf = (name, fallback) => {
   return i > 0 && process.argv[i + 1] ? process.argv[i + 1] : fallback;
 };
 
-module.exports = { RECORDER, lightUp, percentile, argOf };
+module.exports = { RECORDER, inits, lightUp, percentile, argOf };

@@ -172,6 +172,228 @@ function glowpikeDevices(env) {
   };
 }
 
+/**
+ * The frames the sound output's AudioWorklet has still to play, oldest first. It runs inside the
+ * worklet (its source is sent there) and in the node test. A block is planar stereo: channel c of
+ * a block of n frames is at [c * n, (c + 1) * n).
+ */
+class GlowpikeFrameQueue {
+  constructor() {
+    this.blocks = [];
+    this.offset = 0;  // frames of the first block already played
+    this.queued = 0;  // frames still to play
+    this.played = 0;  // frames played from blocks since the start
+    this.missed = 0;  // frames of silence for want of a block, once the first had come
+  }
+
+  push(block, frames) {
+    this.blocks.push({ block, frames });
+    this.queued += frames;
+  }
+
+  /** Fills `out` (one Float32Array per channel, of equal lengths) with the next frames: silence,
+   *  counted as missed, where the queue runs dry. */
+  pull(out) {
+    const n = out[0].length;
+    let at = 0;
+    while (at < n && this.blocks.length) {
+      const { block, frames } = this.blocks[0];
+      const take = Math.min(n - at, frames - this.offset);
+      for (let c = 0; c < out.length; ++c) {
+        const from = Math.min(c, 1) * frames + this.offset;
+        out[c].set(block.subarray(from, from + take), at);
+      }
+      at += take;
+      this.offset += take;
+      if (this.offset === frames) {
+        this.blocks.shift();
+        this.offset = 0;
+      }
+    }
+    for (let c = 0; c < out.length; ++c) out[c].fill(0, at);
+    this.queued -= at;
+    this.played += at;
+    if (at < n && this.played > 0) this.missed += n - at;
+  }
+}
+
+/**
+ * How many frames the main thread keeps queued ahead of the worklet (its lead), from what it has
+ * posted and the worklet's last report of what it has played. A run dry that a longer lead would
+ * have covered raises the lead a block when it ends, up to `maxMs`; a stall longer than that (a
+ * decode at start-up) leaves it as it was, since no lead the latency allows covers it. Ten seconds
+ * without a miss bring it back down a block, never below `leadMs`: a device whose main thread
+ * stalls pays latency for it, one that never stalls keeps the short lead.
+ */
+class GlowpikeLead {
+  constructor({ rate, block, leadMs, maxMs }) {
+    this.block = block;
+    this.base = Math.ceil((leadMs * rate) / 1000);
+    this.max = Math.max(this.base, Math.ceil((maxMs * rate) / 1000));
+    this.target = this.base;
+    this.calm = 10 * rate; // frames without a miss before the lead comes down a block
+    this.posted = 0;
+    this.report = { played: 0, missed: 0, at: null };
+    this.since = null;   // the frame of the last miss or change of the lead
+    this.missFrom = null; // the missed count when the run dry in progress began
+  }
+
+  /** The worklet's report: frames played and missed so far, at its frame `at`. */
+  heard(r) {
+    if (this.since === null) this.since = r.at;
+    if (r.missed > this.report.missed) {
+      if (this.missFrom === null) this.missFrom = this.report.missed;
+      this.since = r.at;
+    } else if (this.missFrom !== null) {
+      if (r.missed - this.missFrom <= this.max) this.target = Math.min(this.max, this.target + this.block);
+      this.missFrom = null;
+      this.since = r.at;
+    } else if (r.at - this.since >= this.calm && this.target > this.base) {
+      this.target = Math.max(this.base, this.target - this.block);
+      this.since = r.at;
+    }
+    this.report = { played: r.played, missed: r.missed, at: r.at };
+  }
+
+  /** Frames queued at the worklet at its frame `now`: what the context's clock has played since
+   *  the report, never more than was posted. */
+  depth(now) {
+    const { played, at } = this.report;
+    const since = at === null ? 0 : Math.max(0, now - at);
+    return this.posted - Math.min(this.posted, played + since);
+  }
+
+  /** The blocks to mix now to bring the queue back up to the lead. */
+  due(now) {
+    const short = this.target - this.depth(now);
+    return short > 0 ? Math.ceil(short / this.block) : 0;
+  }
+
+  sent(frames) {
+    this.posted += frames;
+  }
+}
+
+/** The worklet's side: its queue, filled through its port, and its reports back. */
+function glowpikeOutputProcessor(Queue) {
+  class Output extends AudioWorkletProcessor {
+    constructor() {
+      super();
+      this.queue = new Queue();
+      this.lowWater = 0;
+      this.asked = false;
+      this.quanta = 0;
+      this.port.onmessage = (e) => {
+        const m = e.data;
+        if (m.lowWater !== undefined) this.lowWater = m.lowWater;
+        if (m.block) {
+          this.queue.push(m.block, m.frames);
+          this.asked = false;
+        }
+      };
+    }
+    process(inputs, outputs) {
+      const missed = this.queue.missed;
+      this.queue.pull(outputs[0]);
+      // Below the low water the main thread is asked for more, once until it answers; else a
+      // report every few quanta keeps its count of what has played close.
+      const low = this.queue.queued < this.lowWater && !this.asked;
+      if (low || this.queue.missed !== missed || ++this.quanta % 16 === 0) {
+        if (low) this.asked = true;
+        this.port.postMessage({ played: this.queue.played, missed: this.queue.missed,
+                                at: currentFrame + outputs[0][0].length });
+      }
+      return true;
+    }
+  }
+  registerProcessor('glowpike-output', Output);
+}
+
+/**
+ * The app's sound output. SDL's browser audio mixes on the main thread in a ScriptProcessorNode's
+ * callback, which the audio thread waits for: a frame that runs long is a hole in the sound. Where
+ * the browser has AudioWorklets this moves the output into one that plays from a queue of mixed
+ * blocks, while the main thread, at every frame and whenever the worklet runs low, mixes blocks
+ * (through SDL's own callback, with SDL's pausing and the mixer's fades as they were) to keep the
+ * queue a short lead ahead. Elsewhere SDL's node plays as before. The worklet is taken only when
+ * `worklet` is set (the page sets it from window.GLOWPIKE_AUDIO === 'worklet'): measured on a busy
+ * machine it had more silences than SDL's node, whose browsers buffer more. `leadMs` is the lead
+ * kept ahead of the worklet, `maxMs` the most it grows to where the main thread stalls (GlowpikeLead).
+ */
+function glowpikeAudioOutput({ worklet = false, leadMs = 16, maxMs = 28 } = {}) {
+  // The worklet path mixes the smallest blocks SDL's node allows, so a sound started by a motion
+  // sample is in the queue at once; SDL's own path keeps its larger default.
+  const BLOCK = 256;
+  const canWorklet = () => worklet && typeof AudioWorkletNode === 'function' && typeof window !== 'undefined' &&
+                           !!window.isSecureContext;
+  // path: 'none' before SDL's device opens, 'pending' while the worklet loads, then 'worklet' or
+  // 'script-processor' (SDL's own node).
+  const out = { path: 'none', node: null, lead: null, blocks: 0, error: null };
+  let mix = null, frames = 0, context = null;
+
+  function pump() {
+    if (out.path !== 'worklet') return;
+    const now = Math.round(context.currentTime * context.sampleRate);
+    for (let n = out.lead.due(now); n > 0; --n) {
+      const block = new Float32Array(2 * frames);
+      const buffer = { numberOfChannels: 2, length: frames,
+                       getChannelData: (c) => block.subarray(c * frames, (c + 1) * frames) };
+      mix({ outputBuffer: buffer });
+      out.node.port.postMessage({ block, frames }, [block.buffer]);
+      out.lead.sent(frames);
+      ++out.blocks;
+    }
+  }
+
+  /** Takes SDL's output (Module.SDL2 once its device is open) onto the worklet where there is one. */
+  function adopt(sdl) {
+    const spn = sdl && sdl.audio && sdl.audio.scriptProcessorNode;
+    context = sdl && sdl.audioContext;
+    if (!spn || !context) return Promise.resolve(out.path);
+    out.path = 'script-processor';
+    if (!canWorklet() || !context.audioWorklet) return Promise.resolve(out.path);
+    out.path = 'pending'; // SDL's node plays until the worklet is in place
+    const source = `${GlowpikeFrameQueue}\n(${glowpikeOutputProcessor})(GlowpikeFrameQueue);`;
+    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    return context.audioWorklet.addModule(url).then(() => {
+      URL.revokeObjectURL(url);
+      if (!sdl.audio || sdl.audio.scriptProcessorNode !== spn || typeof spn.onaudioprocess !== 'function') {
+        return (out.path = 'script-processor');
+      }
+      const node = new AudioWorkletNode(context, 'glowpike-output', { numberOfInputs: 0, numberOfOutputs: 1,
+                                                                     outputChannelCount: [2] });
+      mix = spn.onaudioprocess;
+      frames = spn.bufferSize;
+      spn.onaudioprocess = null;
+      spn.disconnect();
+      out.node = node;
+      out.lead = new GlowpikeLead({ rate: context.sampleRate, block: frames, leadMs, maxMs });
+      let lowWater = out.lead.target;
+      node.port.onmessage = (e) => {
+        out.lead.heard(e.data);
+        if (out.lead.target !== lowWater) node.port.postMessage({ lowWater: (lowWater = out.lead.target) });
+        pump();
+      };
+      node.port.postMessage({ lowWater: out.lead.target });
+      node.connect(context.destination);
+      out.path = 'worklet';
+      pump();
+      return out.path;
+    }).catch((e) => {
+      out.error = String((e && e.message) || e);
+      return (out.path = 'script-processor'); // SDL's node plays on
+    });
+  }
+
+  return {
+    /** The frames of one mix to open the device with: 0 for the mixer's default. */
+    blockFrames: () => (canWorklet() ? BLOCK : 0),
+    adopt,
+    pump,
+    state: out,
+  };
+}
+
 var Module = typeof document === 'undefined' ? undefined : (function () {
   const GRAVITY = 9.80665;
   const canvas = document.getElementById('canvas');
@@ -379,6 +601,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     if (e.code === 'Space') Module._glowpike_key(0);
     else if (e.code === 'Enter' || e.code === 'NumpadEnter') Module._glowpike_key(1);
     else return;
+    audioOut.pump();
     e.preventDefault();
   });
 
@@ -416,6 +639,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
       layout();
     }
     Module._glowpike_motion(g[0], g[1], g[2]);
+    audioOut.pump(); // a clash it started is mixed now, not at the next frame
   });
 
   // --- lifecycle -------------------------------------------------------------------------------
@@ -480,6 +704,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
 
   // The page's numbers for benchmarks and tests.
   const stats = { firstFrameMs: null, lamp: false };
+  const audioOut = glowpikeAudioOutput({ worklet: window.GLOWPIKE_AUDIO === 'worklet' });
 
   return {
     canvas: canvas,
@@ -487,6 +712,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     printErr: (line) => console.debug(line),
     preRun: [mountData],
     glowpikeStats: stats,
+    glowpikeAudio: audioOut,
     glowpikeState: () => Module.UTF8ToString(Module._glowpike_state()),
     glowpikeDevice: {
       call(method, on) {
@@ -506,6 +732,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
           aspect = canvas.clientWidth / canvas.clientHeight;
           loading.remove();
           layout();
+          audioOut.adopt(Module.SDL2);
         } else if (what === 'first-frame') {
           stats.firstFrameMs = performance.now();
           performance.mark('glowpike-first-frame');
@@ -526,4 +753,6 @@ if (typeof document !== 'undefined' && typeof WebAssembly !== 'object') {
   document.getElementById('notice').textContent = 'This browser cannot run WebAssembly.';
   document.getElementById('notice').style.display = 'block';
 }
-if (typeof module === 'object' && module.exports) module.exports = { glowpikeDevices };
+if (typeof module === 'object' && module.exports) {
+  module.exports = { glowpikeDevices, GlowpikeFrameQueue, GlowpikeLead, glowpikeAudioOutput };
+}

@@ -11,6 +11,7 @@
 #include <engine/core/GLView.h>
 #include <engine/core/Log.h>
 #include <engine/core/Trace.h>
+#include <engine/platform/DeviceAudio.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Texture2D.h>
@@ -37,6 +38,17 @@ EM_JS(void, glowpike_page_call, (const char* what, int value), {
 EM_JS(int, glowpike_page_has, (const char* file), {
     var loader = Module["glowpikeLoader"];
     return loader ? loader.has(UTF8ToString(file)) : 1;
+});
+
+// The page's sound output (glowpikeAudio): the frames of one mix for the device it will play
+// through (0: the mixer's default), and a top-up of its queue once a frame may have started sounds.
+EM_JS(int, glowpike_audio_block, (), {
+    var audio = Module["glowpikeAudio"];
+    return audio ? audio.blockFrames() : 0;
+});
+EM_JS(void, glowpike_audio_pump, (), {
+    var audio = Module["glowpikeAudio"];
+    if (audio) audio.pump();
 });
 
 namespace {
@@ -90,6 +102,7 @@ void tick() {
         ++g.framesRun;
         if (g.session.inBackground()) return; // a frame may not send the app away, but stay safe
     }
+    if (owed) glowpike_audio_pump();
     if (g.presenter) {
         // The page vibrates the phone itself: no shake of the picture.
         g.presenter->setToFrame(g.renderer->canvasToPixels(director->getOpenGLView()));
@@ -280,6 +293,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void glowpike_launch() {
     const auto [width, height] = canvasPixels();
     LaunchHooks hooks;
     hooks.dataOpened = true;
+    engine::startDeviceAudio(*engine::AudioEngine::getInstance(), glowpike_audio_block());
+    hooks.audioStarted = true;
     hooks.makeRenderer = [] {
         if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
         if (g.renderer)
@@ -289,8 +304,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void glowpike_launch() {
     };
     launchApp(g.session, kResourceRoot, kDataDir, width, height, hooks);
     g.clockStart = emscripten_get_now();
-    glowpike_page_call("launched", 0);
-    glowpike_page_call("sync", 0); // a stored file set aside at open is a change too
+    glowpike_page_call("launched", 0); // the page moves the sound onto its own output from here
+    glowpike_page_call("sync", 0);     // a stored file set aside at open is a change too
 
     emscripten_set_main_loop(tick, 0, 0);
 }

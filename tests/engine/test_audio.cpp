@@ -24,6 +24,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -627,6 +628,16 @@ TEST_F(AudioTest, MixerBufferIsShortAndResetGoesBackToSilence) {
     EXPECT_FLOAT_EQ(audio->getBackgroundMusicVolume(), 1.f);
     // The device is free again for the next one.
     useBackend("sdl2_mixer");
+}
+
+TEST_F(AudioTest, HostChoosesTheFramesOfOneMix) {
+    // A host that mixes on demand (the web page's worklet) asks for shorter mixes; 0 keeps the default.
+    for (const auto& [asked, frames] : {std::pair{256, 256}, std::pair{0, 512}}) {
+        startDeviceAudio(*audio, asked);
+        ASSERT_STREQ(audio->getBackend()->name(), "sdl2_mixer");
+        EXPECT_DOUBLE_EQ(audio->getBackend()->bufferMs(), frames * 1000.0 / 44100) << asked;
+        audio->reset();
+    }
 }
 
 } // namespace

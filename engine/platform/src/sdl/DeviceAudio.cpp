@@ -6,10 +6,10 @@
 
 namespace engine {
 
-void startDeviceAudio(AudioEngine& audio) {
+void startDeviceAudio(AudioEngine& audio, int bufferFrames) {
     audio.setBackend(nullptr);
     std::string why;
-    if (auto mixer = SdlMixerAudioBackend::open(&why)) {
+    if (auto mixer = SdlMixerAudioBackend::open(&why, bufferFrames)) {
         audio.setBackend(std::move(mixer));
         return;
     }

@@ -216,7 +216,7 @@ OutputSpec outputSpec() {
 
 } // namespace
 
-std::unique_ptr<SdlMixerAudioBackend> SdlMixerAudioBackend::open(std::string* why) {
+std::unique_ptr<SdlMixerAudioBackend> SdlMixerAudioBackend::open(std::string* why, int bufferFrames) {
     auto fail = [why](const std::string& reason) {
         if (why) *why = reason;
         return std::unique_ptr<SdlMixerAudioBackend>();
@@ -231,7 +231,8 @@ std::unique_ptr<SdlMixerAudioBackend> SdlMixerAudioBackend::open(std::string* wh
 #endif
     // Stereo floats stay fixed (SDL converts for the device if it wants another format), so that
     // panning means what it says and sums are never clamped; the rate may follow the device.
-    if (Mix_OpenAudioDevice(kFrequency, mixout::kFormat, mixout::kChannels, kBufferFrames, nullptr,
+    if (bufferFrames <= 0) bufferFrames = kBufferFrames;
+    if (Mix_OpenAudioDevice(kFrequency, mixout::kFormat, mixout::kChannels, bufferFrames, nullptr,
                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
         std::string reason = Mix_GetError();
         Mix_Quit();
@@ -248,7 +249,7 @@ std::unique_ptr<SdlMixerAudioBackend> SdlMixerAudioBackend::open(std::string* wh
     Mix_GroupChannels(0, kChannels - 1, kEffectsGroup);
     if (!mp3) log("audio : mp3 decoding is unavailable (%s), mp3 files stay silent", mp3Error.c_str());
     mixerOpen = true;
-    std::unique_ptr<SdlMixerAudioBackend> backend(new SdlMixerAudioBackend(spec.frequency));
+    std::unique_ptr<SdlMixerAudioBackend> backend(new SdlMixerAudioBackend(spec.frequency, bufferFrames));
     Mix_RegisterEffect(MIX_CHANNEL_POST, &SdlMixerAudioBackend::finishOutput, nullptr, backend.get());
     static const bool exitHook = std::atexit(&fadeOutAtExit) == 0;
     (void)exitHook;
@@ -256,7 +257,8 @@ std::unique_ptr<SdlMixerAudioBackend> SdlMixerAudioBackend::open(std::string* wh
     return backend;
 }
 
-SdlMixerAudioBackend::SdlMixerAudioBackend(int frequency) : frequency_(frequency), limiter_(frequency) {
+SdlMixerAudioBackend::SdlMixerAudioBackend(int frequency, int bufferFrames)
+    : frequency_(frequency), bufferFrames_(bufferFrames), limiter_(frequency) {
     channelGain_.fill(1.f);
 }
 

@@ -41,8 +41,9 @@ public:
     /// How long the whole output takes to fade out when the backend closes or the process exits.
     static constexpr int kCloseFadeMs = 5;
 
-    /// Opens the default output device; null, with the reason in *why, when none opens.
-    static std::unique_ptr<SdlMixerAudioBackend> open(std::string* why);
+    /// Opens the default output device, mixing `bufferFrames` frames at a time; null, with the
+    /// reason in *why, when none opens.
+    static std::unique_ptr<SdlMixerAudioBackend> open(std::string* why, int bufferFrames = kBufferFrames);
     ~SdlMixerAudioBackend() override;
     SdlMixerAudioBackend(const SdlMixerAudioBackend&) = delete;
     SdlMixerAudioBackend& operator=(const SdlMixerAudioBackend&) = delete;
@@ -59,7 +60,7 @@ public:
     void setMusicVolume(float volume) override;
 
     int decodeCount() const override { return decodes_; }
-    double bufferMs() const override { return kBufferFrames * 1000.0 / frequency_; }
+    double bufferMs() const override { return bufferFrames_ * 1000.0 / frequency_; }
     int frequency() const { return frequency_; }
 
     /// Fades the whole output to silence over kCloseFadeMs of frames and waits (a bounded time)
@@ -68,7 +69,7 @@ public:
     void fadeOutEverything();
 
 private:
-    explicit SdlMixerAudioBackend(int frequency);
+    SdlMixerAudioBackend(int frequency, int bufferFrames);
 
     struct Sound {
         Mix_Chunk* chunk = nullptr; ///< null when the file cannot be decoded
@@ -102,6 +103,7 @@ private:
     static constexpr int kEffectsGroup = 1;
 
     int frequency_;
+    int bufferFrames_;
     int decodes_ = 0;
     float effectsVolume_ = 1.f;
     float musicVolume_ = 1.f;
