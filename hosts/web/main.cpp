@@ -5,6 +5,7 @@
 #include "FramePresenter.h"
 #include "HostLaunch.h"
 #include "HostSession.h"
+#include "WebPictures.h"
 #include "data/DataProduct.h"
 #include "data/DataProfile.h"
 
@@ -261,6 +262,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void glowpike_launch() {
     const auto [width, height] = canvasPixels();
     LaunchHooks hooks;
     hooks.dataOpened = true;
+    hooks.imageDecoder = &webPictureDecoder();
     hooks.makeRenderer = [] {
         if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
         if (g.renderer)

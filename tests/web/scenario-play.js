@@ -41,35 +41,6 @@ async function waitDurable(tab) {
 const state = (tab) => tab.evaluate(() => Module.glowpikeState());
 const audioState = (tab) => tab.evaluate(() => Module.SDL2.audioContext.state);
 
-/** The mean and far-off share of two same-sized PNGs' pixel differences, computed in the page. */
-function pictureDifference(tab, a, b) {
-  return tab.evaluate(async ([a, b]) => {
-    const pixels = async (b64) => {
-      const img = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
-      const c = document.createElement('canvas');
-      c.width = img.width;
-      c.height = img.height;
-      const g = c.getContext('2d');
-      g.drawImage(img, 0, 0);
-      return { w: img.width, h: img.height, d: g.getImageData(0, 0, img.width, img.height).data };
-    };
-    const x = await pixels(a), y = await pixels(b);
-    if (x.w !== y.w || x.h !== y.h) return { size: [x.w, x.h, y.w, y.h] };
-    let sum = 0, far = 0;
-    for (let i = 0; i < x.d.length; i += 4) {
-      let m = 0;
-      for (let k = 0; k < 3; ++k) {
-        const e = Math.abs(x.d[i + k] - y.d[i + k]);
-        sum += e;
-        m = Math.max(m, e);
-      }
-      if (m > 48) ++far;
-    }
-    const n = x.w * x.h;
-    return { size: [x.w, x.h], mean: sum / (3 * n), far: far / n };
-  }, [a.toString('base64'), b.toString('base64')]);
-}
-
 /** A touch screen with a mouse or touchpad beside it (a computer, not a phone): its keys swing
  *  the saber, so the page does not ask for a motion sensor. */
 const TOUCH_COMPUTER = () => {
@@ -223,7 +194,7 @@ tests.push({ name: 'a reload starts in play with the saber off and the stored si
 
   // The same state looks the same on both hosts.
   const web = await tab.screenshot(path.join(ctx.out, `web-play-${ctx.name}.png`), '#canvas');
-  const diff = await pictureDifference(tab, web, fs.readFileSync(path.join(ctx.out, desktopShot)));
+  const diff = await h.pictureDifference(tab, web, fs.readFileSync(path.join(ctx.out, desktopShot)));
   console.log(`# screenshot difference web (${ctx.name}) vs desktop:`, JSON.stringify(diff));
   assert.deepEqual(diff.size, [width, height]);
   assert.ok(diff.mean < 4, `mean difference ${diff.mean} per channel`);
