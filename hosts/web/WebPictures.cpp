@@ -12,7 +12,7 @@
 // the browser could not decode the file.
 EM_JS(int, glowpike_picture_pixels, (const char* bytes, int size, uint8_t* out, int width, int height), {
     var pictures = Module["glowpikePictures"];
-    return pictures ? pictures.pixels(bytes, size, out, width, height) : 0;
+    return pictures ? pictures.pixels(HEAPU8, bytes, size, out, width, height) : 0;
 });
 
 namespace {
