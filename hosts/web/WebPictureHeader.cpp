@@ -3,6 +3,7 @@
 #include <engine/platform/PngDecoder.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 uint32_t le(const std::string& b, std::size_t at, int n) {
@@ -43,7 +44,11 @@ bool webpSize(const std::string& head, int& width, int& height, std::string& why
         why = "a WebP with an unknown first chunk";
         return false;
     }
-    if (w == 0 || h == 0 || w > uint32_t(engine::kPngMaxSide) || h > uint32_t(engine::kPngMaxSide)) {
+    if (w == 0 || h == 0) {
+        why = "a WebP of no pixels";
+        return false;
+    }
+    if (w > uint32_t(engine::kPngMaxSide) || h > uint32_t(engine::kPngMaxSide)) {
         why = std::to_string(w) + " x " + std::to_string(h) + " pixels, more than " +
               std::to_string(engine::kPngMaxSide) + " a side";
         return false;

@@ -34,7 +34,8 @@ public:
         int width = 0, height = 0;
         if (!webpSize(bytes.substr(0, kHeadBytes), width, height, why)) return false;
         out.rgba.assign(std::size_t(width) * std::size_t(height) * 4, 0);
-        const int got = glowpike_picture_pixels(bytes.data(), int(bytes.size()), out.rgba.data(), width, height);
+        const int got =
+            glowpike_picture_pixels(bytes.data(), int(bytes.size()), out.rgba.data(), width, height);
         if (got != 1) {
             out = {};
             why = got < 0 ? "the browser could not decode it" : "the page did not decode it";

@@ -128,24 +128,51 @@
    *  draws its placeholder for it. */
   async function decodePicture(file, bytes) {
     const entry = { file, bytes, source: null };
-    const blob = new Blob([bytes], { type: 'image/webp' });
     try {
-      if (window.createImageBitmap) {
-        entry.source = await createImageBitmap(blob, { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
-      } else {
-        const img = new Image();
-        img.src = URL.createObjectURL(blob);
-        try {
-          await img.decode();
-        } finally {
-          URL.revokeObjectURL(img.src);
-        }
-        entry.source = img;
-      }
+      entry.source = await decodeWith(await decodeMethod(), bytes);
     } catch (e) {
       console.log(`web : the browser could not decode ${file} (${(e && e.message) || e})`);
     }
     decoded.push(entry);
+  }
+  async function decodeWith(how, bytes) {
+    const blob = new Blob([bytes], { type: 'image/webp' });
+    if (how === 'bitmap') return createImageBitmap(blob, { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+    const img = new Image();
+    img.src = URL.createObjectURL(blob);
+    try {
+      await img.decode();
+    } finally {
+      URL.revokeObjectURL(img.src);
+    }
+    return img;
+  }
+  // An 8 x 1 lossless WebP: the colour (200, 100, 50) under the alphas 0, 1, 2, 3, 8, 64, 128, 255.
+  const PROBE = 'UklGRjYAAABXRUJQVlA4TCkAAAAvBwAAED8wZIM8MoratoF6cupzzEY9DhAEUQyHh0CAjC1o0aJFRP8DGwA=';
+  let method = null;
+  /** How this browser decodes a picture whose pixels come back as stored: an ImageBitmap where it
+   *  keeps them unpremultiplied (Chromium, Firefox), else an image element, which WebGL reads
+   *  unpremultiplied (WebKit, where a bitmap is premultiplied whatever it is asked). */
+  function decodeMethod() {
+    method = method || (async () => {
+      const bytes = Uint8Array.from(atob(PROBE), (c) => c.charCodeAt(0));
+      for (const how of window.createImageBitmap ? ['bitmap', 'image'] : ['image']) {
+        try {
+          const out = new Uint8Array(32);
+          readback(await decodeWith(how, bytes), out);
+          if (out.subarray(4, 8).join() !== '200,100,50,1') continue;
+          stats.pictureDecode = how;
+          // Whether the colour under a transparent pixel survives (the art bleeds its edges there).
+          stats.pictureClearColours = out.subarray(0, 3).join() === '200,100,50';
+          return how;
+        } catch (e) {
+          // the next way
+        }
+      }
+      stats.pictureDecode = 'image';
+      return 'image';
+    })();
+    return method;
   }
 
   let readbackGl;

@@ -109,19 +109,28 @@ tests.push({ name: 'a WebP decoded by the browser reaches the engine with the ex
     const unknown = Module.glowpikePictures.pixels(heap, 1, bytes.length - 1, bytes.length, width, height);
     let s = '';
     for (const b of heap.subarray(bytes.length)) s += String.fromCharCode(b);
-    return { result, wrongSize, unknown, how: Module.glowpikeStats.pictureReadback, pixels: btoa(s) };
+    const stats = Module.glowpikeStats;
+    return { result, wrongSize, unknown, how: `${stats.pictureDecode} by ${stats.pictureReadback}`,
+             clear: stats.pictureClearColours, pixels: btoa(s) };
   }, [f.webp.toString('base64'), f.width, f.height]);
   assert.deepEqual([got.result, got.wrongSize, got.unknown], [1, -1, 0]);
   const pixels = Buffer.from(got.pixels, 'base64');
-  let max = 0, off = 0;
+  const off = { visible: [0, 0], clear: [0, 0] }; // [samples off, by at most]
   for (let i = 0; i < pixels.length; ++i) {
     const e = Math.abs(pixels[i] - f.rgba[i]);
-    max = Math.max(max, e);
-    if (e) ++off;
+    const where = off[f.rgba[(i & ~3) + 3] ? 'visible' : 'clear'];
+    if (e) where[0] += 1;
+    where[1] = Math.max(where[1], e);
   }
-  console.log(`# ${ctx.name}: readback by ${got.how}, ${off} of ${pixels.length} samples off, by at most ${max}`);
-  assert.equal(got.how, 'webgl');
-  assert.equal(max, 0, `readback by ${got.how}: ${off} samples off, by up to ${max}`);
+  console.log(`# ${ctx.name}: ${got.how}; where alpha > 0, ${off.visible[0]} samples off by at most ${off.visible[1]}; ` +
+              `where alpha is 0, ${off.clear[0]} off by at most ${off.clear[1]}`);
+  assert.match(got.how, /by webgl$/);
+  assert.deepEqual(off.visible, [0, 0]);
+  // WebKit's decoders keep no colour under a transparent pixel: the page says so, and it is the
+  // only loss.
+  assert.equal(got.clear, ctx.name !== 'webkit');
+  if (got.clear) assert.deepEqual(off.clear, [0, 0]);
+  else assert.ok(off.clear[0] > 0);
 } });
 
 tests.push({ name: 'the quiz drawn from WebP looks as the desktop draws it from PNG', async run(ctx) {
@@ -142,14 +151,25 @@ tests.push({ name: 'the quiz drawn from WebP looks as the desktop draws it from 
 } });
 
 tests.push({ name: 'a picture the browser cannot decode is a placeholder, with a line naming it', async run(ctx) {
+  // The background's bytes fail in the browser's decoder, whichever way the page decodes them.
   const failing = await ctx.session({ init: [() => {
-    const decode = window.createImageBitmap;
+    const broken = (blob) => blob instanceof Blob && window.GLOWPIKE_BUILD &&
+                             blob.size === window.GLOWPIKE_BUILD.bytes['png/background.png'];
+    const fail = () => Promise.reject(new DOMException('The source image cannot be decoded.', 'EncodingError'));
+    const bitmap = window.createImageBitmap;
     window.createImageBitmap = function (what, ...rest) {
-      const build = window.GLOWPIKE_BUILD;
-      if (what instanceof Blob && build && what.size === build.bytes['png/background.png']) {
-        return Promise.reject(new DOMException('The source image cannot be decoded.', 'InvalidStateError'));
-      }
-      return decode.call(this, what, ...rest);
+      return broken(what) ? fail() : bitmap.call(this, what, ...rest);
+    };
+    const urls = new Set();
+    const objectUrl = URL.createObjectURL;
+    URL.createObjectURL = (what) => {
+      const url = objectUrl(what);
+      if (broken(what)) urls.add(url);
+      return url;
+    };
+    const decode = HTMLImageElement.prototype.decode;
+    HTMLImageElement.prototype.decode = function () {
+      return urls.has(this.src) ? fail() : decode.call(this);
     };
   }] });
   const tab = await h.openApp(failing, ctx.url);
