@@ -2,8 +2,8 @@
 # Installs what the web build and its browser tests need: Debian's emscripten, dpkg-dev and
 # deb-src entries (the third-party libraries are built from Debian's source packages), the three
 # browsers the tests run in (chromium, firefox-esr, WebKitGTK's MiniBrowser with its WebDriver),
-# the X server and sound server they run under, node and npm, optipng and cwebp (package webp) for the pictures and
-# brotli for the site's compressed copies. Idempotent, like scripts/setup.sh.
+# the X server and sound server they run under, node and npm, cwebp (package webp) and optipng for
+# the pictures and brotli for the site's compressed copies. Idempotent, like scripts/setup.sh.
 set -euo pipefail
 
 sudo=""
