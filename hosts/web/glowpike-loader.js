@@ -346,5 +346,9 @@
     });
   };
 
-  if (typeof WebAssembly === 'object') fetchAll().catch(() => {});
+  if (typeof WebAssembly === 'object') {
+    fetchAll().catch(() => {});
+    // The probe (and the readback's WebGL context) while the files download, not after.
+    if (PICTURES.size) decodeMethod();
+  }
 })();
