@@ -6,6 +6,8 @@
 // quiz's frames) follow after it, the saber and the sheet play shows first before the launch; the
 // sounds a screen plays first come first.
 // Then the service worker is registered: it keeps what was downloaded here, so nothing comes twice.
+// The pictures are WebP files the browser decodes as they arrive, off the main thread; the engine
+// still asks for them by their PNG names and gets their pixels from here (glowpikePictures).
 'use strict';
 (function () {
   const build = window.GLOWPIKE_BUILD;
@@ -16,12 +18,15 @@
   // A download that has received nothing for this long is taken as failed (a network that
   // neither answers nor fails), so the user can retry instead of staring at a still bar.
   const STALL_MS = 20000;
-  const NAMES = ['glowpike.js', 'glowpike.wasm', 'glowpike.data'];
+  const PICTURES = new Set(build.pictures || []);
+  const NAMES = ['glowpike.js', 'glowpike.wasm', 'glowpike.data']
+    .concat([...PICTURES].filter((f) => !(build.late || []).includes(f)));
   let total = NAMES.reduce((sum, n) => sum + build.bytes[n], 0);
   const received = {};
   const done = {};
   let failed = null;
   const stats = Module.glowpikeStats;
+  const RES = '/app/res/';
   stats.build = build.id;
   stats.loadBytes = total;
 
@@ -106,6 +111,7 @@
     const wanted = NAMES.filter((n) => !done[n]);
     return Promise.all(wanted.map((name) => download(name).then((bytes) => {
       done[name] = bytes;
+      if (PICTURES.has(name)) decoding.push(decodePicture(name, bytes));
       // The wasm compiles while the packed assets still arrive.
       if (name === 'glowpike.wasm') wasmModule = WebAssembly.compile(bytes);
     }))).then(start, (e) => {
@@ -115,8 +121,148 @@
     });
   }
 
+  // --- the pictures, decoded by the browser ------------------------------------------------------
+  const decoded = []; // {file, bytes, source}: source is null when the browser could not decode it
+  const decoding = [];
+  /** Decodes one picture's bytes with the browser's decoder, unpremultiplied and with no colour
+   *  conversion, so that the pixels are the file's own. A failure is logged; the engine then
+   *  draws its placeholder for it. */
+  async function decodePicture(file, bytes) {
+    const entry = { file, bytes, source: null };
+    try {
+      entry.source = await decodeWith(await decodeMethod(), bytes);
+    } catch (e) {
+      console.log(`web : the browser could not decode ${file} (${(e && e.message) || e})`);
+    }
+    decoded.push(entry);
+  }
+  async function decodeWith(how, bytes) {
+    const blob = new Blob([bytes], { type: 'image/webp' });
+    if (how === 'bitmap') return createImageBitmap(blob, { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+    const img = new Image();
+    img.src = URL.createObjectURL(blob);
+    try {
+      await img.decode();
+    } finally {
+      URL.revokeObjectURL(img.src);
+    }
+    return img;
+  }
+  // An 8 x 1 lossless WebP: the colour (200, 100, 50) under the alphas 0, 1, 2, 3, 8, 64, 128, 255.
+  const PROBE = 'UklGRjYAAABXRUJQVlA4TCkAAAAvBwAAED8wZIM8MoratoF6cupzzEY9DhAEUQyHh0CAjC1o0aJFRP8DGwA=';
+  let method = null;
+  /** How this browser decodes a picture whose pixels come back as stored: an ImageBitmap where it
+   *  keeps them unpremultiplied (Chromium, Firefox), else an image element, which WebGL reads
+   *  unpremultiplied (WebKit, where a bitmap is premultiplied whatever it is asked). */
+  function decodeMethod() {
+    method = method || (async () => {
+      const bytes = Uint8Array.from(atob(PROBE), (c) => c.charCodeAt(0));
+      for (const how of window.createImageBitmap ? ['bitmap', 'image'] : ['image']) {
+        try {
+          const out = new Uint8Array(32);
+          readback(await decodeWith(how, bytes), out);
+          if (out.subarray(4, 8).join() !== '200,100,50,1') continue;
+          stats.pictureDecode = how;
+          // Whether the colour under a transparent pixel survives (the art bleeds its edges there).
+          stats.pictureClearColours = out.subarray(0, 3).join() === '200,100,50';
+          return how;
+        } catch (e) {
+          // the next way
+        }
+      }
+      stats.pictureDecode = 'image';
+      return 'image';
+    })();
+    return method;
+  }
+
+  let readbackGl;
+  /** A WebGL context of its own for reading decoded pixels back exactly: a 2D canvas keeps them
+   *  premultiplied and loses colour precision at low alpha. */
+  function readbackContext() {
+    if (readbackGl === undefined) {
+      const gl = document.createElement('canvas').getContext('webgl', {
+        alpha: true, premultipliedAlpha: false, antialias: false, depth: false, stencil: false });
+      readbackGl = gl ? { gl, max: gl.getParameter(gl.MAX_TEXTURE_SIZE) } : null;
+    }
+    return readbackGl && !readbackGl.gl.isContextLost() ? readbackGl : null;
+  }
+  /** The decoded `source`'s RGBA (row 0 at the top) into `out`. */
+  function readback(source, out) {
+    const context = readbackContext();
+    if (context && source.width <= context.max && source.height <= context.max) {
+      const gl = context.gl;
+      const texture = gl.createTexture();
+      const framebuffer = gl.createFramebuffer();
+      gl.bindTexture(gl.TEXTURE_2D, texture);
+      gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+      gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+      gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+      gl.pixelStorei(gl.PACK_ALIGNMENT, 1);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, source);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+      let ok = gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE;
+      if (ok) gl.readPixels(0, 0, source.width, source.height, gl.RGBA, gl.UNSIGNED_BYTE, out);
+      ok = ok && gl.getError() === gl.NO_ERROR;
+      gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+      gl.deleteFramebuffer(framebuffer);
+      gl.deleteTexture(texture);
+      if (ok) {
+        stats.pictureReadback = 'webgl';
+        return true;
+      }
+    }
+    const canvas = document.createElement('canvas');
+    canvas.width = source.width;
+    canvas.height = source.height;
+    const ctx = canvas.getContext('2d', { willReadFrequently: true });
+    ctx.drawImage(source, 0, 0);
+    out.set(ctx.getImageData(0, 0, source.width, source.height).data);
+    stats.pictureReadback = '2d';
+    return true;
+  }
+  const sameBytes = (a, b) => {
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+    return true;
+  };
+  // The engine's side (hosts/web/WebPictures.cpp): 1 when the pixels of the file with these bytes
+  // are in `out`, -1 when the browser could not decode it, 0 when it was never decoded here.
+  Module.glowpikePictures = {
+    /** Decodes a picture as the loader does (for tests: then `pixels` reads it back). */
+    decode: (file, bytes) => decodePicture(file, bytes),
+    pixels(heap, at, size, out, width, height) {
+      const bytes = heap.subarray(at, at + size);
+      const entry = decoded.find((e) => sameBytes(e.bytes, bytes));
+      if (!entry) return 0;
+      const source = entry.source;
+      if (!source || source.width !== width || source.height !== height) return -1;
+      const started = performance.now();
+      const ok = readback(source, heap.subarray(out, out + width * height * 4));
+      stats.pictureReadbackMs = (stats.pictureReadbackMs || 0) + performance.now() - started;
+      return ok ? 1 : -1;
+    },
+  };
+  /** Puts the pictures of the first frame in place once they are decoded, before main runs. */
+  function placePictures() {
+    Module.addRunDependency('glowpike-pictures');
+    Promise.all(decoding).then(() => {
+      for (const name of NAMES) {
+        if (!PICTURES.has(name)) continue;
+        FS.mkdirTree(RES + name.slice(0, name.lastIndexOf('/')));
+        FS.writeFile(RES + name, done[name]);
+      }
+      Module.removeRunDependency('glowpike-pictures');
+    });
+  }
+  /** A late file in place, a picture once the browser has decoded it. */
+  async function arrive(file, bytes) {
+    if (PICTURES.has(file)) await decodePicture(file, bytes);
+    place(file, bytes);
+  }
+
   // --- the resources after the first frame -----------------------------------------------------
-  const RES = '/app/res/';
   const pending = new Set(build.late || []);
   let lateQueue = null;
   /** Puts a late resource in place. Until then a scene that wants it draws the engine's
@@ -139,7 +285,7 @@
       if (!pending.has(file)) continue;
       for (let attempt = 0; ; ++attempt) {
         try {
-          place(file, await download(file));
+          await arrive(file, await download(file));
           arrived(file);
           break;
         } catch (e) {
@@ -158,8 +304,7 @@
     failed = null;
     failedWaits.delete(file);
     show();
-    download(file).then((bytes) => {
-      place(file, bytes);
+    download(file).then((bytes) => arrive(file, bytes)).then(() => {
       launchWaits.delete(file);
       if (launchWaits.size === 0) Module._glowpike_launch();
     }, (e) => {
@@ -188,6 +333,7 @@
     text.textContent = 'Starting…';
     Module.locateFile = (name) => build.files[name] || name;
     Module.getPreloadedPackage = () => done['glowpike.data'].buffer;
+    Module.preRun.push(placePictures);
     Module.instantiateWasm = (imports, ready) => {
       wasmModule
         .then((module) => WebAssembly.instantiate(module, imports).then((instance) => ready(instance, module)))
@@ -218,5 +364,9 @@
     });
   };
 
-  if (typeof WebAssembly === 'object') fetchAll().catch(() => {});
+  if (typeof WebAssembly === 'object') {
+    fetchAll().catch(() => {});
+    // The probe (and the readback's WebGL context) while the files download, not after.
+    if (PICTURES.size) decodeMethod();
+  }
 })();

@@ -5,6 +5,7 @@
 #include "FramePresenter.h"
 #include "HostLaunch.h"
 #include "HostSession.h"
+#include "WebPictures.h"
 #include "data/DataProduct.h"
 #include "data/DataProfile.h"
 
@@ -295,6 +296,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void glowpike_launch() {
     hooks.dataOpened = true;
     engine::startDeviceAudio(*engine::AudioEngine::getInstance(), glowpike_audio_block());
     hooks.audioStarted = true;
+    hooks.imageDecoder = &webPictureDecoder();
     hooks.makeRenderer = [] {
         if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
         if (g.renderer)

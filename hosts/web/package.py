@@ -6,13 +6,16 @@ name, so a host may let browsers keep it for ever; the page and the worker name 
 their build and carry the build's id, which is the hash of that list. Beside each file that
 compresses, a .br and a .gz copy are written for the server to send as they are.
 
-  package.py --app DIR --page DIR [--extra DIR] [--late DIR] --site DIR
+  package.py --app DIR --page DIR [--extra DIR] [--pictures DIR] [--late DIR] --site DIR
 
 --app holds glowpike.js, glowpike.wasm and glowpike.data as the linker wrote them; --page the
 page's sources (index.html, glowpike-page.js, glowpike-loader.js, sw.js, manifest.webmanifest,
 icon.svg); --extra generated files of the page (the PNG icons of tools/assetgen's webicons); --late the resources the page
-loads after the first frame, by their path under res/. Files in --site that belong to no build
-written now are removed.
+loads after the first frame, by their path under res/; --pictures the pictures it loads before
+the first frame, beside the packed assets. A picture there or in --late is a .webp file the
+browser decodes; the engine names it by its PNG name, which build.json's "pictures" lists and its
+"files" maps to the WebP in the site. Files in --site that belong to no build written now are
+removed.
 """
 import argparse
 import gzip
@@ -78,12 +81,44 @@ def brotli(data):
         sys.exit('package.py: brotli is not installed (scripts/web-setup.sh installs it)')
 
 
+def picture_name(rel):
+    """The name the engine asks for the picture file REL (png/textures.webp -> png/textures.png);
+    None when REL is no picture the browser decodes."""
+    stem, ext = os.path.splitext(rel)
+    return stem + '.png' if ext == '.webp' else None
+
+
+def resource_files(folder):
+    """The files under FOLDER as (path under it with '/', full path), sorted."""
+    out = []
+    if folder and os.path.isdir(folder):
+        for top, _, names in os.walk(folder):
+            for n in names:
+                full = os.path.join(top, n)
+                out.append((os.path.relpath(full, folder).replace(os.sep, '/'), full))
+    return sorted(out)
+
+
+def add_resource(site, files, sizes, pictures, rel, full):
+    """Writes the resource REL to the site under its hashed name; returns the name the page
+    and the engine know it by (a picture's PNG name)."""
+    data = open(full, 'rb').read()
+    logical = picture_name(rel) or rel
+    if picture_name(rel):
+        pictures.append(logical)
+    files[logical] = hashed_name('res-' + rel.replace('/', '-'), data)
+    sizes[logical] = len(data)
+    write(os.path.join(site, files[logical]), data)
+    return logical
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     ap.add_argument('--app', required=True)
     ap.add_argument('--page', required=True)
     ap.add_argument('--extra')
     ap.add_argument('--late')
+    ap.add_argument('--pictures')
     ap.add_argument('--site', required=True)
     args = ap.parse_args()
     os.makedirs(args.site, exist_ok=True)
@@ -105,16 +140,12 @@ def main():
         sizes[name] = len(data)
         write(os.path.join(args.site, files[name]), data)
 
-    late = []
-    if args.late and os.path.isdir(args.late):
-        for top, _, names in os.walk(args.late):
-            for n in names:
-                rel = os.path.relpath(os.path.join(top, n), args.late).replace(os.sep, '/')
-                data = open(os.path.join(top, n), 'rb').read()
-                files[rel] = hashed_name('res-' + rel.replace('/', '-'), data)
-                sizes[rel] = len(data)
-                late.append(rel)
-                write(os.path.join(args.site, files[rel]), data)
+    pictures = []
+    for rel, full in resource_files(args.pictures):
+        if not picture_name(rel):
+            sys.exit(f'package.py: {rel} in --pictures is no WebP picture')
+        add_resource(args.site, files, sizes, pictures, rel, full)
+    late = [add_resource(args.site, files, sizes, pictures, rel, full) for rel, full in resource_files(args.late)]
 
     manifest = json.load(open(source('manifest.webmanifest')))
     for icon in manifest.get('icons', []):
@@ -130,7 +161,7 @@ def main():
     page = open(source('index.html'), encoding='utf-8').read()
     worker = open(source('sw.js'), encoding='utf-8').read()
     build_id = digest('\n'.join(sorted(files.values()) + [page, worker]).encode())
-    build = {'id': build_id, 'files': files, 'bytes': sizes, 'late': sorted(late)}
+    build = {'id': build_id, 'files': files, 'bytes': sizes, 'late': sorted(late), 'pictures': sorted(pictures)}
 
     page = page.replace('@GLOWPIKE_BUILD@', json.dumps(build, separators=(',', ':'), sort_keys=True))
     for name, real in files.items():

@@ -43,9 +43,12 @@ function anotherBuild(site, dir) {
   const build = readBuild(site);
   const app = path.join(dir, 'app');
   const late = path.join(dir, 'late');
+  const pictures = path.join(dir, 'pictures');
   for (const [logical, name] of Object.entries(build.files)) {
     if (logical === 'manifest.webmanifest') continue;
-    const to = path.join(build.late.includes(logical) ? late : app, logical);
+    const picture = build.pictures.includes(logical);
+    const to = path.join(build.late.includes(logical) ? late : picture ? pictures : app,
+                         picture ? logical.replace(/\.png$/, '.webp') : logical);
     fs.mkdirSync(path.dirname(to), { recursive: true });
     fs.copyFileSync(path.join(site, name), to);
   }
@@ -55,7 +58,7 @@ function anotherBuild(site, dir) {
   fs.appendFileSync(path.join(app, 'glowpike.wasm'), Buffer.from([0, 2, 1, 0x62]));
   const out = path.join(dir, 'site');
   execFileSync('python3', [path.join(repo, 'hosts/web/package.py'), '--app', app, '--page', path.join(repo, 'hosts/web'),
-                           '--late', late, '--site', out], { timeout: 600000, stdio: ['ignore', 'ignore', 'inherit'] });
+                           '--pictures', pictures, '--late', late, '--site', out], { timeout: 600000, stdio: ['ignore', 'ignore', 'inherit'] });
   return out;
 }
 
@@ -65,8 +68,14 @@ module.exports = function register({ site }) {
     for (const [logical, name] of Object.entries(build.files)) {
       const bytes = fs.readFileSync(path.join(site, name));
       const hash = crypto.createHash('sha256').update(bytes).digest('hex').slice(0, 10);
-      const flat = build.late.includes(logical) ? 'res-' + logical.replace(/\//g, '-') : logical;
-      assert.equal(name, flat.replace(/(\.[^.]+)$/, `.${hash}$1`));
+      // A picture is the WebP the engine knows by its PNG name, sent as it is.
+      const picture = build.pictures.includes(logical);
+      const flat = build.late.includes(logical) || picture ? 'res-' + logical.replace(/\//g, '-') : logical;
+      assert.equal(name, (picture ? flat.replace(/\.png$/, '.webp') : flat).replace(/(\.[^.]+)$/, `.${hash}$1`));
+      if (picture) {
+        assert.deepEqual([bytes.toString('latin1', 0, 4), bytes.toString('latin1', 8, 12)], ['RIFF', 'WEBP'], name);
+        assert.ok(!fs.existsSync(path.join(site, name + '.br')) && !fs.existsSync(path.join(site, name + '.gz')), name);
+      }
       assert.equal(bytes.length, build.bytes[logical]);
       for (const [ext, unpack] of [['.br', zlib.brotliDecompressSync], ['.gz', zlib.gunzipSync]]) {
         if (fs.existsSync(path.join(site, name + ext))) {
@@ -74,6 +83,11 @@ module.exports = function register({ site }) {
         }
       }
     }
+    // Every picture the engine loads comes as WebP, none of them packed beside the assets.
+    for (const picture of ['png/textures.png', 'png/background.png', 'fonts/font1_0.png', 'png/sabers/yoda.png']) {
+      assert.ok(build.pictures.includes(picture), picture);
+    }
+    assert.doesNotMatch(fs.readFileSync(path.join(site, build.files['glowpike.js']), 'latin1'), /"filename": ?"[^"]*\.png"/);
     for (const big of ['glowpike.js', 'glowpike.wasm', 'glowpike.data']) {
       assert.ok(fs.existsSync(path.join(site, build.files[big] + '.br')), big + ' has no .br copy');
     }

@@ -215,4 +215,33 @@ function motion(p, x, y, z) {
   }, [x, y, z].map(wire));
 }
 
-module.exports = { serve, AUDIO_TAP, launchBrowser, openApp, openPage, waitLaunched, waitVirtual, waitTrace, designPoint, tapDesign, motion };
+/** The mean and far-off share of two same-sized PNGs' pixel differences, computed in the page. */
+function pictureDifference(p, a, b) {
+  return tabOf(p).evaluate(async ([a, b]) => {
+    const pixels = async (b64) => {
+      const img = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return { w: img.width, h: img.height, d: g.getImageData(0, 0, img.width, img.height).data };
+    };
+    const x = await pixels(a), y = await pixels(b);
+    if (x.w !== y.w || x.h !== y.h) return { size: [x.w, x.h, y.w, y.h] };
+    let sum = 0, far = 0;
+    for (let i = 0; i < x.d.length; i += 4) {
+      let m = 0;
+      for (let k = 0; k < 3; ++k) {
+        const e = Math.abs(x.d[i + k] - y.d[i + k]);
+        sum += e;
+        m = Math.max(m, e);
+      }
+      if (m > 48) ++far;
+    }
+    const n = x.w * x.h;
+    return { size: [x.w, x.h], mean: sum / (3 * n), far: far / n };
+  }, [a.toString('base64'), b.toString('base64')]);
+}
+
+module.exports = { serve, pictureDifference, AUDIO_TAP, launchBrowser, openApp, openPage, waitLaunched, waitVirtual, waitTrace, designPoint, tapDesign, motion };

@@ -1,0 +1,188 @@
+// The pictures as WebP, decoded by the browser: their pixels reach the engine exactly, the first
+// screen looks as on the desktop, and a picture the browser cannot decode is a placeholder.
+'use strict';
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const h = require('./harness.js');
+
+/** A PNG of `rgba` (width x height RGBA). */
+function png(width, height, rgba) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    out.write(type, 4, 'latin1');
+    data.copy(out, 8);
+    out.writeUInt32BE(crc(out.subarray(4, 8 + data.length)), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  const raw = Buffer.alloc(height * (1 + width * 4));
+  for (let y = 0; y < height; ++y) rgba.copy(raw, y * (1 + width * 4) + 1, y * width * 4, (y + 1) * width * 4);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+                        chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+/** Every alpha from 0 to 255 under colours that change from pixel to pixel: what a premultiplied
+ *  round trip would round away at low alpha. */
+function fixture() {
+  const width = 256, height = 32;
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const i = (y * width + x) * 4;
+      rgba[i] = (x * 7 + y * 31) & 255;
+      rgba[i + 1] = (255 - y * 8 + x * 3) & 255;
+      rgba[i + 2] = (x * 13 + y * 29) & 255;
+      rgba[i + 3] = (x + y * 97) & 255;
+    }
+  }
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'glowpike-webp-'));
+  try {
+    fs.writeFileSync(path.join(dir, 'f.png'), png(width, height, rgba));
+    execFileSync('cwebp', ['-quiet', '-lossless', '-exact', path.join(dir, 'f.png'), '-o', path.join(dir, 'f.webp')],
+                 { timeout: 60000, killSignal: 'SIGKILL' });
+    return { width, height, rgba, webp: fs.readFileSync(path.join(dir, 'f.webp')) };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** The native build's screenshot of a fresh first run after `seconds`, at the engine's view. */
+function desktopShot(ctx, seconds, name) {
+  const { width, height } = ctx.view;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'glowpike-web-'));
+  try {
+    fs.writeFileSync(path.join(dir, 'quiz.txt'), `launch\nwait ${seconds}\nshot ${name}\n`);
+    execFileSync(ctx.glowpike, ['--script', path.join(dir, 'quiz.txt'), '--data-dir', dir, '--screen', `${width}x${height}`,
+                                '--shots', ctx.out],
+                 { env: { ...process.env, SDL_AUDIODRIVER: 'dummy' }, stdio: ['ignore', 'ignore', 'pipe'],
+                   timeout: 120000, killSignal: 'SIGKILL' });
+    return fs.readFileSync(path.join(ctx.out, name));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const magenta = (tab, shot) => tab.evaluate(async (b64) => {
+  const img = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
+  const c = document.createElement('canvas');
+  c.width = img.width;
+  c.height = img.height;
+  const g = c.getContext('2d');
+  g.drawImage(img, 0, 0);
+  const d = g.getImageData(0, 0, img.width, img.height).data;
+  let n = 0;
+  for (let i = 0; i < d.length; i += 4) if (d[i] > 200 && d[i + 1] < 60 && d[i + 2] > 200) ++n;
+  return n;
+}, shot.toString('base64'));
+
+const tests = [];
+
+tests.push({ name: 'a WebP decoded by the browser reaches the engine with the exact pixels, at every alpha', async run(ctx) {
+  const tab = (ctx.state.tab = await h.openApp(await ctx.session(), ctx.url));
+  const f = fixture();
+  const got = await tab.evaluate(async ([b64, width, height]) => {
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    await Module.glowpikePictures.decode('fixture', bytes);
+    // The engine's heap as the decoder hands it over: the file's bytes, then room for the pixels.
+    const heap = new Uint8Array(bytes.length + width * height * 4);
+    heap.set(bytes);
+    const result = Module.glowpikePictures.pixels(heap, 0, bytes.length, bytes.length, width, height);
+    const wrongSize = Module.glowpikePictures.pixels(heap, 0, bytes.length, bytes.length, width, height - 1);
+    const unknown = Module.glowpikePictures.pixels(heap, 1, bytes.length - 1, bytes.length, width, height);
+    let s = '';
+    for (const b of heap.subarray(bytes.length)) s += String.fromCharCode(b);
+    const stats = Module.glowpikeStats;
+    return { result, wrongSize, unknown, how: `${stats.pictureDecode} by ${stats.pictureReadback}`,
+             clear: stats.pictureClearColours, pixels: btoa(s) };
+  }, [f.webp.toString('base64'), f.width, f.height]);
+  assert.deepEqual([got.result, got.wrongSize, got.unknown], [1, -1, 0]);
+  const pixels = Buffer.from(got.pixels, 'base64');
+  const off = { visible: [0, 0], clear: [0, 0] }; // [samples off, by at most]
+  for (let i = 0; i < pixels.length; ++i) {
+    const e = Math.abs(pixels[i] - f.rgba[i]);
+    const where = off[f.rgba[(i & ~3) + 3] ? 'visible' : 'clear'];
+    if (e) where[0] += 1;
+    where[1] = Math.max(where[1], e);
+  }
+  console.log(`# ${ctx.name}: ${got.how}; where alpha > 0, ${off.visible[0]} samples off by at most ${off.visible[1]}; ` +
+              `where alpha is 0, ${off.clear[0]} off by at most ${off.clear[1]}`);
+  assert.match(got.how, /by webgl$/);
+  assert.deepEqual(off.visible, [0, 0]);
+  // WebKit's decoders keep no colour under a transparent pixel: the page says so, and it is the
+  // only loss.
+  assert.equal(got.clear, ctx.name !== 'webkit');
+  if (got.clear) assert.deepEqual(off.clear, [0, 0]);
+  else assert.ok(off.clear[0] > 0);
+} });
+
+tests.push({ name: 'the quiz drawn from WebP looks as the desktop draws it from PNG', async run(ctx) {
+  const tab = ctx.state.tab;
+  const build = await tab.evaluate(() => window.GLOWPIKE_BUILD);
+  for (const picture of ['png/textures.png', 'png/background.png', 'fonts/font1_0.png']) {
+    assert.ok(build.pictures.includes(picture) && build.files[picture].endsWith('.webp'), picture);
+  }
+  await h.waitVirtual(tab, 1.5);
+  assert.deepEqual(tab.consoleText.filter((l) => /cannot (decode|read) image/.test(l)), []);
+  const web = await tab.screenshot(path.join(ctx.out, `web-quiz-${ctx.name}.png`), '#canvas');
+  const diff = await h.pictureDifference(tab, web, desktopShot(ctx, 1.5, `desktop-quiz-${ctx.name}.png`));
+  console.log(`# quiz from WebP (${ctx.name}) vs desktop from PNG:`, JSON.stringify(diff));
+  assert.deepEqual(diff.size, [ctx.view.width, ctx.view.height]);
+  assert.ok(diff.mean < 4, `mean difference ${diff.mean} per channel`);
+  assert.ok(diff.far < 0.04, `${diff.far} of the pixels differ by more than 48`);
+  assert.equal(await magenta(tab, web), 0, 'no placeholder on the quiz');
+} });
+
+tests.push({ name: 'a picture the browser cannot decode is a placeholder, with a line naming it', async run(ctx) {
+  // The background's bytes fail in the browser's decoder, whichever way the page decodes them.
+  const failing = await ctx.session({ init: [() => {
+    const broken = (blob) => blob instanceof Blob && window.GLOWPIKE_BUILD &&
+                             blob.size === window.GLOWPIKE_BUILD.bytes['png/background.png'];
+    const fail = () => Promise.reject(new DOMException('The source image cannot be decoded.', 'EncodingError'));
+    const bitmap = window.createImageBitmap;
+    window.createImageBitmap = function (what, ...rest) {
+      return broken(what) ? fail() : bitmap.call(this, what, ...rest);
+    };
+    const urls = new Set();
+    const objectUrl = URL.createObjectURL;
+    URL.createObjectURL = (what) => {
+      const url = objectUrl(what);
+      if (broken(what)) urls.add(url);
+      return url;
+    };
+    const decode = HTMLImageElement.prototype.decode;
+    HTMLImageElement.prototype.decode = function () {
+      return urls.has(this.src) ? fail() : decode.call(this);
+    };
+  }] });
+  const tab = await h.openApp(failing, ctx.url);
+  await h.waitVirtual(tab, 1.5);
+  const lines = tab.consoleText.filter((l) => /background/.test(l));
+  assert.ok(lines.some((l) => /^web : the browser could not decode png\/background\.png/.test(l)), lines.join('\n'));
+  assert.ok(lines.some((l) => l.includes("cannot decode image file '/app/res/png/background.png': the browser could not decode it")),
+            lines.join('\n'));
+  // The quiz runs on, the background's place holding the magenta checker.
+  await h.tapDesign(tab, 135, 220);
+  await h.waitTrace(tab, /^\d+\.\d{3} effect random[1-5]\.mp3$/);
+  const shot = await tab.screenshot(path.join(ctx.out, `web-placeholder-${ctx.name}.png`), '#canvas');
+  assert.ok((await magenta(tab, shot)) > 100, 'the placeholder is drawn');
+} });
+
+module.exports = { name: 'pictures as WebP, decoded by the browser', tests };
