@@ -83,11 +83,14 @@ module.exports = function register({ site }) {
         }
       }
     }
-    // Every picture the engine loads comes as WebP, none of them packed beside the assets.
+    // Every picture the engine loads comes as WebP; the only one packed beside the assets is the
+    // sprite sheet's early copy (mostly transparent), whose full picture is a late WebP.
     for (const picture of ['png/textures.png', 'png/background.png', 'fonts/font1_0.png', 'png/sabers/yoda.png']) {
       assert.ok(build.pictures.includes(picture), picture);
     }
-    assert.doesNotMatch(fs.readFileSync(path.join(site, build.files['glowpike.js']), 'latin1'), /"filename": ?"[^"]*\.png"/);
+    assert.ok(build.late.includes('png/textures.png'));
+    const packed = fs.readFileSync(path.join(site, build.files['glowpike.js']), 'latin1').match(/"filename": ?"[^"]*\.png"/g);
+    assert.deepEqual((packed || []).map((f) => f.replace(/.*"([^"]*)"$/, '$1')), ['/app/res/png/textures.png']);
     for (const big of ['glowpike.js', 'glowpike.wasm', 'glowpike.data']) {
       assert.ok(fs.existsSync(path.join(site, build.files[big] + '.br')), big + ' has no .br copy');
     }
