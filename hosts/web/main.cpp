@@ -32,6 +32,10 @@ EM_JS(void, glowpike_page_call, (const char* what, int value), {
     var page = Module["glowpikePage"];
     if (page) page.call(UTF8ToString(what), value);
 });
+// A mark in the page's performance timeline, for profiles of the start-up.
+EM_JS(void, glowpike_mark, (const char* name), {
+    if (typeof performance == = "object" && performance.mark) performance.mark(UTF8ToString(name));
+});
 // Whether a resource file is in place; if not, the page fetches it and calls glowpike_launch.
 EM_JS(int, glowpike_page_has, (const char* file), {
     var loader = Module["glowpikeLoader"];
@@ -239,6 +243,7 @@ std::pair<int, int> canvasPixels() {
 } // namespace
 
 int main() {
+    glowpike_mark("glowpike-main");
     // Every trace line from launch on goes to the console in the desktop's format.
     engine::Trace::setSink(traceLine);
     engine::Trace::setEnabled(true);
@@ -259,16 +264,21 @@ int main() {
 
 extern "C" EMSCRIPTEN_KEEPALIVE void glowpike_launch() {
     const auto [width, height] = canvasPixels();
+    glowpike_mark("glowpike-launch");
     LaunchHooks hooks;
     hooks.dataOpened = true;
+    hooks.storeOpened = [] { glowpike_mark("glowpike-launch-sound-open"); };
     hooks.makeRenderer = [] {
+        glowpike_mark("glowpike-launch-app-init");
         if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
         if (g.renderer)
             g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
         else
             glowpike_page_call("no-renderer", 0);
+        glowpike_mark("glowpike-launch-renderer");
     };
     launchApp(g.session, kResourceRoot, kDataDir, width, height, hooks);
+    glowpike_mark("glowpike-launched");
     g.clockStart = emscripten_get_now();
     glowpike_page_call("launched", 0);
     glowpike_page_call("sync", 0); // a stored file set aside at open is a change too
