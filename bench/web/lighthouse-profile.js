@@ -24,7 +24,7 @@ const PHONE = {
              'Chrome/120.0.0.0 Mobile Safari/537.36',
 };
 const CATEGORIES = ['devtools.timeline', 'v8', 'v8.execute', 'blink.user_timing', 'loading', 'toplevel',
-                    'disabled-by-default-devtools.timeline', 'disabled-by-default-v8.compile'].join(',');
+                    'disabled-by-default-devtools.timeline', 'disabled-by-default-v8.compile', ...(process.env.GLOWPIKE_CPU_PROFILE ? ['disabled-by-default-v8.cpu_profiler'] : [])].join(',');
 
 async function slowPhone(page) {
   const cdp = await page.context().newCDPSession(page);
@@ -87,10 +87,13 @@ function summarize(trace, untilMs) {
   }
   const tasks = complete.filter((e) => (e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask') && e.dur >= 50000)
     .map((t) => {
-      const inside = complete.filter((e) => e !== t && e.ts >= t.ts && e.ts + e.dur <= t.ts + t.dur && kind(e, wasmCalls));
+      const inside = complete.filter((e) => e !== t && e.ts >= t.ts && e.ts + e.dur <= t.ts + t.dur && !/RunTask/.test(e.name));
       inside.sort((a, b) => b.dur - a.dur);
-      const top = inside[0];
-      const what = top ? `${kind(top, wasmCalls)}${top.args && top.args.data && top.args.data.functionName ? ' ' + top.args.data.functionName : ''}` : '?';
+      const label = (e) => {
+        const d = (e.args && e.args.data) || {};
+        return `${kind(e, wasmCalls) || e.name}${d.functionName ? ' ' + d.functionName : ''} ${(e.dur / 1000).toFixed(0)}`;
+      };
+      const what = inside.length ? inside.slice(0, 3).map(label).join('; ') : '?';
       return [(t.ts - t0) / 1000, t.dur / 1000, what];
     });
   const busy = complete.filter((e) => e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask')

@@ -19,9 +19,11 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,7 +36,7 @@ EM_JS(void, glowpike_page_call, (const char* what, int value), {
 });
 // A mark in the page's performance timeline, for profiles of the start-up.
 EM_JS(void, glowpike_mark, (const char* name), {
-    if (typeof performance == = "object" && performance.mark) performance.mark(UTF8ToString(name));
+    if (globalThis.performance && performance.mark) performance.mark(UTF8ToString(name));
 });
 // Whether a resource file is in place; if not, the page fetches it and calls glowpike_launch.
 EM_JS(int, glowpike_page_has, (const char* file), {
@@ -121,6 +123,29 @@ void traceLine(const std::string& line) {
         glowpike_page_call("sync", 0);
 }
 
+/// The frame heights the art is stored for as it is (the sets' and the master's).
+constexpr int kArtHeights[] = {720, 1280, 1920};
+
+/// The frame for a canvas of `width` x `height` device pixels: a height within half a percent of
+/// one the art is stored for takes that height (the browser stretches the canvas by less than
+/// that), so that the pictures are drawn as stored instead of each resized by a hair at start-up,
+/// which on a 412 x 915 phone at 2.625 (1922 pixels) cost a second at a phone's speed.
+std::pair<int, int> frameFor(int width, int height) {
+    for (const int art : kArtHeights) {
+        if (height != art && std::abs(height - art) * 200 <= art) {
+            return {std::max(1, int(std::lround(double(width) * art / height))), art};
+        }
+    }
+    return {width, height};
+}
+
+/// The canvas's frame in device pixels.
+std::pair<int, int> canvasPixels() {
+    double cssW = 0, cssH = 0;
+    emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
+    const double ratio = emscripten_get_device_pixel_ratio();
+    return frameFor(std::max(1, int(std::lround(cssW * ratio))), std::max(1, int(std::lround(cssH * ratio))));
+}
 } // namespace
 
 extern "C" {
@@ -169,9 +194,10 @@ EMSCRIPTEN_KEEPALIVE void glowpike_visibility(int hidden) {
     }
 }
 
-/// The canvas's new size in pixels.
-EMSCRIPTEN_KEEPALIVE void glowpike_resize(int width, int height) {
-    if (width <= 0 || height <= 0 || !g.window) return;
+/// The canvas's new size in device pixels.
+EMSCRIPTEN_KEEPALIVE void glowpike_resize(int canvasWidth, int canvasHeight) {
+    if (canvasWidth <= 0 || canvasHeight <= 0 || !g.window) return;
+    const auto [width, height] = frameFor(canvasWidth, canvasHeight);
     SDL_SetWindowSize(g.window, width, height);
     if (auto* view = engine::Director::getInstance()->getOpenGLView())
         view->setFrameSize(float(width), float(height));
@@ -231,16 +257,6 @@ EMSCRIPTEN_KEEPALIVE void glowpike_file_arrived() {
 void glowpike_launch();
 
 } // extern "C"
-
-namespace {
-/// The canvas's size in device pixels.
-std::pair<int, int> canvasPixels() {
-    double cssW = 0, cssH = 0;
-    emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
-    const double ratio = emscripten_get_device_pixel_ratio();
-    return {std::max(1, int(std::lround(cssW * ratio))), std::max(1, int(std::lround(cssH * ratio)))};
-}
-} // namespace
 
 int main() {
     glowpike_mark("glowpike-main");
