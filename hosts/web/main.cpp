@@ -11,6 +11,7 @@
 #include <engine/core/GLView.h>
 #include <engine/core/Log.h>
 #include <engine/core/Trace.h>
+#include <engine/platform/DeviceAudio.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
 #include <engine/servers/AudioEngine.h>
@@ -60,6 +61,8 @@ struct WebHost {
     bool lamp = false; // the torch wanted where the device has none
     int lit = 0;
     bool drewFirstFrame = false;
+    bool prepared = false;     // the sound device and the renderer are ready for the launch
+    bool launchWanted = false; // the launch was asked for before that
     double clockStart = 0;
     uint64_t framesRun = 0;
     double cppMs = 0;
@@ -258,6 +261,11 @@ void glowpike_launch();
 
 } // extern "C"
 
+namespace {
+void openSound(void*);
+void makeRenderer(void*);
+} // namespace
+
 int main() {
     glowpike_mark("glowpike-main");
     // Every trace line from launch on goes to the console in the desktop's format.
@@ -272,27 +280,46 @@ int main() {
     if (!g.window) engine::log("web : no window (%s)", SDL_GetError());
 
     openDataFolder(kResourceRoot, kDataDir);
+    // The launch's first steps, each a task of its own, so that a slow phone's page paints and
+    // answers between them: the sound device, then the renderer, then the app.
+    emscripten_async_call(openSound, nullptr, 0);
     // The page downloads the sabers after the first frame; the one play shows first comes before.
     const std::string saber = DataProfile::storedSaberImageKey();
     if (saber.empty() || glowpike_page_has(("png/sabers/" + saber + ".png").c_str())) glowpike_launch();
     return 0;
 }
 
+namespace {
+void openSound(void*) {
+    engine::startDeviceAudio(*engine::AudioEngine::getInstance());
+    glowpike_mark("glowpike-sound-open");
+    emscripten_async_call(makeRenderer, nullptr, 0);
+}
+
+void makeRenderer(void*) {
+    // No GL context attributes of the app's apply here: the window and its canvas exist already.
+    if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
+    if (g.renderer)
+        g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
+    else
+        glowpike_page_call("no-renderer", 0);
+    glowpike_mark("glowpike-renderer");
+    g.prepared = true;
+    if (g.launchWanted) emscripten_async_call([](void*) { glowpike_launch(); }, nullptr, 0);
+}
+} // namespace
+
 extern "C" EMSCRIPTEN_KEEPALIVE void glowpike_launch() {
+    if (!g.prepared) {
+        g.launchWanted = true; // once the renderer is made
+        return;
+    }
+    if (g.session.isLaunched()) return;
     const auto [width, height] = canvasPixels();
     glowpike_mark("glowpike-launch");
     LaunchHooks hooks;
     hooks.dataOpened = true;
-    hooks.storeOpened = [] { glowpike_mark("glowpike-launch-sound-open"); };
-    hooks.makeRenderer = [] {
-        glowpike_mark("glowpike-launch-app-init");
-        if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
-        if (g.renderer)
-            g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
-        else
-            glowpike_page_call("no-renderer", 0);
-        glowpike_mark("glowpike-launch-renderer");
-    };
+    hooks.audioStarted = true;
     launchApp(g.session, kResourceRoot, kDataDir, width, height, hooks);
     glowpike_mark("glowpike-launched");
     g.clockStart = emscripten_get_now();
