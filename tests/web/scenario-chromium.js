@@ -76,9 +76,10 @@ tests.push({ name: 'without IndexedDB and WebGL the app runs, says so once, and 
 } });
 
 tests.push({ name: 'a canvas a hair off a height the art is drawn for takes that height; one further off keeps its own', engines: ['chromium'], async run(ctx) {
-  // 412 x 915 at 2.625: a 412 x 732 area is 1081.5 x 1921.5 pixels, the art's 1920 with a hair
-  // more; at 2 the 405 x 720 area is 1440 pixels high, no height the art is drawn for.
-  for (const [viewport, scale, px] of [[{ width: 412, height: 915 }, 2.625, [1080, 1920]],
+  // 412 x 915 at 2.625: a 412 x 732 area is 1082 x 1922 pixels, the art's 1920 with a hair more
+  // (1081 x 1920 keeps the shape); at 2 the 405 x 720 area is 1440 pixels high, no height the art
+  // is drawn for.
+  for (const [viewport, scale, px] of [[{ width: 412, height: 915 }, 2.625, [1081, 1920]],
                                        [{ width: 405, height: 720 }, 2, [810, 1440]]]) {
     const p = await h.openApp(await ctx.session({ viewport, scale }), ctx.url);
     await h.waitVirtual(p, 0.2);
