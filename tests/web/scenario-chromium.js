@@ -97,4 +97,21 @@ tests.push({ name: 'a canvas a hair off a height the art is drawn for takes that
   }
 } });
 
+tests.push({ name: 'a first visit whose paint is never reported still downloads and starts', engines: ['chromium'], async run(ctx) {
+  // The loader waits for the loading screen's first paint before it downloads; a browser that
+  // never reports one must not leave it waiting.
+  const p = await h.openApp(await ctx.session({ init: [() => {
+    const observe = PerformanceObserver.prototype.observe;
+    PerformanceObserver.prototype.observe = function (options) {
+      if (options && options.type === 'paint') return undefined;
+      return observe.call(this, options);
+    };
+    const entries = performance.getEntriesByType.bind(performance);
+    performance.getEntriesByType = (type) => (type === 'paint' ? [] : entries(type));
+  }] }), ctx.url);
+  const began = await p.evaluate(() => performance.getEntriesByName('glowpike-downloaded').length);
+  assert.equal(began, 1);
+  await h.waitVirtual(p, 0.2);
+} });
+
 module.exports = { name: 'windows and browsers only Chromium can make', tests };
