@@ -1,6 +1,6 @@
 // The loader: downloads the app's three files of this build (the loader script, the wasm, the
 // packed assets) side by side with a progress bar, checks each against the hash in its name,
-// compiles the wasm while the rest arrives, and starts the app once all are in. A download that
+// compiles the wasm while it arrives, and starts the app once all are in. A download that
 // fails or stalls says so with a retry button; what arrived is kept. The resources the first
 // frame does not draw (the sabers, the sounds, the full sprite sheet: the packed one holds only the
 // quiz's frames) follow after it, the saber and the sheet play shows first before the launch; the
@@ -31,7 +31,18 @@
   stats.loadBytes = total;
 
   const mb = (n) => (n / 1e6).toFixed(1);
+  const mark = (name) => { if (window.performance && performance.mark) performance.mark(name); };
+  // Once per frame at most: every chunk of a download restyled the bar, work a slow phone's
+  // main thread has better uses for while it loads.
+  let showing = 0;
   function show() {
+    if (showing) return;
+    showing = requestAnimationFrame(() => {
+      showing = 0;
+      paint();
+    });
+  }
+  function paint() {
     const got = NAMES.reduce((sum, n) => sum + (received[n] || 0), 0);
     fill.style.width = ((100 * got) / total).toFixed(1) + '%';
     box.setAttribute('aria-valuenow', String(Math.round((100 * got) / total)));
@@ -52,8 +63,9 @@
     return [...sum].map((b) => b.toString(16).padStart(2, '0')).join('').slice(0, 10);
   }
 
-  /** One file of the build, whole and checked, as bytes. */
-  async function download(name) {
+  /** One file of the build, whole and checked, as bytes. `onResponse` sees the answer before
+   *  its body is read. */
+  async function download(name, onResponse) {
     const url = build.files[name];
     const abort = new AbortController();
     let timer = null;
@@ -66,6 +78,7 @@
       received[name] = 0;
       const response = await fetch(url, { signal: abort.signal });
       if (!response.ok) throw new Error(`the server answered ${response.status}`);
+      if (onResponse) onResponse(response);
       const reader = response.body.getReader();
       const chunks = [];
       for (;;) {
@@ -109,14 +122,21 @@
     failed = null;
     show();
     const wanted = NAMES.filter((n) => !done[n]);
-    return Promise.all(wanted.map((name) => download(name).then((bytes) => {
+    let streamed = null;
+    // The wasm compiles while it arrives (a copy of its stream), and its bytes are checked as
+    // they would be otherwise; a browser that cannot compile a stream compiles the bytes.
+    const streaming = (response) => {
+      if (!WebAssembly.compileStreaming) return;
+      streamed = WebAssembly.compileStreaming(response.clone());
+      streamed.catch(() => {});
+    };
+    return Promise.all(wanted.map((name) => download(name, name === 'glowpike.wasm' ? streaming : null).then((bytes) => {
       done[name] = bytes;
       if (PICTURES.has(name)) decoding.push(decodePicture(name, bytes));
-      // The wasm compiles while the packed assets still arrive.
-      if (name === 'glowpike.wasm') wasmModule = WebAssembly.compile(bytes);
+      if (name === 'glowpike.wasm') wasmModule = (streamed || Promise.reject()).catch(() => WebAssembly.compile(bytes));
     }))).then(start, (e) => {
       failed = `Glowpike could not be downloaded: ${e.message}. Check the connection and retry.`;
-      show();
+      paint();
       throw e;
     });
   }
@@ -311,7 +331,7 @@
       failed = `Glowpike could not be downloaded: ${e.message}. Check the connection and retry.`;
       failedWaits.add(file);
       retryWith = () => [...failedWaits].forEach(fetchBeforeLaunch);
-      show();
+      paint();
     });
   }
   Module.glowpikeLoader = {
@@ -330,13 +350,19 @@
   };
 
   function start() {
+    mark('glowpike-downloaded');
+    if (showing) cancelAnimationFrame(showing);
+    showing = 0;
     text.textContent = 'Starting…';
     Module.locateFile = (name) => build.files[name] || name;
     Module.getPreloadedPackage = () => done['glowpike.data'].buffer;
     Module.preRun.push(placePictures);
     Module.instantiateWasm = (imports, ready) => {
       wasmModule
-        .then((module) => WebAssembly.instantiate(module, imports).then((instance) => ready(instance, module)))
+        .then((module) => WebAssembly.instantiate(module, imports).then((instance) => {
+          mark('glowpike-instantiated');
+          ready(instance, module);
+        }))
         .catch((e) => Module.onAbort(String(e)));
       return {};
     };
@@ -364,9 +390,38 @@
     });
   };
 
-  if (typeof WebAssembly === 'object') {
+  // A first visit's downloads start once the loading screen has been painted: the phone shows
+  // it at once instead of after its first busy moments with the arriving bytes (and Lighthouse,
+  // which ties a paint to every request begun before it, sees the page paint before the big
+  // downloads). A start the service worker answers from its cache does not wait: it is bound by
+  // the CPU, not the link. Nor does a hidden page (it paints nothing), nor one whose paint never
+  // comes (at most a second).
+  let begun = false;
+  const begin = () => {
+    if (begun) return;
+    begun = true;
     fetchAll().catch(() => {});
     // The probe (and the readback's WebGL context) while the files download, not after.
     if (PICTURES.size) decodeMethod();
+  };
+  function afterFirstPaint() {
+    setTimeout(begin, 1000);
+    const types = (window.PerformanceObserver && PerformanceObserver.supportedEntryTypes) || [];
+    if (!types.includes('paint')) {
+      requestAnimationFrame(() => setTimeout(begin, 0));
+      return;
+    }
+    if (performance.getEntriesByType('paint').length) {
+      begin();
+      return;
+    }
+    new PerformanceObserver((list, observer) => {
+      observer.disconnect();
+      begin();
+    }).observe({ type: 'paint' });
+  }
+  if (typeof WebAssembly === 'object') {
+    if (document.hidden || (navigator.serviceWorker && navigator.serviceWorker.controller)) begin();
+    else afterFirstPaint();
   }
 })();

@@ -438,6 +438,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     canvas.style.height = ch + 'px';
     canvas.style.left = Math.floor((w - cw) / 2) + 'px';
     canvas.style.top = Math.floor((h - ch) / 2) + 'px';
+    canvas.style.visibility = 'visible';
     const bar = Math.floor((w - cw) / 2);
     if (!motionSeen && keyboardLikely && bar >= 160) {
       hint.style.display = 'block';

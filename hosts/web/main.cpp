@@ -22,9 +22,11 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,6 +36,10 @@ EM_JS(void, glowpike_console, (const char* line), { console.log(UTF8ToString(lin
 EM_JS(void, glowpike_page_call, (const char* what, int value), {
     var page = Module["glowpikePage"];
     if (page) page.call(UTF8ToString(what), value);
+});
+// A mark in the page's performance timeline, for profiles of the start-up.
+EM_JS(void, glowpike_mark, (const char* name), {
+    if (globalThis.performance && performance.mark) performance.mark(UTF8ToString(name));
 });
 // Whether a resource file is in place; if not, the page fetches it and calls glowpike_launch.
 EM_JS(int, glowpike_page_has, (const char* file), {
@@ -70,6 +76,8 @@ struct WebHost {
     bool lamp = false; // the torch wanted where the device has none
     int lit = 0;
     bool drewFirstFrame = false;
+    bool prepared = false;     // the sound device and the renderer are ready for the launch
+    bool launchWanted = false; // the launch was asked for before that
     double clockStart = 0;
     uint64_t framesRun = 0;
     double cppMs = 0;
@@ -134,6 +142,29 @@ void traceLine(const std::string& line) {
         glowpike_page_call("sync", 0);
 }
 
+/// The frame heights the art is stored for as it is (the sets' and the master's).
+constexpr int kArtHeights[] = {720, 1280, 1920};
+
+/// The frame for a canvas of `width` x `height` device pixels: a height within half a percent of
+/// one the art is stored for takes that height (the browser stretches the canvas by less than
+/// that), so that the pictures are drawn as stored instead of each resized by a hair at start-up,
+/// which on a 412 x 915 phone at 2.625 (1922 pixels) cost a second at a phone's speed.
+std::pair<int, int> frameFor(int width, int height) {
+    for (const int art : kArtHeights) {
+        if (height != art && std::abs(height - art) * 200 <= art) {
+            return {std::max(1, int(std::lround(double(width) * art / height))), art};
+        }
+    }
+    return {width, height};
+}
+
+/// The canvas's frame in device pixels.
+std::pair<int, int> canvasPixels() {
+    double cssW = 0, cssH = 0;
+    emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
+    const double ratio = emscripten_get_device_pixel_ratio();
+    return frameFor(std::max(1, int(std::lround(cssW * ratio))), std::max(1, int(std::lround(cssH * ratio))));
+}
 } // namespace
 
 extern "C" {
@@ -182,9 +213,10 @@ EMSCRIPTEN_KEEPALIVE void glowpike_visibility(int hidden) {
     }
 }
 
-/// The canvas's new size in pixels.
-EMSCRIPTEN_KEEPALIVE void glowpike_resize(int width, int height) {
-    if (width <= 0 || height <= 0 || !g.window) return;
+/// The canvas's new size in device pixels.
+EMSCRIPTEN_KEEPALIVE void glowpike_resize(int canvasWidth, int canvasHeight) {
+    if (canvasWidth <= 0 || canvasHeight <= 0 || !g.window) return;
+    const auto [width, height] = frameFor(canvasWidth, canvasHeight);
     SDL_SetWindowSize(g.window, width, height);
     if (auto* view = engine::Director::getInstance()->getOpenGLView())
         view->setFrameSize(float(width), float(height));
@@ -255,16 +287,12 @@ void glowpike_launch();
 } // extern "C"
 
 namespace {
-/// The canvas's size in device pixels.
-std::pair<int, int> canvasPixels() {
-    double cssW = 0, cssH = 0;
-    emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
-    const double ratio = emscripten_get_device_pixel_ratio();
-    return {std::max(1, int(std::lround(cssW * ratio))), std::max(1, int(std::lround(cssH * ratio)))};
-}
+void openSound(void*);
+void makeRenderer(void*);
 } // namespace
 
 int main() {
+    glowpike_mark("glowpike-main");
     // Every trace line from launch on goes to the console in the desktop's format.
     engine::Trace::setSink(traceLine);
     engine::Trace::setEnabled(true);
@@ -277,6 +305,9 @@ int main() {
     if (!g.window) engine::log("web : no window (%s)", SDL_GetError());
 
     openDataFolder(kResourceRoot, kDataDir);
+    // The launch's first steps, each a task of its own, so that a slow phone's page paints and
+    // answers between them: the sound device, then the renderer, then the app.
+    emscripten_async_call(openSound, nullptr, 0);
     // The page downloads the sabers after the first frame; the one play shows first comes before.
     // Play draws the full sprite sheet at once (the early copy has the quiz's frames only): a return
     // visit, whose files the service worker holds, takes it before the first frame.
@@ -290,21 +321,40 @@ int main() {
     return 0;
 }
 
+namespace {
+void openSound(void*) {
+    engine::startDeviceAudio(*engine::AudioEngine::getInstance(), glowpike_audio_block());
+    glowpike_mark("glowpike-sound-open");
+    emscripten_async_call(makeRenderer, nullptr, 0);
+}
+
+void makeRenderer(void*) {
+    // No GL context attributes of the app's apply here: the window and its canvas exist already.
+    if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
+    if (g.renderer)
+        g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
+    else
+        glowpike_page_call("no-renderer", 0);
+    glowpike_mark("glowpike-renderer");
+    g.prepared = true;
+    if (g.launchWanted) emscripten_async_call([](void*) { glowpike_launch(); }, nullptr, 0);
+}
+} // namespace
+
 extern "C" EMSCRIPTEN_KEEPALIVE void glowpike_launch() {
+    if (!g.prepared) {
+        g.launchWanted = true; // once the renderer is made
+        return;
+    }
+    if (g.session.isLaunched()) return;
     const auto [width, height] = canvasPixels();
+    glowpike_mark("glowpike-launch");
     LaunchHooks hooks;
     hooks.dataOpened = true;
-    engine::startDeviceAudio(*engine::AudioEngine::getInstance(), glowpike_audio_block());
     hooks.audioStarted = true;
     hooks.imageDecoder = &webPictureDecoder();
-    hooks.makeRenderer = [] {
-        if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
-        if (g.renderer)
-            g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
-        else
-            glowpike_page_call("no-renderer", 0);
-    };
     launchApp(g.session, kResourceRoot, kDataDir, width, height, hooks);
+    glowpike_mark("glowpike-launched");
     g.clockStart = emscripten_get_now();
     glowpike_page_call("launched", 0); // the page moves the sound onto its own output from here
     glowpike_page_call("sync", 0);     // a stored file set aside at open is a change too

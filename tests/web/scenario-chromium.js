@@ -75,4 +75,43 @@ tests.push({ name: 'without IndexedDB and WebGL the app runs, says so once, and 
                /<int name="yourSide" value="-1" \/>/);
 } });
 
+tests.push({ name: 'a canvas a hair off a height the art is drawn for takes that height; one further off keeps its own', engines: ['chromium'], async run(ctx) {
+  // 412 x 915 at 2.625: a 412 x 732 area is 1082 x 1922 pixels, the art's 1920 with a hair more
+  // (1081 x 1920 keeps the shape); at 2 the 405 x 720 area is 1440 pixels high, no height the art
+  // is drawn for.
+  for (const [viewport, scale, px] of [[{ width: 412, height: 915 }, 2.625, [1081, 1920]],
+                                       [{ width: 405, height: 720 }, 2, [810, 1440]]]) {
+    const p = await h.openApp(await ctx.session({ viewport, scale }), ctx.url);
+    await h.waitVirtual(p, 0.2);
+    const got = await p.evaluate(() => {
+      const c = document.getElementById('canvas');
+      return { px: [c.width, c.height], state: Module.glowpikeState(), visible: getComputedStyle(c).visibility };
+    });
+    assert.deepEqual(got.px, px, JSON.stringify(got));
+    assert.equal(got.visible, 'visible');
+    // A tap still lands where the design canvas has it: the quiz's second answer.
+    const from = p.trace.length;
+    await h.tapDesign(p, 135, 220);
+    await h.waitTrace(p, /^\d+\.\d{3} effect random[1-5]\.mp3$/, from);
+    await p.close();
+  }
+} });
+
+tests.push({ name: 'a first visit whose paint is never reported still downloads and starts', engines: ['chromium'], async run(ctx) {
+  // The loader waits for the loading screen's first paint before it downloads; a browser that
+  // never reports one must not leave it waiting.
+  const p = await h.openApp(await ctx.session({ init: [() => {
+    const observe = PerformanceObserver.prototype.observe;
+    PerformanceObserver.prototype.observe = function (options) {
+      if (options && options.type === 'paint') return undefined;
+      return observe.call(this, options);
+    };
+    const entries = performance.getEntriesByType.bind(performance);
+    performance.getEntriesByType = (type) => (type === 'paint' ? [] : entries(type));
+  }] }), ctx.url);
+  const began = await p.evaluate(() => performance.getEntriesByName('glowpike-downloaded').length);
+  assert.equal(began, 1);
+  await h.waitVirtual(p, 0.2);
+} });
+
 module.exports = { name: 'windows and browsers only Chromium can make', tests };
