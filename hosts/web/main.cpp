@@ -32,6 +32,20 @@ EM_JS(void, glowpike_page_call, (const char* what, int value), {
     var page = Module["glowpikePage"];
     if (page) page.call(UTF8ToString(what), value);
 });
+// The picture's top and bottom rows (RGBA, `width` pixels) and their mean colours (0xRRGGBB),
+// for the bars beside it.
+EM_JS(void, glowpike_page_edges,
+      (const uint8_t* top, const uint8_t* bottom, int width, int topMean, int bottomMean), {
+          var page = Module["glowpikePage"];
+          if (!page) return;
+          page.call("edges", {
+              width : width,
+              top : HEAPU8.slice(top, top + width * 4),
+              bottom : HEAPU8.slice(bottom, bottom + width * 4),
+              topMean : topMean,
+              bottomMean : bottomMean
+          });
+      });
 // Whether a resource file is in place; if not, the page fetches it and calls glowpike_launch.
 EM_JS(int, glowpike_page_has, (const char* file), {
     var loader = Module["glowpikeLoader"];
@@ -45,6 +59,9 @@ constexpr const char* kDataDir = "/data";
 constexpr const char* kResourceRoot = "/app";
 /// Frames the clock may owe before the loop gives up catching up (a tab that stalled).
 constexpr int kMaxCatchUp = 4;
+/// Every how many frames the picture's edges are read back for the bars (a read waits for the
+/// GPU, so not every frame; a new screen's edges reach the bars within a sixth of a second).
+constexpr uint64_t kEdgesEvery = 6;
 
 struct WebHost {
     SDL_Window* window = nullptr;
@@ -58,6 +75,8 @@ struct WebHost {
     uint64_t framesRun = 0;
     double cppMs = 0;
     uint64_t cppFrames = 0;
+    uint64_t presented = 0;
+    FramePresenter::Edges edges; // the last ones the page was given, for the bars
 };
 
 WebHost g;
@@ -90,7 +109,15 @@ void tick() {
     if (g.presenter) {
         // The page vibrates the phone itself: no shake of the picture.
         g.presenter->setToFrame(g.renderer->canvasToPixels(director->getOpenGLView()));
+        if (g.presented++ % kEdgesEvery == 0) g.presenter->readEdgesNext();
         g.presenter->present({0, g.lamp, 0}, true, 0, {});
+        if (auto edges = g.presenter->takeEdges()) {
+            if (edges->topRow != g.edges.topRow || edges->bottomRow != g.edges.bottomRow) {
+                g.edges = std::move(*edges);
+                glowpike_page_edges(g.edges.topRow.data(), g.edges.bottomRow.data(),
+                                    int(g.edges.topRow.size() / 4), int(g.edges.top), int(g.edges.bottom));
+            }
+        }
     }
     g.cppMs += emscripten_get_now() - start;
     ++g.cppFrames;
