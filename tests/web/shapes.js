@@ -84,15 +84,16 @@ module.exports = function register({ site, out }) {
               assert.ok(edge.pixelStep <= 16, where);
             }
           };
-          // Headless Chromium gives no motion readings: the page says so in a notice above the
-          // area 3 s after it opened, moving the area down. Taps wait for it, or one may miss.
-          const settled = (p) => h.tabOf(p).waitFor(() => /no motion readings/.test(document.getElementById('notice').textContent),
-                                                     null, 20000);
+          // A notice may come above the area while the quiz runs (headless Chromium has no motion
+          // sensor), moving it down under a tap on its way: an answer not heard is tapped again.
           const answer = async (answers) => {
-            await settled(page);
             for (const a of answers) {
-              await h.tapDesign(page, 135, ANSWER_Y[a - 1]);
-              await h.waitVirtual(page, 1);
+              const heard = page.trace.filter((l) => / effect random3\.mp3$/.test(l)).length;
+              for (let tries = 0; tries < 3; ++tries) {
+                await h.tapDesign(page, 135, ANSWER_Y[a - 1]);
+                await h.waitVirtual(page, 1);
+                if (page.trace.filter((l) => / effect random3\.mp3$/.test(l)).length > heard) break;
+              }
             }
             await h.waitTrace(page, /^\d+\.\d{3} event QuestionsDone$/);
             await h.waitVirtual(page, 0.5);
