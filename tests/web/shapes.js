@@ -75,12 +75,14 @@ module.exports = function register({ site, out }) {
           assert.equal(area.hint, 'none', 'no keyboard hint on a touch screen');
           const shot = async (n) => {
             const png = await page.screenshot({ path: path.join(out, `phone-${phone.name}-${n}.png`) });
-            // The bars go on from the picture's own edges: no step where they meet.
+            // The bars go on from the picture's own edges: no step where they meet. (Bars in one
+            // screen's colours measured a step of 201 on the light side's result; here the blade's
+            // flicker leaves up to 7, a bar being up to six frames older than the picture.)
             const seam = await seams(page, png);
             const where = `${phone.name} ${n}: ${JSON.stringify(seam)}`;
             console.log(`# seams ${where}`);
             for (const edge of [seam.top, seam.bottom]) {
-              assert.ok(edge.meanStep <= 4, where);
+              assert.ok(edge.meanStep <= 12, where);
               assert.ok(edge.pixelStep <= 16, where);
             }
           };
