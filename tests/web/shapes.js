@@ -75,15 +75,18 @@ module.exports = function register({ site, out }) {
           assert.equal(area.hint, 'none', 'no keyboard hint on a touch screen');
           const shot = async (n) => {
             const png = await page.screenshot({ path: path.join(out, `phone-${phone.name}-${n}.png`) });
-            // The bars go on from the picture's own edges: no step where they meet. (Bars in one
-            // screen's colours measured a step of 201 on the light side's result; here the blade's
-            // flicker leaves up to 7, a bar being up to six frames older than the picture.)
+            // The bars go on from the picture's own edges: no step where they meet (bars in one
+            // screen's colours measured a step of 201 on the light side's result). Where the lit
+            // blade reaches the top edge (play, and behind the settings) its flicker leaves up to
+            // 10 more, a bar being up to six frames older than the picture; the bottom panel's
+            // lights about 3.
             const seam = await seams(page, png);
             const where = `${phone.name} ${n}: ${JSON.stringify(seam)}`;
             console.log(`# seams ${where}`);
-            for (const edge of [seam.top, seam.bottom]) {
-              assert.ok(edge.meanStep <= 12, where);
-              assert.ok(edge.pixelStep <= 16, where);
+            const blade = n === 'play' || n === 'settings';
+            for (const [edge, flicker] of [[seam.top, blade ? 12 : 0], [seam.bottom, 0]]) {
+              assert.ok(edge.meanStep <= 6 + flicker, where);
+              assert.ok(edge.pixelStep <= 6 + flicker, where);
             }
           };
           // A notice may come above the area while the quiz runs (headless Chromium has no motion
