@@ -19,6 +19,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -59,9 +60,11 @@ constexpr const char* kDataDir = "/data";
 constexpr const char* kResourceRoot = "/app";
 /// Frames the clock may owe before the loop gives up catching up (a tab that stalled).
 constexpr int kMaxCatchUp = 4;
-/// Every how many frames the picture's edges are read back for the bars (a read waits for the
-/// GPU, so not every frame; a new screen's edges reach the bars within a sixth of a second).
-constexpr uint64_t kEdgesEvery = 6;
+/// When the picture's edges are read back for the bars: a read waits for the GPU to finish the
+/// frame (a third of a second in a software renderer), so only in the frames after the launch, a
+/// touch or a return from the background, where the screen may change (a tap moves the quiz on,
+/// opens the result, play or the settings; their fades and the blade's ignition take a second).
+constexpr uint64_t kEdgesAfterTouch[] = {1, 8, 16, 30, 45, 70, 120};
 
 struct WebHost {
     SDL_Window* window = nullptr;
@@ -75,7 +78,7 @@ struct WebHost {
     uint64_t framesRun = 0;
     double cppMs = 0;
     uint64_t cppFrames = 0;
-    uint64_t presented = 0;
+    uint64_t sinceTouch = 0;     // frames presented since the launch, the last touch or foreground
     FramePresenter::Edges edges; // the last ones the page was given, for the bars
 };
 
@@ -109,7 +112,11 @@ void tick() {
     if (g.presenter) {
         // The page vibrates the phone itself: no shake of the picture.
         g.presenter->setToFrame(g.renderer->canvasToPixels(director->getOpenGLView()));
-        if (g.presented++ % kEdgesEvery == 0) g.presenter->readEdgesNext();
+        const uint64_t sinceTouch = g.sinceTouch;
+        if (g.sinceTouch != ~uint64_t(0)) ++g.sinceTouch;
+        if (std::find(std::begin(kEdgesAfterTouch), std::end(kEdgesAfterTouch), sinceTouch) !=
+            std::end(kEdgesAfterTouch))
+            g.presenter->readEdgesNext();
         g.presenter->present({0, g.lamp, 0}, true, 0, {});
         if (auto edges = g.presenter->takeEdges()) {
             if (edges->topRow != g.edges.topRow || edges->bottomRow != g.edges.bottomRow) {
@@ -152,6 +159,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void glowpike_touch(int phase, double fx, double fy) {
     if (!g.session.isLaunched()) return;
     const engine::Vec2 at = toCanvas(fx, fy);
+    g.sinceTouch = 0;
     if (phase == 0)
         g.session.down(at.x, at.y);
     else if (phase == 1)
@@ -185,6 +193,7 @@ EMSCRIPTEN_KEEPALIVE void glowpike_visibility(int hidden) {
         g.session.background();
     } else {
         g.session.foreground();
+        g.sinceTouch = 0;
         // No catching up on the time spent hidden.
         g.clockStart =
             emscripten_get_now() -
