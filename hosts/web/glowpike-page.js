@@ -202,7 +202,8 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
   // scenes fit (the first-run quiz needs 270 design units of width, and 480 always span the
   // canvas's CSS height), so a taller phone gets bars above and below rather than cut letters;
   // a wide window gets bars beside it. The bars are the picture's own top and bottom rows (the
-  // app reads them back every sixth frame), so every screen goes on into them. The app lays its scenes out once, for the shape it launched with, so later the area
+  // app reads them back in the frames after the launch or a touch), so every screen goes on into
+  // them. The app lays its scenes out once, for the shape it launched with, so later the area
   // keeps that shape.
   const TALLEST = 9 / 16;
   let aspect = 0;
