@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 /// How long one vibration shakes the picture, how fast (radians a second) and how far (pixels).
@@ -51,10 +52,36 @@ bool FramePresenter::present(const Device& device, bool force, uint64_t overlays
 
     engine::beginCanvasFrame(screen_, {0, 0, 0, 255}); // the art-to-screen ratio for this frame
     if (engine::Scene* scene = director->getRunningScene()) scene->visit(screen_, canvas, 255);
+    if (readEdges_) {
+        readEdges_ = false;
+        edges_ = readEdges(screen_);
+    }
     if (device.torchOn) drawTorchLamp(screen_);
     if (overlays && drawOverlays) drawOverlays(screen_);
     screen_.endFrame();
     return true;
+}
+
+FramePresenter::Edges FramePresenter::readEdges(engine::SdlRenderer& screen) {
+    Edges edges;
+    const int w = screen.getPixelsWide(), h = screen.getPixelsHigh();
+    if (w <= 0 || h <= 0) return edges;
+    const auto read = [&](int y, std::vector<uint8_t>& row) -> uint32_t {
+        row.assign(std::size_t(w) * 4, 0);
+        SDL_Rect line{0, y, w, 1};
+        if (SDL_RenderReadPixels(screen.getSdlRenderer(), &line, SDL_PIXELFORMAT_RGBA32, row.data(), w * 4) !=
+            0)
+            return 0;
+        uint64_t sum[3] = {0, 0, 0};
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += row[std::size_t(x) * 4 + std::size_t(c)];
+        const auto mean = [&](int c) { return uint32_t((sum[c] + uint64_t(w) / 2) / uint64_t(w)); };
+        return mean(0) << 16 | mean(1) << 8 | mean(2);
+    };
+    edges.top = read(0, edges.topRow);
+    edges.bottom = read(h - 1, edges.bottomRow);
+    return edges;
 }
 
 void FramePresenter::drawTorchLamp(engine::SdlRenderer& screen) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace engine {
 class GLView;
@@ -45,6 +47,26 @@ public:
     /// whenever that picture does, and 0 draws nothing. True when a frame was presented.
     bool present(const Device& device, bool force, uint64_t overlays, const DrawOverlays& drawOverlays);
 
+    /// A frame's top and bottom rows (RGBA, left to right) and their mean colours (0xRRGGBB):
+    /// what bars above and below the play area show, so that the picture goes on into them.
+    struct Edges {
+        std::vector<uint8_t> topRow;
+        std::vector<uint8_t> bottomRow;
+        uint32_t top = 0;
+        uint32_t bottom = 0;
+    };
+    /// Reads the edges of the next frame presented, before the host's overlays (a read waits for
+    /// the frame to be drawn, so a host asks only now and then).
+    void readEdgesNext() { readEdges_ = true; }
+    /// The edges read since the last call, if any.
+    std::optional<Edges> takeEdges() {
+        std::optional<Edges> e = edges_;
+        edges_.reset();
+        return e;
+    }
+    /// The screen's top and bottom rows as drawn so far.
+    static Edges readEdges(engine::SdlRenderer& screen);
+
     /// The hosts' stand-in for a camera torch they cannot light: a warm lamp in the frame's
     /// top-left corner, drawn over it.
     static void drawTorchLamp(engine::SdlRenderer& screen);
@@ -57,4 +79,6 @@ private:
     bool seenAny_ = false;
     double shakeUntil_ = -1;
     uint64_t presented_ = 0;
+    bool readEdges_ = false;
+    std::optional<Edges> edges_;
 };

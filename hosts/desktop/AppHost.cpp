@@ -2,6 +2,7 @@
 
 #include "HostLaunch.h"
 #include "JavaHost.h"
+#include "PlayArea.h"
 #include "app/AppInit.h"
 #include "app/GameApp.h"
 #include "data/DataProfile.h"
@@ -45,6 +46,12 @@ void AppHost::startAudio() {
     if (audioStarted) return;
     engine::startDeviceAudio(*engine::AudioEngine::getInstance());
     audioStarted = true;
+}
+
+void AppHost::Config::setScreen(int screenW, int screenH) {
+    const PixelRect area = playArea(screenW, screenH);
+    width = area.w;
+    height = area.h;
 }
 
 void AppHost::prefetchPictures(const std::string& resRoot, int height) {

@@ -28,6 +28,9 @@ public:
         std::string dataDir;
         int width = 1080;
         int height = 1920;
+        /// The canvas for a phone screen of `screenW` x `screenH`: its play area (playArea), so
+        /// that a screen taller than 9:16 shows the scenes whole, between bars.
+        void setScreen(int screenW, int screenH);
         /// Start a Java VM for the device bridge (the bridge is silent without one).
         bool javaHost = true;
         /// Why nothing may be written in the data folder (it cannot be locked); empty: it is

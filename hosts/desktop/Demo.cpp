@@ -215,8 +215,8 @@ int runPartInThisProcess(const Options& options, const std::string& resRoot, con
     AppHost::Config config;
     config.resRoot = resRoot;
     config.dataDir = dataDir;
-    config.width = options.screenWidth ? options.screenWidth : 1080;
-    config.height = options.screenHeight ? options.screenHeight : 1920;
+    config.setScreen(options.screenWidth ? options.screenWidth : 1080,
+                     options.screenHeight ? options.screenHeight : 1920);
     std::printf("demo: %s, a first run on a fresh profile\n", part.name.c_str());
     std::fflush(stdout);
     AppHost host(config);

@@ -94,7 +94,9 @@ options:
                    (default: $XDG_DATA_HOME/glowpike or ~/.local/share/glowpike;
                     the demo uses fresh temporary folders)
   --screen WxH     frame size in pixels (window default 405x720, headless 1080x1920); a
-                   window larger than the display is shrunk to fit, keeping the aspect
+                   window larger than the display is shrunk to fit, keeping the aspect;
+                   a screen taller than 9:16 shows the app 9:16 between bars (shots are
+                   of that area)
   --fullscreen     the window starts full screen (F11 switches)
   --res DIR        resource root (default: the one built beside the binary)
   --shots DIR      where `shot` and the demo write PNGs (default: the current folder;

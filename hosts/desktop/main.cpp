@@ -5,6 +5,7 @@
 #include "DesktopWindow.h"
 #include "JavaHost.h"
 #include "Options.h"
+#include "PlayArea.h"
 #include "Script.h"
 #include "ScriptRunner.h"
 #include "WindowLog.h"
@@ -143,8 +144,8 @@ int runScript(const Options& options, const std::string& resRoot) {
     std::string error;
     const DataFolderLock::Result claim = lock.acquire(config.dataDir, error);
     if (const int status = claimForRun(config.dataDir, claim, error, config.keepInMemory)) return status;
-    config.width = options.screenWidth ? options.screenWidth : 1080;
-    config.height = options.screenHeight ? options.screenHeight : 1920;
+    config.setScreen(options.screenWidth ? options.screenWidth : 1080,
+                     options.screenHeight ? options.screenHeight : 1920);
     // The regions drawn are those of every frame, not only of the shots.
     config.drawEveryFrame = !options.drawnFile.empty();
     AppHost host(config);
@@ -168,8 +169,8 @@ int runWindow(const Options& options, const std::string& resRoot, const std::str
     config.resRoot = resRoot;
     config.dataDir = dataDirOf(options);
     config.keepInMemory = inMemory;
-    config.width = options.screenWidth ? options.screenWidth : 405;
-    config.height = options.screenHeight ? options.screenHeight : 720;
+    config.setScreen(options.screenWidth ? options.screenWidth : 405,
+                     options.screenHeight ? options.screenHeight : 720);
     engine::Trace::setEnabled(options.trace);
     // The terminal stays quiet: the log lines go to a file in the data folder (and, asked for or
     // beside the trace, on standard error as they always did).
@@ -201,7 +202,7 @@ int runWindowOrDemo(const Options& options, const std::string& resRoot) {
         if (options.screenHeight) settings.height = options.screenHeight;
         settings.fullscreen = options.fullscreen;
         // Decoded while the window and its renderer are made.
-        AppHost::prefetchPictures(resRoot, settings.height);
+        AppHost::prefetchPictures(resRoot, playArea(settings.width, settings.height).h);
         if (window.open(settings, reason)) return runWindow(options, resRoot, inMemory, window);
         // The headless demo forks, and a child does not inherit the decoding threads: they are
         // left idle, holding nothing, before it starts.

@@ -422,9 +422,11 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
 
   // The play area: 9:16, as large as the stage holds, centred. That is the tallest shape the
   // scenes fit (the first-run quiz needs 270 design units of width, and 480 always span the
-  // canvas's CSS height), so a taller phone gets bars above and below, in the art's own night
-  // blue, rather than cut letters; a wide window gets bars beside it. The app lays its scenes
-  // out once, for the shape it launched with, so later the area keeps that shape.
+  // canvas's CSS height), so a taller phone gets bars above and below rather than cut letters;
+  // a wide window gets bars beside it. The bars are the picture's own top and bottom rows (the
+  // app reads them back in the frames after the launch or a touch), so every screen goes on into
+  // them. The app lays its scenes out once, for the shape it launched with, so later the area
+  // keeps that shape.
   const TALLEST = 9 / 16;
   let aspect = 0;
   // Keyboard hints only where a keyboard is likely: not on a touch screen's coarse pointer.
@@ -439,6 +441,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     canvas.style.left = Math.floor((w - cw) / 2) + 'px';
     canvas.style.top = Math.floor((h - ch) / 2) + 'px';
     canvas.style.visibility = 'visible';
+    paintBars();
     const bar = Math.floor((w - cw) / 2);
     if (!motionSeen && keyboardLikely && bar >= 160) {
       hint.style.display = 'block';
@@ -452,6 +455,33 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
       const ratio = window.devicePixelRatio || 1;
       Module._glowpike_resize(Math.round(cw * ratio), Math.round(ch * ratio));
     }
+  }
+  // Each bar above and below the area is the picture's own edge row drawn on, stretched down
+  // the bar; beside the area (a wide window) its top row's mean colour turns into its bottom's.
+  let edges = null;
+  const bars = ['bar-top', 'bar-bottom'].map((id) => {
+    const bar = document.createElement('canvas');
+    bar.id = id;
+    bar.height = 1;
+    bar.setAttribute('aria-hidden', 'true');
+    bar.style.cssText = 'position:absolute;display:none;pointer-events:none';
+    stage.insertBefore(bar, canvas);
+    return bar;
+  });
+  function paintBars() {
+    if (!edges) return;
+    const hex = (c) => '#' + (c & 0xffffff).toString(16).padStart(6, '0');
+    const top = canvas.offsetTop, bottom = top + canvas.offsetHeight;
+    stage.style.background = `linear-gradient(${hex(edges.topMean)} 0 ${top}px, ${hex(edges.bottomMean)} ${bottom}px 100%)`;
+    [[bars[0], edges.top, 0, top], [bars[1], edges.bottom, bottom, stage.clientHeight - bottom]].forEach(([bar, row, y, h]) => {
+      if (h <= 0) {
+        bar.style.display = 'none';
+        return;
+      }
+      if (bar.width !== edges.width) bar.width = edges.width;
+      bar.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(row.buffer), edges.width, 1), 0, 0);
+      Object.assign(bar.style, { display: 'block', left: canvas.style.left, top: y + 'px', width: canvas.style.width, height: h + 'px' });
+    });
   }
   layout();
   window.addEventListener('resize', layout);
@@ -728,7 +758,10 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     },
     glowpikePage: {
       call(what, value) {
-        if (what === 'launched') {
+        if (what === 'edges') {
+          edges = value;
+          paintBars();
+        } else if (what === 'launched') {
           launched = true;
           aspect = canvas.clientWidth / canvas.clientHeight;
           loading.remove();

@@ -41,6 +41,20 @@ EM_JS(void, glowpike_page_call, (const char* what, int value), {
 EM_JS(void, glowpike_mark, (const char* name), {
     if (globalThis.performance && performance.mark) performance.mark(UTF8ToString(name));
 });
+// The picture's top and bottom rows (RGBA, `width` pixels) and their mean colours (0xRRGGBB),
+// for the bars beside it.
+EM_JS(void, glowpike_page_edges,
+      (const uint8_t* top, const uint8_t* bottom, int width, int topMean, int bottomMean), {
+          var page = Module["glowpikePage"];
+          if (!page) return;
+          page.call("edges", {
+              width : width,
+              top : HEAPU8.slice(top, top + width * 4),
+              bottom : HEAPU8.slice(bottom, bottom + width * 4),
+              topMean : topMean,
+              bottomMean : bottomMean
+          });
+      });
 // Whether a resource file is in place; if not, the page fetches it and calls glowpike_launch.
 EM_JS(int, glowpike_page_has, (const char* file), {
     var loader = Module["glowpikeLoader"];
@@ -67,6 +81,11 @@ constexpr const char* kResourceRoot = "/app";
 constexpr const char* kSheet = "png/textures.png";
 /// Frames the clock may owe before the loop gives up catching up (a tab that stalled).
 constexpr int kMaxCatchUp = 4;
+/// When the picture's edges are read back for the bars: a read waits for the GPU to finish the
+/// frame (a third of a second in a software renderer), so only in the frames after the launch, a
+/// touch or a return from the background, where the screen may change (a tap moves the quiz on,
+/// opens the result, play or the settings; their fades and the blade's ignition take a second).
+constexpr uint64_t kEdgesAfterTouch[] = {1, 8, 16, 30, 45, 70, 120};
 
 struct WebHost {
     SDL_Window* window = nullptr;
@@ -82,6 +101,8 @@ struct WebHost {
     uint64_t framesRun = 0;
     double cppMs = 0;
     uint64_t cppFrames = 0;
+    uint64_t sinceTouch = 0;     // frames presented since the launch, the last touch or foreground
+    FramePresenter::Edges edges; // the last ones the page was given, for the bars
 };
 
 WebHost g;
@@ -115,7 +136,19 @@ void tick() {
     if (g.presenter) {
         // The page vibrates the phone itself: no shake of the picture.
         g.presenter->setToFrame(g.renderer->canvasToPixels(director->getOpenGLView()));
+        const uint64_t sinceTouch = g.sinceTouch;
+        if (g.sinceTouch != ~uint64_t(0)) ++g.sinceTouch;
+        if (std::find(std::begin(kEdgesAfterTouch), std::end(kEdgesAfterTouch), sinceTouch) !=
+            std::end(kEdgesAfterTouch))
+            g.presenter->readEdgesNext();
         g.presenter->present({0, g.lamp, 0}, true, 0, {});
+        if (auto edges = g.presenter->takeEdges()) {
+            if (edges->topRow != g.edges.topRow || edges->bottomRow != g.edges.bottomRow) {
+                g.edges = std::move(*edges);
+                glowpike_page_edges(g.edges.topRow.data(), g.edges.bottomRow.data(),
+                                    int(g.edges.topRow.size() / 4), int(g.edges.top), int(g.edges.bottom));
+            }
+        }
     }
     g.cppMs += emscripten_get_now() - start;
     ++g.cppFrames;
@@ -173,6 +206,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void glowpike_touch(int phase, double fx, double fy) {
     if (!g.session.isLaunched()) return;
     const engine::Vec2 at = toCanvas(fx, fy);
+    g.sinceTouch = 0;
     if (phase == 0)
         g.session.down(at.x, at.y);
     else if (phase == 1)
@@ -206,6 +240,7 @@ EMSCRIPTEN_KEEPALIVE void glowpike_visibility(int hidden) {
         g.session.background();
     } else {
         g.session.foreground();
+        g.sinceTouch = 0;
         // No catching up on the time spent hidden.
         g.clockStart =
             emscripten_get_now() -

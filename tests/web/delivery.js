@@ -193,14 +193,8 @@ module.exports = function register({ site }) {
         await h.waitVirtual(page, 0.3);
         return seen.id;
       };
-      /** Polls `fn` in the page until it yields true. (waitForFunction takes the promise of an
-       *  async predicate for a true answer at once, so it never waits for one.) */
-      const until = async (page, what, fn, arg) => {
-        for (const deadline = Date.now() + 120000; !(await page.evaluate(fn, arg));) {
-          assert.ok(Date.now() < deadline, 'not within 2 minutes: ' + what);
-          await page.waitForTimeout(200);
-        }
-      };
+      /** Polls `fn` in the page until it yields true (for two minutes). */
+      const until = (page, what, fn, arg) => h.tabOf(page).waitFor(fn, arg, 120000, what);
       // A navigation while a worker activates waits for it: the tests wait for the end instead.
       const settled = (page) => until(page, 'a worker activated and none installing', async () => {
         const r = await navigator.serviceWorker.getRegistration();

@@ -6,6 +6,7 @@
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
+const { pollPage } = require('./drivers/tab.js');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.wasm': 'application/wasm',
@@ -120,7 +121,8 @@ function tabOf(p) {
     engine: 'chromium',
     get trace() { return p.trace; },
     evaluate: (fn, arg) => p.evaluate(fn, arg),
-    waitFor: async (fn, arg, timeout = 60000) => (await p.waitForFunction(fn, arg, { timeout, polling: 'raf' })).jsonValue(),
+    waitFor: (fn, arg, timeout = 60000, what = String(fn)) =>
+      pollPage((f, a) => p.evaluate(f, a), fn, arg, timeout, `${what} in chromium`),
     tap: (x, y, how = 'touch') => (how === 'touch' ? p.touchscreen.tap(x, y) : p.mouse.click(x, y)),
     sleep: (ms) => p.waitForTimeout(ms),
   };
@@ -244,4 +246,4 @@ function pictureDifference(p, a, b) {
   }, [a.toString('base64'), b.toString('base64')]);
 }
 
-module.exports = { serve, pictureDifference, AUDIO_TAP, launchBrowser, openApp, openPage, waitLaunched, waitVirtual, waitTrace, designPoint, tapDesign, motion };
+module.exports = { serve, pictureDifference, AUDIO_TAP, launchBrowser, tabOf, openApp, openPage, waitLaunched, waitVirtual, waitTrace, designPoint, tapDesign, motion };

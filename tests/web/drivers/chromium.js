@@ -14,9 +14,6 @@ class ChromiumTab extends Tab {
     page.on('pageerror', (e) => this.consoleText.push('pageerror: ' + e.message));
   }
   evaluate(fn, arg) { return this.page.evaluate(fn, arg); }
-  async waitFor(fn, arg, timeout = 60000) {
-    return (await this.page.waitForFunction(fn, arg, { timeout, polling: 'raf' })).jsonValue();
-  }
   async tap(x, y, how = 'touch') {
     if (how === 'touch') await this.page.touchscreen.tap(x, y);
     else await this.page.mouse.click(x, y);

@@ -20,14 +20,8 @@ class Tab {
   }
 
   /** Polls `fn(arg)` in the page until it is truthy; resolves to its value. */
-  async waitFor(fn, arg, timeout = 60000, what = String(fn)) {
-    const deadline = Date.now() + timeout;
-    for (;;) {
-      const v = await this.evaluate(fn, arg);
-      if (v) return v;
-      if (Date.now() > deadline) throw new Error(`waited ${timeout} ms in ${this.engine} for ${what}`);
-      await sleep(30);
-    }
+  waitFor(fn, arg, timeout = 60000, what = String(fn)) {
+    return pollPage((f, a) => this.evaluate(f, a), fn, arg, timeout, `${what} in ${this.engine}`);
   }
 
   sleep(ms) {
@@ -35,7 +29,20 @@ class Tab {
   }
 }
 
+/** Polls `fn(arg)` through `evaluate` until it is truthy; resolves to its value. Each answer is
+ *  awaited, so a predicate that gives a promise (an async one) is waited for what it resolves
+ *  to: playwright's waitForFunction takes the promise itself for true and waits for nothing. */
+async function pollPage(evaluate, fn, arg, timeout, what) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const v = await evaluate(fn, arg);
+    if (v) return v;
+    if (Date.now() > deadline) throw new Error(`waited ${timeout} ms for ${what}`);
+    await sleep(20);
+  }
+}
+
 /** The source of a function called at once in a page, for the drivers that take strings. */
 const call = (fn, arg) => `(${fn})(${JSON.stringify(arg === undefined ? null : arg)})`;
 
-module.exports = { Tab, call };
+module.exports = { Tab, call, pollPage };
