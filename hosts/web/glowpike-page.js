@@ -173,6 +173,26 @@ function glowpikeDevices(env) {
 }
 
 /**
+ * An edge row (RGBA, `width` pixels) with its specks taken out: each channel the median of the
+ * pixels within `radius` of it. A bar draws the row stretched down, so a star on the edge would
+ * become a line across the bar; a wider shape (the blade, a coloured screen) stays as it is.
+ */
+function glowpikeBarRow(row, width, radius = 6) {
+  const out = new Uint8ClampedArray(width * 4);
+  const near = [];
+  for (let x = 0; x < width; ++x) {
+    const from = Math.max(0, x - radius), to = Math.min(width - 1, x + radius);
+    for (let c = 0; c < 4; ++c) {
+      near.length = 0;
+      for (let i = from; i <= to; ++i) near.push(row[i * 4 + c]);
+      near.sort((a, b) => a - b);
+      out[x * 4 + c] = near[near.length >> 1];
+    }
+  }
+  return out;
+}
+
+/**
  * The frames the sound output's AudioWorklet has still to play, oldest first. It runs inside the
  * worklet (its source is sent there) and in the node test. A block is planar stereo: channel c of
  * a block of n frames is at [c * n, (c + 1) * n).
@@ -479,7 +499,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
         return;
       }
       if (bar.width !== edges.width) bar.width = edges.width;
-      bar.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(row.buffer), edges.width, 1), 0, 0);
+      bar.getContext('2d').putImageData(new ImageData(glowpikeBarRow(row, edges.width), edges.width, 1), 0, 0);
       Object.assign(bar.style, { display: 'block', left: canvas.style.left, top: y + 'px', width: canvas.style.width, height: h + 'px' });
     });
   }
@@ -788,5 +808,5 @@ if (typeof document !== 'undefined' && typeof WebAssembly !== 'object') {
   document.getElementById('notice').style.display = 'block';
 }
 if (typeof module === 'object' && module.exports) {
-  module.exports = { glowpikeDevices, GlowpikeFrameQueue, GlowpikeLead, glowpikeAudioOutput };
+  module.exports = { glowpikeDevices, glowpikeBarRow, GlowpikeFrameQueue, GlowpikeLead, glowpikeAudioOutput };
 }
