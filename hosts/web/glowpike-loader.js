@@ -293,7 +293,7 @@
     FS.writeFile(RES + file, bytes);
   }
   /** Tells the engine that a late file is in place. */
-  function arrived(file) {
+  function announce(file) {
     if (file.startsWith('audio/')) Module._glowpike_file_arrived();
     // A picture drawn from its early copy (the sprite sheet) shows its full pixels from now on.
     else if (file.endsWith('.png')) Module.ccall('glowpike_picture_arrived', null, ['string'], [file]);
@@ -306,7 +306,7 @@
       for (let attempt = 0; ; ++attempt) {
         try {
           await arrive(file, await download(file));
-          arrived(file);
+          announce(file);
           break;
         } catch (e) {
           // A late file is not worth a message while the app runs: it is tried again a little later.

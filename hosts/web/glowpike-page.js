@@ -499,7 +499,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
         return;
       }
       if (bar.width !== edges.width) bar.width = edges.width;
-      bar.getContext('2d').putImageData(new ImageData(glowpikeBarRow(row, edges.width), edges.width, 1), 0, 0);
+      bar.getContext('2d').putImageData(new ImageData(row, edges.width, 1), 0, 0);
       Object.assign(bar.style, { display: 'block', left: canvas.style.left, top: y + 'px', width: canvas.style.width, height: h + 'px' });
     });
   }
@@ -779,7 +779,8 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     glowpikePage: {
       call(what, value) {
         if (what === 'edges') {
-          edges = value;
+          // Cleaned once as they arrive; a layout only paints them again.
+          edges = { ...value, top: glowpikeBarRow(value.top, value.width), bottom: glowpikeBarRow(value.bottom, value.width) };
           paintBars();
         } else if (what === 'launched') {
           launched = true;
