@@ -34,6 +34,7 @@ namespace engine {
 namespace {
 
 std::atomic<uint64_t> g_nextTextureId{1};
+std::atomic<uint64_t> g_resizes{0};
 
 /// The first `limit` bytes of a file (all of it by default); false when it cannot be read.
 bool readFile(const std::string& path, std::string& bytes, std::size_t limit = std::string::npos) {
@@ -129,6 +130,7 @@ Texture2D::~Texture2D() {
 std::vector<uint8_t> Texture2D::resample(const std::vector<uint8_t>& rgba, int width, int height,
                                          int storedWidth, int storedHeight) {
     if (storedWidth == width && storedHeight == height) return rgba;
+    g_resizes.fetch_add(1, std::memory_order_relaxed);
     std::vector<uint8_t> out(std::size_t(storedWidth) * std::size_t(storedHeight) * 4);
     // Alpha weights the colours, so transparent texels do not darken the edges of the art. The
     // asset generator makes the art's sets with this very call.
@@ -237,6 +239,10 @@ void Texture2D::dropPrefetched() {
     std::lock_guard<std::mutex> lock(p.mutex);
     p.pending.clear();
     p.done.clear();
+}
+
+uint64_t Texture2D::resizesDone() {
+    return g_resizes.load(std::memory_order_relaxed);
 }
 
 float Texture2D::preferredRatio() {
