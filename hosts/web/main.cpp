@@ -282,6 +282,12 @@ EMSCRIPTEN_KEEPALIVE double glowpike_take_frame_ms() {
     return mean;
 }
 
+/// How many pictures read from files the engine has resized since the start (none where every
+/// picture comes from the art set for the frame).
+EMSCRIPTEN_KEEPALIVE double glowpike_resizes() {
+    return double(engine::Texture2D::picturesResized());
+}
+
 /// The resources the page downloads after the first frame, in the order the screen needs them:
 /// the sounds of the first seconds (a quiz answer's and the result's, or the ignition and hum of
 /// play), the first saber of each side (what play shows after the first run's quiz), then the

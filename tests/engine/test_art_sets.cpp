@@ -154,7 +154,7 @@ TEST_F(ArtSets, APackageOfOneSetLoadsItsSheetFontPageAndLateArrivalsWithoutAResi
            "page id=0 file=\"p.png\"\n"
            "char id=65 x=0 y=0 width=6 height=8 xoffset=0 yoffset=0 xadvance=7 page=0\n";
     frame(1280);
-    const uint64_t resizes = Texture2D::resizesDone();
+    const uint64_t resizes = Texture2D::picturesResized();
     ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("p.plist", "p.png"));
     SpriteFrame* tile = SpriteFrameCache::getInstance()->getSpriteFrameByName("tile");
     ASSERT_NE(tile, nullptr);
@@ -164,7 +164,7 @@ TEST_F(ArtSets, APackageOfOneSetLoadsItsSheetFontPageAndLateArrivalsWithoutAResi
     Label* label = Label::createWithBMFont("f.fnt", "A");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(trace.untimed("log"), std::vector<std::string>{});
-    EXPECT_EQ(Texture2D::resizesDone(), resizes);
+    EXPECT_EQ(Texture2D::picturesResized(), resizes);
 
     // A new copy of the set's file arrives (the full sheet after its early copy): reloaded in place
     // by its full master path, which only the set has.
@@ -172,12 +172,12 @@ TEST_F(ArtSets, APackageOfOneSetLoadsItsSheetFontPageAndLateArrivalsWithoutAResi
     full.writePng(root + "/sets/1280/res/png/p.png");
     TextureCache::getInstance()->reloadImage(masterPath());
     EXPECT_TRUE(sheet->getPixels() == full.rgba);
-    EXPECT_EQ(Texture2D::resizesDone(), resizes);
+    EXPECT_EQ(Texture2D::picturesResized(), resizes);
     // Another scale than any set there is: one resize, counted.
     std::vector<uint8_t> scratch;
     int w = 0, h = 0;
     ASSERT_NE(sheet->pixelsAt(frameRatio(720), scratch, w, h), nullptr);
-    EXPECT_EQ(Texture2D::resizesDone(), resizes + 1);
+    EXPECT_EQ(Texture2D::picturesResized(), resizes + 1);
 }
 
 TEST_F(ArtSets, ASetMadeFromAnotherMasterOrLackingThePictureIsPassedOver) {

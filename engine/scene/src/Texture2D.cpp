@@ -130,7 +130,6 @@ Texture2D::~Texture2D() {
 std::vector<uint8_t> Texture2D::resample(const std::vector<uint8_t>& rgba, int width, int height,
                                          int storedWidth, int storedHeight) {
     if (storedWidth == width && storedHeight == height) return rgba;
-    g_resizes.fetch_add(1, std::memory_order_relaxed);
     std::vector<uint8_t> out(std::size_t(storedWidth) * std::size_t(storedHeight) * 4);
     // Alpha weights the colours, so transparent texels do not darken the edges of the art. The
     // asset generator makes the art's sets with this very call.
@@ -190,8 +189,10 @@ Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
         // A picture of its set's size is kept as it is; between sets it is resized once.
         if (pixels.width == d.storedWidth && pixels.height == d.storedHeight)
             d.rgba = std::move(pixels.rgba);
-        else
+        else {
             d.rgba = resample(pixels.rgba, pixels.width, pixels.height, d.storedWidth, d.storedHeight);
+            g_resizes.fetch_add(1, std::memory_order_relaxed);
+        }
         d.opaque = allOpaque(d.rgba);
     } catch (const std::exception& e) {
         // Out of memory for a picture is that picture's failure, not the app's.
@@ -241,7 +242,7 @@ void Texture2D::dropPrefetched() {
     p.done.clear();
 }
 
-uint64_t Texture2D::resizesDone() {
+uint64_t Texture2D::picturesResized() {
     return g_resizes.load(std::memory_order_relaxed);
 }
 
