@@ -178,6 +178,8 @@ def main():
     def art_set(height):
         return sets.setdefault(str(height), {'art': {}, 'first': [], 'late': []})
 
+    art_set(MASTER_HEIGHT)  # the master's art is there even where no picture is WebP
+
     for rel, full in resource_files(args.pictures) + resource_files(args.early):
         if not picture_name(rel):
             sys.exit(f'package.py: {rel} in --pictures or --early is no WebP picture')
@@ -199,18 +201,21 @@ def main():
             art_set(height)['art'][engine_name] = logical
     # A late file of no set's own (a sound) is every set's.
     for logical, height, engine_name in late_files:
-        if logical in build['pictures']:
+        if logical in build['pictures'] or height != MASTER_HEIGHT:
             art_set(height)['late'].append(logical)
         else:
             for h in sets:
                 sets[h]['late'].append(logical)
-    art_set(MASTER_HEIGHT)
     for h, one in sets.items():
         # Only a picture of the master's may be missing from a set: the engine resizes it then.
         missing = sorted(set(sets[str(MASTER_HEIGHT)]['art']) - set(one['art']))
         if missing and h != str(MASTER_HEIGHT):
             print(f'package.py: the set for {h} has no {", ".join(missing)}: the engine resizes the master\'s',
                   file=sys.stderr)
+            master = sets[str(MASTER_HEIGHT)]
+            for name in missing:
+                file = master['art'][name]
+                one['late' if file in master['late'] else 'first'].append(file)
         one['first'].sort()
         one['late'].sort()
 
