@@ -7,12 +7,14 @@
 #include <engine/core/FileUtils.h>
 #include <engine/platform/DeviceAudio.h>
 #include <engine/platform/sdl/GraphAudioBackend.h>
+#include <engine/platform/sdl/MixOutput.h>
 #include <engine/servers/AudioEngine.h>
 
 #include <SDL2/SDL_mixer.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +251,35 @@ TEST_F(GraphAudioTest, AGraphThatCannotAttachLeavesTheDeviceFree) {
     rec.attachable = true;
     useGraph(); // the mixer's device was closed again
     EXPECT_STREQ(audio->getBackend()->name(), "web_audio");
+}
+
+TEST(GraphLimiter, ThePagesFixtureIsWhatTheEnginesLimiterGives) {
+    // The page's limiter (GlowpikeLimiter) is checked against this file in node: both are this limiter.
+    std::ifstream fixture(GLOWPIKE_LIMITER_FIXTURE);
+    ASSERT_TRUE(fixture) << GLOWPIKE_LIMITER_FIXTURE;
+    std::string line;
+    std::getline(fixture, line); // what it holds
+    engine::mixout::Limiter limiter(48000);
+    std::vector<float> quantum(2 * 128);
+    float worst = 0.f;
+    int rows = 0;
+    for (int q = 0; q < 8; ++q) {
+        for (int f = 0; f < 128; ++f) {
+            const int i = q * 128 + f;
+            const double a = std::min(2.5, i / 200.0);
+            quantum[size_t(2 * f)] = float(a * std::sin(i * 0.05));
+            quantum[size_t(2 * f + 1)] = float(-a * std::sin(i * 0.031));
+        }
+        limiter.process(quantum.data(), 128);
+        for (int f = 0; f < 128; ++f) {
+            float left = 0.f, right = 0.f;
+            ASSERT_TRUE(fixture >> left >> right) << "row " << rows;
+            ++rows;
+            worst = std::max({worst, std::fabs(left - quantum[size_t(2 * f)]),
+                              std::fabs(right - quantum[size_t(2 * f + 1)])});
+        }
+    }
+    EXPECT_LT(worst, 1e-6f) << "regenerate tests/web/limiter-fixture.txt with the limiter's new output";
 }
 
 } // namespace

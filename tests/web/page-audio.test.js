@@ -195,3 +195,22 @@ test('the limiter: levels to the knee pass, a sum above full scale comes out bel
   new GlowpikeLimiter(48000).process(mono);
   assert.ok(Math.max(...mono[0]) < CEILING);
 });
+
+test('the limiter is the engine\'s, sample for sample (tests/web/limiter-fixture.txt, checked against mixout::Limiter by engine_test_graph_audio)', () => {
+  const rows = require('node:fs').readFileSync(require('node:path').join(__dirname, 'limiter-fixture.txt'), 'utf8')
+    .split('\n').filter((r) => r && !r.startsWith('#')).map((r) => r.split(' ').map(Number));
+  assert.equal(rows.length, 1024);
+  const l = new GlowpikeLimiter(48000);
+  let worst = 0;
+  for (let q = 0; q < 8; ++q) {
+    const ch = [new Float32Array(128), new Float32Array(128)];
+    for (let f = 0; f < 128; ++f) {
+      const i = q * 128 + f, a = Math.min(2.5, i / 200);
+      ch[0][f] = a * Math.sin(i * 0.05);
+      ch[1][f] = -a * Math.sin(i * 0.031);
+    }
+    l.process(ch);
+    for (let f = 0; f < 128; ++f) for (let c = 0; c < 2; ++c) worst = Math.max(worst, Math.abs(ch[c][f] - rows[q * 128 + f][c]));
+  }
+  assert.ok(worst < 1e-6, `off by ${worst}`);
+});
