@@ -2,12 +2,15 @@
 // ended before it, their bytes on the wire (the site served by scripts/web-serve.py, brotli where
 // the browser takes it) and the pictures among them, with the engine's count of pictures resized at
 // start-up where the build has one. In Debian's Chromium, headless, no throttling (bytes, not time).
-//   node bench/web/first-bytes.js [--site build/web/site]
+// With --all: every byte the first visit downloads, the page's and its service worker's, until the
+// worker holds the build (counted at a proxy in front of the host).
+//   node bench/web/first-bytes.js [--site build/web/site] [--all]
 'use strict';
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('../../tests/web/harness.js');
+const { startHost, startProxy } = require('../../tests/web/delivery-server.js');
 
 const repo = path.resolve(__dirname, '../..');
 const at = process.argv.indexOf('--site');
@@ -38,7 +41,48 @@ function serveSite() {
   });
 }
 
+/** Every byte a first visit at a screen downloads until the worker keeps the build. */
+async function allBytes(browser, proxy) {
+  for (const [name, viewport, deviceScaleFactor] of SCREENS) {
+    const context = await browser.newContext({ viewport, deviceScaleFactor, isMobile: true, hasTouch: true });
+    try {
+      proxy.state.sent = [];
+      const page = await h.openApp(context, proxy.url);
+      await page.waitForFunction(async () => {
+        if (!navigator.serviceWorker.controller) return false;
+        return !!(await caches.match('./', { cacheName: 'glowpike-' + window.GLOWPIKE_BUILD.id }));
+      }, null, { timeout: 300000, polling: 200 });
+      await page.waitForTimeout(2000); // what the page or the worker still had under way
+      const sent = proxy.state.sent;
+      const set = await page.evaluate(() => Module.glowpikeStats.artSet || '-');
+      const sum = sent.reduce((n, f) => n + f.bytes, 0);
+      const pictures = sent.filter((f) => /\.(webp|png)$/.test(f.path));
+      console.log(`${name} (all, page + worker): art set ${set}, ${sent.length} answers, ${sum} bytes on the wire; ` +
+                  `pictures ${pictures.length}, ${pictures.reduce((n, f) => n + f.bytes, 0)} bytes`);
+    } finally {
+      await context.close();
+    }
+  }
+}
+
 async function main() {
+  if (process.argv.includes('--all')) {
+    const host = await startHost(site);
+    const proxy = await startProxy();
+    proxy.state.upstream = host;
+    const browser = await h.launchBrowser();
+    const deadline = setTimeout(() => { console.error('first-bytes.js: not done in 10 minutes'); process.exit(1); }, 600000);
+    try {
+      console.log(`site ${site}`);
+      await allBytes(browser, proxy);
+    } finally {
+      clearTimeout(deadline);
+      await browser.close();
+      proxy.close();
+      host.close();
+    }
+    return;
+  }
   const server = await serveSite();
   const browser = await h.launchBrowser();
   const deadline = setTimeout(() => { console.error('first-bytes.js: not done in 10 minutes'); process.exit(1); }, 600000);

@@ -44,7 +44,7 @@
     const h = heights.find((x) => x >= height) || heights[heights.length - 1];
     return h === undefined ? MASTER : String(h);
   }
-  const SET = setFor(frameHeight());
+  let SET = setFor(frameHeight());
   const art = (set) => (SETS[set] && SETS[set].art) || {};
   /** The file of this screen's set for a resource the engine names (the master's where the set has none). */
   const fileFor = (name) => art(SET)[name] || art(MASTER)[name] || name;
@@ -53,7 +53,7 @@
   for (const set of Object.keys(SETS)) for (const [name, file] of Object.entries(art(set))) engineName[file] = name;
   /** Where a file of the build goes in the app's folder. */
   const pathOf = (file) => APP + ((build.place && build.place[file]) || 'res/' + file);
-  const NAMES = ['glowpike.js', 'glowpike.wasm', 'glowpike.data'].concat(SETS[SET] ? SETS[SET].first : []);
+  let NAMES = ['glowpike.js', 'glowpike.wasm', 'glowpike.data'].concat(SETS[SET] ? SETS[SET].first : []);
   let total = NAMES.reduce((sum, n) => sum + build.bytes[n], 0);
   const received = {};
   const done = {};
@@ -406,6 +406,34 @@
   }
   window.addEventListener('resize', () => artForFrame());
 
+  /** The sets the service worker keeps for this build (its record), or null when it says none. */
+  async function keptSets() {
+    if (!window.caches || !navigator.serviceWorker || !navigator.serviceWorker.controller) return null;
+    try {
+      const hit = await caches.match('glowpike-sets', { cacheName: 'glowpike-' + build.id });
+      return hit ? (await hit.json()).map(String) : null;
+    } catch (e) {
+      return null;
+    }
+  }
+  /** An installed app whose frame needs a set it never fetched starts from one it keeps (the
+   *  engine resizes it), with no download before its first frame and offline too; the frame's own
+   *  set follows after the first frame. */
+  function startFromKept(kept) {
+    const have = (kept || []).filter((h) => SETS[h]).map(Number).sort((a, b) => a - b);
+    if (!have.length || have.includes(Number(SET))) return;
+    const height = Number(SET);
+    const set = String(have.find((x) => x >= height) || have[have.length - 1]);
+    NAMES = ['glowpike.js', 'glowpike.wasm', 'glowpike.data'].concat(SETS[set].first);
+    total = NAMES.reduce((sum, n) => sum + build.bytes[n], 0);
+    pending.clear();
+    for (const f of SETS[set].late) pending.add(f);
+    SET = set;
+    stats.loadBytes = total;
+    stats.artSet = set;
+    stats.artSetsFetched = [set];
+  }
+
   function start() {
     mark('glowpike-downloaded');
     if (showing) cancelAnimationFrame(showing);
@@ -460,7 +488,7 @@
   const begin = () => {
     if (begun) return;
     begun = true;
-    fetchAll().catch(() => {});
+    keptSets().then(startFromKept).then(() => fetchAll()).catch(() => {});
     // The probe (and the readback's WebGL context) while the files download, not after.
     if (PICTURES.size) decodeMethod();
   };

@@ -226,13 +226,43 @@ module.exports = function register({ site }) {
         await page.waitForFunction((t) => performance.timeOrigin !== t, before, { timeout: 120000 });
       };
 
+      /** The files of `build` kept in its cache, by logical name, and the record of its sets. */
+      const kept = async (page, build) => {
+        const { names, record } = await page.evaluate(async (id) => {
+          const cache = await caches.open('glowpike-' + id);
+          const hit = await cache.match('glowpike-sets');
+          return { names: (await cache.keys()).map((r) => new URL(r.url).pathname.slice(1)), record: hit ? await hit.json() : null };
+        }, build.id);
+        const logical = Object.keys(build.files).filter((f) => names.includes(build.files[f])).sort();
+        return { logical, record };
+      };
+      /** The common files of `build` (of no art set) and those of the sets named. */
+      const filesOf = (build, sets) => {
+        const of = (s) => [...s.first, ...s.late, ...Object.values(s.art)];
+        const inSets = new Set(Object.values(build.sets).flatMap(of));
+        return [...new Set([...Object.keys(build.files).filter((f) => !inSets.has(f)), ...sets.flatMap((h) => of(build.sets[h]))])].sort();
+      };
+      const times = (name) => proxy.state.seen.filter((p) => p === '/' + name).length;
+
+      // A first visit at 915 pixels high (the set for 1280) keeps the common files and that set.
       const page = await h.openApp(context, proxy.url);
       assert.equal(await running(page), a.id);
       await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 120000 });
-      // The first visit downloaded each file of the build once: the worker took the page's copies.
-      for (const name of Object.values(a.files).filter((n) => !/^icon|manifest|png$/.test(n))) {
-        assert.equal(proxy.state.seen.filter((p) => p === '/' + name).length, 1, name);
+      await until(page, 'the first build kept', async (id) => !!(await caches.match('./', { cacheName: 'glowpike-' + id })), a.id);
+      assert.deepEqual(await kept(page, a), { logical: filesOf(a, ['1280']), record: ['1280'] });
+      // Each kept file was downloaded once (the worker took the page's copies); the other sets' not at all.
+      for (const logical of Object.keys(a.files).filter((n) => !/icon|manifest/.test(n))) {
+        assert.equal(times(a.files[logical]), filesOf(a, ['1280']).includes(logical) ? 1 : 0, logical);
       }
+      // A frame that needs another set (720) gets it on demand, and the worker keeps it: once each.
+      await page.setViewportSize({ width: 412, height: 640 });
+      await until(page, 'the set for 720 recorded', async (id) => {
+        const hit = await caches.match('glowpike-sets', { cacheName: 'glowpike-' + id });
+        return !!hit && (await hit.json()).includes('720');
+      }, a.id);
+      assert.deepEqual(await kept(page, a), { logical: filesOf(a, ['1280', '720']), record: ['1280', '720'] });
+      for (const logical of filesOf(a, ['720'])) assert.equal(times(a.files[logical]), 1, logical);
+      await page.setViewportSize({ width: 412, height: 915 });
 
       proxy.state.upstream = hostB;
       const only = (name) => new RegExp('^/' + name.replace(/\./g, '\\.') + '$');
@@ -274,13 +304,22 @@ module.exports = function register({ site }) {
       proxy.state.offline = false;
 
       // With the link whole again the new build arrives in the background and runs from the next start.
+      proxy.state.seen = [];
       await reload(page);
       assert.equal(await running(page), a.id);
       await until(page, 'only the new build kept', async (id) => (await caches.keys()).join() === 'glowpike-' + id, b.id);
+      const seenSinceUpdate = proxy.state.seen.slice();
       await settled(page);
       // The new build runs from the very next start, online and then offline, with only its own
       // set in the cache: nothing of the old build comes back.
-      for (const offline of [false, true]) {
+      // It fetched the sets the old cache held and no other.
+      assert.deepEqual(await kept(page, b), { logical: filesOf(b, ['1280', '720']), record: ['1280', '720'] });
+      for (const logical of Object.keys(b.files).filter((f) => !filesOf(b, ['1280', '720']).includes(f))) {
+        assert.ok(!seenSinceUpdate.includes('/' + b.files[logical]), logical);
+      }
+      // Offline at a height whose set was never fetched (1920), it starts from a set it keeps.
+      for (const [offline, height] of [[false, 915], [true, 915], [true, 1500]]) {
+        await page.setViewportSize({ width: 412, height });
         proxy.state.offline = offline;
         proxy.state.seen = [];
         await reload(page);
