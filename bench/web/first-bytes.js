@@ -48,10 +48,10 @@ async function allBytes(browser, proxy) {
     try {
       proxy.state.sent = [];
       const page = await h.openApp(context, proxy.url);
-      await page.waitForFunction(async () => {
-        if (!navigator.serviceWorker.controller) return false;
-        return !!(await caches.match('./', { cacheName: 'glowpike-' + window.GLOWPIKE_BUILD.id }));
-      }, null, { timeout: 300000, polling: 200 });
+      // Polled from here: a page-side predicate that is async would count as met at once.
+      const kept = () => page.evaluate(async () => !!navigator.serviceWorker.controller &&
+        !!(await caches.match('./', { cacheName: 'glowpike-' + window.GLOWPIKE_BUILD.id })));
+      while (!(await kept())) await page.waitForTimeout(250);
       await page.waitForTimeout(2000); // what the page or the worker still had under way
       const sent = proxy.state.sent;
       const set = await page.evaluate(() => Module.glowpikeStats.artSet || '-');
