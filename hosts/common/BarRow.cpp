@@ -41,5 +41,6 @@ uint32_t meanColour(const std::vector<uint8_t>& rgba) {
 }
 
 bool edgesReadAt(uint64_t framesSinceInput) {
-    return std::find(std::begin(kReadFrames), std::end(kReadFrames), framesSinceInput) != std::end(kReadFrames);
+    return std::find(std::begin(kReadFrames), std::end(kReadFrames), framesSinceInput) !=
+           std::end(kReadFrames);
 }

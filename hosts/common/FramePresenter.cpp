@@ -53,31 +53,36 @@ bool FramePresenter::present(const Device& device, bool force, uint64_t overlays
         seenVibrations_ = device.vibrations;
         shakeUntil_ = device.now + kShakeSeconds;
     }
-    // Frames since the last input, the launch's first frame being the 0th.
+    // Frames drawn since the last input, the launch's first frame being the 0th.
     if (!countingInputs_ || device.inputs != seenInputs_) {
         countingInputs_ = true;
         seenInputs_ = device.inputs;
         sinceInput_ = 0;
     }
-    const bool edgesWanted = (area_ || watchEdges_) && edgesReadAt(sinceInput_++);
     edgesDue_ = false;
     engine::AffineTransform canvas = toFrame_;
     if (device.now < shakeUntil_) canvas.tx += float(std::sin(device.now * kShakeSpeed) * kShakePixels);
 
     engine::Director* director = engine::Director::getInstance();
+    bool settledRead = false;
     if (skipUnchanged_) {
         engine::DrawSignature signature(screen_.getPixelsWide(), screen_.getPixelsHigh());
         if (engine::Scene* scene = director->getRunningScene()) scene->visit(signature, canvas, 255);
         signature.add(device.torchOn ? 1u : 0u);
         signature.add(overlays);
-        if (!force && signature.value() == presented_) return false;
+        // A picture that has stopped changing is drawn once more for the bars to take its edges.
+        const bool settled = signature.value() == presented_;
+        settledRead = settled && area_ && barsBehind_;
+        if (!force && settled && !settledRead) return false;
         presented_ = signature.value();
     }
+    const bool edgesWanted = (area_ || watchEdges_) && (edgesReadAt(sinceInput_++) || settledRead);
 
     engine::beginCanvasFrame(screen_, {0, 0, 0, 255}); // the art-to-screen ratio for this frame
     if (engine::Scene* scene = director->getRunningScene()) scene->visit(screen_, canvas, 255);
     if (area_) {
         if (edgesWanted) takeBarRows();
+        barsBehind_ = !edgesWanted;
         drawBars();
     }
     if (device.torchOn) drawTorchLamp(screen_);
@@ -95,7 +100,8 @@ void FramePresenter::takeBarRows() {
     SDL_Rect view{0, 0, 0, 0};
     SDL_RenderGetViewport(sdl, &view);
     const PixelRect& a = *area_;
-    const int x0 = int(std::lround(float(view.x + a.x) * sx)), y0 = int(std::lround(float(view.y + a.y) * sy));
+    const int x0 = int(std::lround(float(view.x + a.x) * sx)),
+              y0 = int(std::lround(float(view.y + a.y) * sy));
     const int x1 = int(std::lround(float(view.x + a.x + a.w) * sx));
     const int y1 = int(std::lround(float(view.y + a.y + a.h) * sy));
     const SDL_Rect within{x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};

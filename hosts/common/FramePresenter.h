@@ -62,8 +62,9 @@ public:
     /// screen (the renderer's logical pixels; the host gives the transform to the area), and every
     /// frame presented draws the bars above and below it, each the area's own edge row (barRow)
     /// stretched across it. The rows are read in the frames after the launch and each input
-    /// (edgesReadAt); before the first read the bars are black. An area that is the whole screen
-    /// has no bars and nothing is read.
+    /// (edgesReadAt), and once more when the picture stops changing (a presenter that skips
+    /// unchanged frames draws that frame again); before the first read the bars are black. An
+    /// area that is the whole screen has no bars and nothing is read.
     void setBars(const PixelRect& area, int screenW, int screenH);
     /// For a host that shows the bars itself (the web page): from here on, while `on`, edgesDue()
     /// says after each frame whether its edges are to be read now.
@@ -102,6 +103,7 @@ private:
     int screenW_ = 0, screenH_ = 0;
     SDL_Texture* barRows_ = nullptr;
     int barWidth_ = 0;
+    bool barsBehind_ = false; // a frame was drawn since the bars' rows were read
     bool watchEdges_ = false;
     bool edgesDue_ = false;
     bool countingInputs_ = false;

@@ -64,7 +64,8 @@ EM_JS(int, glowpike_edges_start, (), {
     var gl = typeof GLctx != "undefined" ? GLctx : null;
     if (!gl || typeof gl.fenceSync != "function") return 0;
     var read = Module["glowpikeEdgeRead"];
-    if (!read) read = Module["glowpikeEdgeRead"] = {buffer : gl.createBuffer(), sync : null, width : 0, reads : 0};
+    if (!read)
+        read = Module["glowpikeEdgeRead"] = {buffer : gl.createBuffer(), sync : null, width : 0, reads : 0};
     if (read.sync) gl.deleteSync(read.sync);
     var w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, read.buffer);
@@ -80,7 +81,7 @@ EM_JS(int, glowpike_edges_start, (), {
 });
 // The rows of the last read into `out` (top row, then bottom) once its fence has passed: their
 // width; 0 while it is on its way; -1 when none is (or it does not fit `capacity` bytes).
-EM_JS(int, glowpike_edges_take, (uint8_t* out, int capacity), {
+EM_JS(int, glowpike_edges_take, (uint8_t * out, int capacity), {
     var read = Module["glowpikeEdgeRead"];
     if (!read || !read.sync) return -1;
     var gl = GLctx;
@@ -133,10 +134,10 @@ struct WebHost {
     uint64_t framesRun = 0;
     double cppMs = 0;
     uint64_t cppFrames = 0;
-    bool bars = false;              // the page shows bars beside the canvas
-    bool edgesOnTheirWay = false;   // a read of the picture's edges waits for its fence
-    std::vector<uint8_t> edgeRows;  // where such a read lands: the top row, then the bottom
-    FramePresenter::Edges edges;    // the last ones the page was given, for the bars
+    bool bars = false;             // the page shows bars beside the canvas
+    bool edgesOnTheirWay = false;  // a read of the picture's edges waits for its fence
+    std::vector<uint8_t> edgeRows; // where such a read lands: the top row, then the bottom
+    FramePresenter::Edges edges;   // the last ones the page was given, for the bars
 };
 
 WebHost g;
@@ -162,7 +163,8 @@ void takeEdgeRead() {
     if (width == 0) return;
     g.edgesOnTheirWay = false;
     if (width > 0)
-        giveEdges(FramePresenter::edgesOf(g.edgeRows.data(), g.edgeRows.data() + std::size_t(width) * 4, width));
+        giveEdges(
+            FramePresenter::edgesOf(g.edgeRows.data(), g.edgeRows.data() + std::size_t(width) * 4, width));
 }
 
 void tick() {

@@ -38,10 +38,12 @@ std::vector<uint8_t> row(int width, Rgba sky, const std::vector<Span>& spans) {
     return r;
 }
 Rgba pixel(const std::vector<uint8_t>& r, int x) {
-    return {r[std::size_t(x) * 4], r[std::size_t(x) * 4 + 1], r[std::size_t(x) * 4 + 2], r[std::size_t(x) * 4 + 3]};
+    return {r[std::size_t(x) * 4], r[std::size_t(x) * 4 + 1], r[std::size_t(x) * 4 + 2],
+            r[std::size_t(x) * 4 + 3]};
 }
 
-constexpr Rgba kSky{2, 3, 7, 255}, kStar{250, 250, 255, 255}, kBlade{180, 220, 255, 255}, kTeal{0, 255, 204, 255};
+constexpr Rgba kSky{2, 3, 7, 255}, kStar{250, 250, 255, 255}, kBlade{180, 220, 255, 255},
+    kTeal{0, 255, 204, 255};
 
 struct RowCase {
     const char* what;
@@ -129,8 +131,11 @@ TEST_F(EdgeBarsTest, BarsContinueTheEdgeRowsFromTheFrameAfterEachInput) {
     paint({1, 0, 0, 1});
     uint64_t inputs = 0;
     const auto present = [&] { presenter.present({0, false, 0, inputs}, true, 0, {}); };
-    const auto bars = [&](int x) { return std::pair{screen->readPixel(x, 5), screen->readPixel(x, kScreenH - 5)}; };
-    const engine::Color4B black{0, 0, 0, 255}, red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255};
+    const auto bars = [&](int x) {
+        return std::pair{screen->readPixel(x, 5), screen->readPixel(x, kScreenH - 5)};
+    };
+    const engine::Color4B black{0, 0, 0, 255}, red{255, 0, 0, 255}, green{0, 255, 0, 255},
+        blue{0, 0, 255, 255};
 
     present(); // the launch's first frame: nothing read yet
     EXPECT_EQ(bars(45), std::pair(black, black));
@@ -158,6 +163,25 @@ TEST_F(EdgeBarsTest, BarsContinueTheEdgeRowsFromTheFrameAfterEachInput) {
     EXPECT_EQ(bars(45), std::pair(green, green));
     present(); // the 8th after the tap
     EXPECT_EQ(bars(45), std::pair(blue, blue));
+}
+
+TEST_F(EdgeBarsTest, AWindowThatSkipsUnchangedFramesReadsThePictureItSettlesOn) {
+    auto screen = engine::SdlRenderer::createOffscreen(kScreenW, kScreenH);
+    ASSERT_TRUE(screen);
+    FramePresenter presenter(*screen, toArea(area.y)); // as the desktop window draws
+    presenter.setBars(area, kScreenW, kScreenH);
+    paint({1, 0, 0, 1});
+    const auto present = [&] { return presenter.present({0, false, 0, 0}, false, 0, {}); };
+    std::vector<int> drawn;
+    for (int f = 0; f < 40; ++f) {
+        // The picture changes by itself in the 3rd frame (a screen's fade ending), read in none
+        // of the frames after the launch.
+        if (f == 3) paint({0, 1, 0, 1});
+        if (present()) drawn.push_back(f);
+    }
+    EXPECT_EQ(drawn, (std::vector<int>{0, 1, 3, 4})) << "the settled picture drawn once more, then no more";
+    EXPECT_EQ(screen->readPixel(45, 5), (engine::Color4B{0, 255, 0, 255}));
+    EXPECT_EQ(screen->readPixel(45, kScreenH - 5), (engine::Color4B{0, 255, 0, 255}));
 }
 
 TEST_F(EdgeBarsTest, AHostShowingItsOwnBarsIsToldWhichFramesToRead) {
@@ -192,7 +216,8 @@ TEST_F(EdgeBarsTest, AScreenThatIsItsPlayAreaHasNoBars) {
         presenter.present({0, false, 0, 0}, true, 0, {});
         EXPECT_FALSE(presenter.edgesDue());
     }
-    EXPECT_EQ(screen->readPixel(10, 0), (engine::Color4B{255, 255, 255, 255})) << "the picture's own edge, whole";
+    EXPECT_EQ(screen->readPixel(10, 0), (engine::Color4B{255, 255, 255, 255}))
+        << "the picture's own edge, whole";
 }
 
 } // namespace
