@@ -50,8 +50,8 @@ EM_JS(void, glowpike_page_edges,
           if (!page) return;
           page.call("edges", {
               width : width,
-              top : new Uint8ClampedArray(HEAPU8.slice(top, top + width * 4)),
-              bottom : new Uint8ClampedArray(HEAPU8.slice(bottom, bottom + width * 4)),
+              top : new Uint8ClampedArray(HEAPU8.slice(top, top + width * 4).buffer),
+              bottom : new Uint8ClampedArray(HEAPU8.slice(bottom, bottom + width * 4).buffer),
               topMean : topMean,
               bottomMean : bottomMean
           });
