@@ -3,7 +3,7 @@
 // Chromium (headless, SwiftShader). From the first frame, over the 2.5 s of frames after the
 // launch and the 2.5 s after a tap on the quiz (the frames in which the edges are read), the
 // long tasks (50 ms or more) and their blocking time (each one's time past 50 ms, as TBT counts
-// it). Sites alternate run by run.
+// it), and the time spent in the canvas's reads themselves. Sites alternate run by run.
 //   node bench/web/bars.js --site /tmp/base-site --site build/web/site [--runs 3]
 'use strict';
 const path = require('node:path');
@@ -19,9 +19,30 @@ for (let i = 2; i < process.argv.length; ++i) {
 if (!sites.length) sites.push(path.resolve(__dirname, '../../build/web/site'));
 if (!Number.isInteger(runs) || runs < 1) throw new Error('bars.js: --runs must be a whole number >= 1');
 
-/** Every long task from here on, in window.__long. */
+/** Every long task from here on, in window.__long; the time the app's canvas spends in its reads
+ *  (readPixels, and taking a pixel-pack buffer's data) in window.__reads. */
 const LONG_TASKS = () => {
   window.__long = [];
+  const reads = (window.__reads = { calls: 0, ms: 0, longest: 0, by: {} });
+  for (const C of [window.WebGLRenderingContext, window.WebGL2RenderingContext]) {
+    for (const name of ['readPixels', 'getBufferSubData']) {
+      const f = C && C.prototype[name];
+      if (!f) continue;
+      C.prototype[name] = function (...args) {
+        if (this.canvas !== document.getElementById('canvas')) return f.apply(this, args);
+        const t = performance.now();
+        try {
+          return f.apply(this, args);
+        } finally {
+          const d = performance.now() - t;
+          ++reads.calls;
+          reads.ms += d;
+          reads.longest = Math.max(reads.longest, d);
+          reads.by[name] = (reads.by[name] || 0) + d;
+        }
+      };
+    }
+  }
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) window.__long.push([e.startTime, e.duration]);
   }).observe({ type: 'longtask', buffered: true });
@@ -49,7 +70,8 @@ async function once(browser, site) {
       const from = Module.glowpikeStats.firstFrameMs;
       const tasks = window.__long.filter(([start]) => start >= from);
       return { tasks: tasks.length, longest: Math.round(Math.max(0, ...tasks.map(([, d]) => d))),
-               blocking: Math.round(tasks.reduce((s, [, d]) => s + Math.max(0, d - 50), 0)) };
+               blocking: Math.round(tasks.reduce((s, [, d]) => s + Math.max(0, d - 50), 0)),
+               by: Object.entries(window.__reads.by).map(([k, v]) => `${k} ${Math.round(v)} ms`).join(', '), reads: window.__reads.calls, readMs: Math.round(window.__reads.ms), readLongest: Math.round(window.__reads.longest) };
     });
   } finally {
     await context.close();
@@ -65,7 +87,8 @@ async function once(browser, site) {
       for (let s = 0; s < sites.length; ++s) {
         const got = await once(browser, sites[s]);
         results[s].push(got);
-        console.log(`run ${r + 1} ${sites[s]}: ${got.tasks} long tasks, longest ${got.longest} ms, blocking ${got.blocking} ms`);
+        console.log(`run ${r + 1} ${sites[s]}: ${got.tasks} long tasks, longest ${got.longest} ms, blocking ${got.blocking} ms; ` +
+                    `${got.reads} reads of the canvas taking ${got.readMs} ms (longest ${got.readLongest} ms; ${got.by})`);
       }
     }
   } finally {
