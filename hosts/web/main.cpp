@@ -366,10 +366,13 @@ void openSound(void*) {
 void makeRenderer(void*) {
     // No GL context attributes of the app's apply here: the window and its canvas exist already.
     if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
-    if (g.renderer)
+    if (g.renderer) {
+        // The browser's decoded pictures go to WebGL as they are, never through the wasm heap.
+        g.renderer->setHeldUpload(uploadWebPicture);
         g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
-    else
+    } else {
         glowpike_page_call("no-renderer", 0);
+    }
     glowpike_mark("glowpike-renderer");
     g.prepared = true;
     if (g.launchWanted) emscripten_async_call([](void*) { glowpike_launch(); }, nullptr, 0);
