@@ -32,7 +32,7 @@ EM_JS(void, glowpike_picture_release, (int handle), {
 EM_JS(int, glowpike_picture_upload, (int handle), {
     var pictures = Module["glowpikePictures"];
     var source = pictures ? pictures.source(handle) : null;
-    if (!source || typeof GLctx == = "undefined" || !GLctx || GLctx.isContextLost()) return 0;
+    if (!source || typeof GLctx == "undefined" || !GLctx || GLctx.isContextLost()) return 0;
     var gl = GLctx;
     var started = performance.now();
     var flip = gl.getParameter(gl.UNPACK_FLIP_Y_WEBGL);
@@ -42,10 +42,10 @@ EM_JS(int, glowpike_picture_upload, (int handle), {
     gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
     gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
     // Errors of earlier calls are not this upload's (the GL bindings keep none of their own here).
-    for (var i = 0; i < 8 && gl.getError() != = gl.NO_ERROR; ++i) {
+    for (var i = 0; i < 8 && gl.getError() != gl.NO_ERROR; ++i) {
     }
     gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, source);
-    var ok = gl.getError() == = gl.NO_ERROR;
+    var ok = gl.getError() == gl.NO_ERROR;
     gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, flip);
     gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, premultiply);
     gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, conversion);
