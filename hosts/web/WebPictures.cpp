@@ -29,7 +29,7 @@ EM_JS(void, glowpike_picture_release, (int handle), {
 // The held picture into the texture bound to TEXTURE_2D of the renderer's WebGL context, its
 // pixels as the file has them: not premultiplied, not flipped, no colour conversion (SDL's
 // RGBA32 texture is GL_RGBA bytes, drawn without a swizzle). The unpack state is put back after.
-EM_JS(int, glowpike_picture_upload, (int handle), {
+EM_JS(int, glowpike_picture_upload, (int handle, int opaque), {
     var pictures = Module["glowpikePictures"];
     var source = pictures ? pictures.source(handle) : null;
     if (!source || typeof GLctx == "undefined" || !GLctx || GLctx.isContextLost()) return 0;
@@ -50,7 +50,8 @@ EM_JS(int, glowpike_picture_upload, (int handle), {
     gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, premultiply);
     gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, conversion);
     if (ok)
-        pictures.uploaded(handle, gl, gl.getParameter(gl.TEXTURE_BINDING_2D), performance.now() - started);
+        pictures.uploaded(handle, gl, gl.getParameter(gl.TEXTURE_BINDING_2D), opaque != 0,
+                          performance.now() - started);
     return ok ? 1 : 0;
 });
 
@@ -130,7 +131,7 @@ bool uploadWebPicture(SDL_Texture* texture, const engine::HeldPicture& picture) 
     const auto* web = dynamic_cast<const WebHeldPicture*>(&picture);
     // SDL binds its own GL texture (and forgets what it had bound); a renderer without GL says no.
     if (!web || SDL_GL_BindTexture(texture, nullptr, nullptr) != 0) return false;
-    const bool ok = glowpike_picture_upload(web->handle) == 1;
+    const bool ok = glowpike_picture_upload(web->handle, picture.opaque ? 1 : 0) == 1;
     SDL_GL_UnbindTexture(texture);
     return ok;
 }

@@ -321,14 +321,15 @@
       return nextHandle++;
     },
     source: (handle) => (held.get(handle) || {}).source || null,
-    /** The picture is in a GPU texture (`texture` of `gl`): its bitmap goes once the engine lets go. */
-    uploaded(handle, gl, texture, ms) {
+    /** The picture is in a GPU texture (`texture` of `gl`, drawn without blending when `opaque`):
+     *  its bitmap goes once the engine lets go. */
+    uploaded(handle, gl, texture, opaque, ms) {
       const entry = held.get(handle);
       if (!entry) return;
       entry.uploaded = true;
       stats.pictureUploads = (stats.pictureUploads || 0) + 1;
       stats.pictureUploadMs = (stats.pictureUploadMs || 0) + ms;
-      this.textures.push({ file: entry.file, gl, texture, width: entry.source.width, height: entry.source.height });
+      this.textures.push({ file: entry.file, gl, texture, opaque, width: entry.source.width, height: entry.source.height });
     },
     release(handle) {
       const entry = held.get(handle);
