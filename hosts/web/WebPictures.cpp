@@ -44,8 +44,13 @@ EM_JS(int, glowpike_picture_upload, (int handle, int opaque), {
     // Errors of earlier calls are not this upload's (the GL bindings keep none of their own here).
     for (var i = 0; i < 8 && gl.getError() != gl.NO_ERROR; ++i) {
     }
-    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, source);
-    var ok = gl.getError() == gl.NO_ERROR;
+    var ok = false;
+    try {
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, source);
+        ok = gl.getError() == gl.NO_ERROR;
+    } catch (e) {
+        // A source the browser refuses (a bitmap closed under it): the pixels go the other way.
+    }
     gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, flip);
     gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, premultiply);
     gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, conversion);
