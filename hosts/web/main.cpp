@@ -429,10 +429,13 @@ void makeRenderer(void*) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
         g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
     }
-    if (g.renderer)
+    if (g.renderer) {
+        // The browser's decoded pictures go to WebGL as they are, never through the wasm heap.
+        g.renderer->setHeldUpload(uploadWebPicture);
         g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
-    else
+    } else {
         glowpike_page_call("no-renderer", 0);
+    }
     glowpike_mark("glowpike-renderer");
     g.prepared = true;
     if (g.launchWanted) emscripten_async_call([](void*) { glowpike_launch(); }, nullptr, 0);
