@@ -57,3 +57,13 @@ bool webpSize(const std::string& head, int& width, int& height, std::string& why
     height = int(h);
     return true;
 }
+
+bool webpOpaque(const std::string& head) {
+    if (head.size() < 30 || head.compare(0, 4, "RIFF") != 0 || head.compare(8, 4, "WEBP") != 0) return false;
+    const std::string chunk = head.substr(12, 4);
+    // A simple lossy file has no alpha chunk; an extended one says in its flags whether it has one.
+    if (chunk == "VP8 ") return true;
+    if (chunk == "VP8X") return (uint8_t(head[20]) & 0x10) == 0;
+    // A lossless file's alpha bit is only a hint, which decoders ignore: it may blend.
+    return false;
+}

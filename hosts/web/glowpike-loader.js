@@ -7,7 +7,9 @@
 // sounds a screen plays first come first.
 // Then the service worker is registered: it keeps what was downloaded here, so nothing comes twice.
 // The pictures are WebP files the browser decodes as they arrive, off the main thread; the engine
-// still asks for them by their PNG names and gets their pixels from here (glowpikePictures).
+// still asks for them by their PNG names (glowpikePictures). One it draws at its own size goes from
+// the browser's bitmap straight into its WebGL texture, and the bitmap is let go; one it needs in
+// memory (stored resized) is read back into its heap.
 // The site has the art in several sets, one per frame height (build.sets): the page downloads only
 // the set for the frame it will draw, and another one when the frame changes to need it.
 'use strict';
@@ -179,19 +181,41 @@
   }
 
   // --- the pictures, decoded by the browser ------------------------------------------------------
-  const decoded = []; // {file, bytes, source}: source is null when the browser could not decode it
+  // {file, bytes, source, failed, holds, uploaded, again}: source is null when the browser could not
+  // decode it (failed) or once it was let go after an upload (then `again` decodes it anew).
+  const decoded = [];
   const decoding = [];
   /** Decodes one picture's bytes with the browser's decoder, unpremultiplied and with no colour
    *  conversion, so that the pixels are the file's own. A failure is logged; the engine then
    *  draws its placeholder for it. */
   async function decodePicture(file, bytes) {
-    const entry = { file, bytes, source: null };
+    const entry = { file, bytes, source: null, failed: false, holds: 0, uploaded: false, again: null };
     try {
       entry.source = await decodeWith(await decodeMethod(), bytes);
     } catch (e) {
+      entry.failed = true;
       console.log(`web : the browser could not decode ${file} (${(e && e.message) || e})`);
     }
     decoded.push(entry);
+  }
+  /** A picture let go after its upload, needed again (a new frame size stores it resized): decoded
+   *  anew from its bytes, then the engine is told, as of a late file, to read it again. */
+  function decodeAgain(entry) {
+    entry.again = entry.again || decodeMethod()
+      .then((how) => decodeWith(how, entry.bytes))
+      .then((source) => {
+        entry.source = source;
+        entry.uploaded = false;
+      }, () => { entry.failed = true; })
+      .then(() => {
+        entry.again = null;
+        Module.ccall('glowpike_picture_arrived', null, ['string'], [entry.file]);
+      });
+  }
+  /** Lets the browser free a picture the engine's GPU texture holds now. */
+  function letGo(entry) {
+    if (entry.source && entry.source.close) entry.source.close();
+    entry.source = null;
   }
   async function decodeWith(how, bytes) {
     const blob = new Blob([bytes], { type: 'image/webp' });
@@ -284,22 +308,73 @@
     for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
     return true;
   };
-  // The engine's side (hosts/web/WebPictures.cpp): 1 when the pixels of the file with these bytes
-  // are in `out`, -1 when the browser could not decode it, 0 when it was never decoded here.
+  /** The picture decoded from these bytes (one still held first), or undefined. */
+  const find = (bytes) => {
+    let found;
+    for (const e of decoded) {
+      if (!sameBytes(e.bytes, bytes)) continue;
+      if (e.source) return e;
+      found = found || e;
+    }
+    return found;
+  };
+  /** Whether a picture's bitmap is there for the engine: 1, else what the engine is told (see
+   *  hosts/web/WebPictures.cpp): -1 the browser could not decode it, -2 it is being decoded again. */
+  const ready = (entry, width, height) => {
+    if (entry.failed) return -1;
+    if (!entry.source) {
+      decodeAgain(entry);
+      return -2;
+    }
+    return entry.source.width === width && entry.source.height === height ? 1 : -1;
+  };
+  const held = new Map(); // the engine's handles -> their pictures
+  let nextHandle = 1;
+  // The engine's side (hosts/web/WebPictures.cpp), for the file whose bytes are heap[at, at + size]:
+  // 0 when it was never decoded here.
   Module.glowpikePictures = {
     /** Decodes a picture as the loader does (for tests: then `pixels` reads it back). */
     decode: (file, bytes) => decodePicture(file, bytes),
+    /** Its pixels into heap[out...]: 1 when they are there. */
     pixels(heap, at, size, out, width, height) {
-      const bytes = heap.subarray(at, at + size);
-      const entry = decoded.find((e) => sameBytes(e.bytes, bytes));
+      const entry = find(heap.subarray(at, at + size));
       if (!entry) return 0;
-      const source = entry.source;
-      if (!source || source.width !== width || source.height !== height) return -1;
+      const state = ready(entry, width, height);
+      if (state !== 1) return state;
       const started = performance.now();
-      const ok = readback(source, heap.subarray(out, out + width * height * 4));
+      const ok = readback(entry.source, heap.subarray(out, out + width * height * 4));
       stats.pictureReadbackMs = (stats.pictureReadbackMs || 0) + performance.now() - started;
       return ok ? 1 : -1;
     },
+    /** A handle above 0 by which the engine keeps the picture for an upload (`source`), until it
+     *  lets go of it (`release`). */
+    hold(heap, at, size, width, height) {
+      const entry = find(heap.subarray(at, at + size));
+      if (!entry) return 0;
+      const state = ready(entry, width, height);
+      if (state !== 1) return state;
+      held.set(nextHandle, entry);
+      entry.holds += 1;
+      return nextHandle++;
+    },
+    source: (handle) => (held.get(handle) || {}).source || null,
+    /** The picture is in a GPU texture (`texture` of `gl`, drawn without blending when `opaque`):
+     *  its bitmap goes once the engine lets go. */
+    uploaded(handle, gl, texture, opaque, ms) {
+      const entry = held.get(handle);
+      if (!entry) return;
+      entry.uploaded = true;
+      stats.pictureUploads = (stats.pictureUploads || 0) + 1;
+      stats.pictureUploadMs = (stats.pictureUploadMs || 0) + ms;
+      this.textures.push({ file: entry.file, gl, texture, opaque, width: entry.source.width, height: entry.source.height });
+    },
+    release(handle) {
+      const entry = held.get(handle);
+      held.delete(handle);
+      if (entry && --entry.holds === 0 && entry.uploaded) letGo(entry);
+    },
+    /** The textures filled from bitmaps, for tests to read back. */
+    textures: [],
   };
   /** Puts the pictures of the first frame in place once they are decoded, before main runs. */
   function placePictures() {

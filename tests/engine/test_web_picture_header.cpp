@@ -83,3 +83,20 @@ TEST(WebPictureHeader, ReadsTheSizeOfEachKindAndRefusesWhatIsNoWebPOrTooLarge) {
         }
     }
 }
+
+TEST(WebPictureHeader, SaysOpaqueOnlyWhereTheHeaderPromisesIt) {
+    struct Case {
+        const char* what;
+        std::string head;
+        bool opaque;
+    } cases[] = {
+        {"simple lossy: no alpha chunk", lossy(1080, 1920), true},
+        {"extended with the alpha flag", extended(300, 200), false},
+        {"extended without it", webp("VP8X", le(0x00, 4) + le(299, 3) + le(199, 3)), true},
+        {"lossless: its alpha bit is only a hint", lossless(4, 4), false},
+        {"a PNG", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(22, '\0'), false},
+        {"cut short", lossy(4, 4).substr(0, 20), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(webpOpaque(c.head), c.opaque) << c.what;
+}

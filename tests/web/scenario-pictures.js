@@ -196,4 +196,85 @@ tests.push({ name: 'a picture the browser cannot decode is a placeholder, with a
   assert.ok((await magenta(tab, shot)) > 100, 'the placeholder is drawn');
 } });
 
+// WebKitGTK's driver has no device pixel ratio, and its window stays within the private X
+// server's 1200 pixels: it never has a frame the art is stored for.
+tests.push({ name: 'the pictures uploaded from the browser\'s bitmaps hold the file\'s own pixels: the quiz\'s, the reloaded sheet, a late saber', engines: ['chromium', 'firefox'], async run(ctx) {
+  // A frame of the art's own height (1920 pixels) on every screen (a square window: the screens'
+  // shapes change only the width), so that the pictures are drawn at their size.
+  // Nor would the frame change: no full screen at the first touch, and a mouse beside the touch
+  // screen, so no notice about the motion sensor takes the stage's height.
+  const fixedFrame = () => {
+    Object.defineProperty(Element.prototype, 'requestFullscreen', { value: undefined });
+    const match = window.matchMedia.bind(window);
+    window.matchMedia = (q) => (/any-pointer: fine/.test(q) ? { matches: true, media: q, addEventListener() {}, removeEventListener() {} }
+                                                             : match(q));
+  };
+  const session = await ctx.session({ viewport: { width: 720, height: 720 }, scale: 8 / 3, init: [fixedFrame] });
+  ctx.server.hold = /^res-png-textures\./; // the sheet arrives after the first frame, and is reloaded
+  let tab;
+  try {
+    tab = await h.openApp(session, ctx.url);
+    await h.waitVirtual(tab, 1);
+  } finally {
+    ctx.server.release();
+  }
+  const sheetBytes = await tab.evaluate(() => window.GLOWPIKE_BUILD.bytes['png/textures.png']);
+  await tab.waitFor((bytes) => FS.stat('/app/res/png/textures.png').size === bytes, sheetBytes, 30000);
+  for (let q = 0; q < 5; ++q) {
+    await h.tapDesign(tab, 135, 220);
+    await h.waitVirtual(tab, 1);
+  }
+  await h.waitTrace(tab, /^\d+\.\d{3} event QuestionsDone$/);
+  const before = tab.trace.length;
+  await h.tapDesign(tab, 135, 70); // play, with the first saber (a late file)
+  await h.waitTrace(tab, /^\d+\.\d{3} effect start\.mp3$/, before);
+  await h.waitVirtual(tab, 1);
+  // Each texture read back from the engine's own GL context, against the same file decoded anew and
+  // read back by the page's other path (the one the engine uses for a picture it stores resized).
+  const got = await tab.evaluate(async () => {
+    const P = Module.glowpikePictures;
+    const out = [];
+    for (const t of P.textures) {
+      const { gl, texture, width, height, file } = t;
+      if (!gl.isTexture(texture)) continue; // replaced since (a new frame size)
+      const framebuffer = gl.createFramebuffer();
+      const previous = gl.getParameter(gl.FRAMEBUFFER_BINDING);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+      const texels = new Uint8Array(width * height * 4);
+      const complete = gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE;
+      if (complete) gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, texels);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, previous);
+      gl.deleteFramebuffer(framebuffer);
+      const bytes = new Uint8Array(await (await fetch(window.GLOWPIKE_BUILD.files[file])).arrayBuffer());
+      await P.decode('check ' + file, bytes);
+      const heap = new Uint8Array(bytes.length + width * height * 4);
+      heap.set(bytes);
+      const read = P.pixels(heap, 0, bytes.length, bytes.length, width, height);
+      const want = heap.subarray(bytes.length);
+      let off = 0, first = -1, clear = 0;
+      for (let i = 0; i < want.length; ++i) {
+        if (texels[i] === want[i]) continue;
+        ++off;
+        if (first < 0) first = i;
+      }
+      for (let i = 3; i < want.length; i += 4) if (want[i] === 0) ++clear;
+      out.push({ file, width, height, opaque: t.opaque, complete, read, off, first, clear });
+    }
+    return { out, stats: { uploads: Module.glowpikeStats.pictureUploads, ms: Module.glowpikeStats.pictureUploadMs } };
+  });
+  console.log(`# ${ctx.name}: textures from bitmaps`, JSON.stringify(got));
+  const files = got.out.map((t) => t.file);
+  for (const f of ['png/background.png', 'fonts/font1_0.png', 'png/textures.png']) assert.ok(files.includes(f), f);
+  assert.ok(files.some((f) => /^png\/sabers\//.test(f)), 'a late saber');
+  for (const t of got.out) {
+    assert.deepEqual([t.file, t.complete, t.read, t.off], [t.file, true, 1, 0], `${t.file}: first differing byte at ${t.first}`);
+    // The background is lossy WebP, opaque by its header: drawn without blending. The rest keep
+    // colour under transparent pixels (the art's bled edges), which the texture holds exactly.
+    assert.equal(t.opaque, t.file === 'png/background.png', t.file);
+    if (t.file !== 'png/background.png') assert.ok(t.clear > 0, `${t.file} has transparent pixels`);
+  }
+  assert.deepEqual(tab.consoleText.filter((l) => /cannot (decode|read) image/.test(l)), []);
+} });
+
 module.exports = { name: 'pictures as WebP, decoded by the browser', tests };

@@ -140,7 +140,7 @@ std::vector<uint8_t> Texture2D::resample(const std::vector<uint8_t>& rgba, int w
     return out;
 }
 
-Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
+Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio, bool mayHold) {
     Decoded d;
     const ImageDecoder* decoder = ImageDecoder::current();
     if (!decoder) {
@@ -180,12 +180,30 @@ Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
             return d;
         }
         ImageDecoder::Pixels pixels;
-        if (!decoder->decode(bytes, pixels, why)) {
+        // Held only where no resize follows: the file is the picture at the size it is stored at.
+        int fileWidth = 0, fileHeight = 0;
+        const bool hold =
+            mayHold &&
+            decoder->readSize(bytes.substr(0, ImageDecoder::kHeadBytes), fileWidth, fileHeight, why) &&
+            fileWidth == d.storedWidth && fileHeight == d.storedHeight;
+        if (!(hold ? decoder->decodeHeld(bytes, pixels, why) : decoder->decode(bytes, pixels, why))) {
             d = {};
             d.error = "cannot decode image file '" + source + "': " + why;
+            d.later = why == ImageDecoder::kLater;
             return d;
         }
         bytes = {};
+        if (pixels.held) {
+            if (pixels.held->width != d.storedWidth || pixels.held->height != d.storedHeight) {
+                d = {};
+                d.error =
+                    "cannot decode image file '" + source + "': its decoder held a picture of another size";
+                return d;
+            }
+            d.held = std::move(pixels.held);
+            d.opaque = d.held->opaque;
+            return d;
+        }
         // A picture of its set's size is kept as it is; between sets it is resized once.
         if (pixels.width == d.storedWidth && pixels.height == d.storedHeight)
             d.rgba = std::move(pixels.rgba);
@@ -210,7 +228,7 @@ void Texture2D::prefetch(const std::vector<std::string>& fullPaths, float ratio)
             if (p.pending.count(path)) continue;
         }
         auto task = [path, ratio] {
-            Decoded d = decode(path, ratio);
+            Decoded d = decode(path, ratio, true);
             Prefetched& q = prefetched();
             std::lock_guard<std::mutex> lock(q.mutex);
             q.done[path] = std::move(d);
@@ -262,6 +280,7 @@ Texture2D* Texture2D::fromDecoded(const std::string& fullPath, Decoded d) {
     texture->ratio_ = d.ratio;
     texture->opaque_ = d.opaque;
     texture->pixels_ = std::move(d.rgba);
+    texture->held_ = std::move(d.held);
     texture->path_ = fullPath;
     return autoreleased(texture);
 }
@@ -272,9 +291,9 @@ Texture2D* Texture2D::createWithFile(const std::string& fullPath) {
     const bool ready = takePrefetched(fullPath, d) && d.error.empty() &&
                        d.storedWidth == scaledSize(d.width, ratio) &&
                        d.storedHeight == scaledSize(d.height, ratio);
-    if (!ready) d = decode(fullPath, ratio);
+    if (!ready) d = decode(fullPath, ratio, true);
     if (!d.error.empty()) {
-        log("Texture2D: %s", d.error.c_str());
+        if (!d.later) log("Texture2D: %s", d.error.c_str());
         return nullptr;
     }
     return fromDecoded(fullPath, std::move(d));
@@ -312,7 +331,7 @@ const uint8_t* Texture2D::pixelsAt(float ratio, std::vector<uint8_t>& scratch, i
         // From the set for this scale, rather than resampling resampled art.
         Decoded d = decode(path_, ratio);
         if (!d.error.empty()) {
-            log("Texture2D: %s", d.error.c_str());
+            if (!d.later) log("Texture2D: %s", d.error.c_str());
             return nullptr;
         }
         scratch = std::move(d.rgba);
@@ -327,16 +346,17 @@ void Texture2D::releasePixels() {
     if (path_.empty()) return;
     pixels_.clear();
     pixels_.shrink_to_fit();
+    held_.reset();
 }
 
 bool Texture2D::reloadFile() {
     if (path_.empty()) return false;
-    Decoded d = decode(path_, ratio_);
+    Decoded d = decode(path_, ratio_, true);
     if (d.error.empty() && (d.width != width_ || d.height != height_))
         d.error = "'" + path_ + "' is now " + std::to_string(d.width) + " x " + std::to_string(d.height) +
                   " pixels, not " + std::to_string(width_) + " x " + std::to_string(height_);
     if (!d.error.empty()) {
-        log("Texture2D: %s; kept the pixels it had", d.error.c_str());
+        if (!d.later) log("Texture2D: %s; kept the pixels it had", d.error.c_str());
         return false;
     }
     storedWidth_ = d.storedWidth;
@@ -344,6 +364,7 @@ bool Texture2D::reloadFile() {
     ratio_ = d.ratio;
     opaque_ = d.opaque;
     pixels_ = std::move(d.rgba);
+    held_ = std::move(d.held);
     // The renderer's upload holds the old pixels: the next draw uploads these.
     if (rendererHandle && releaseHandle) releaseHandle(rendererHandle);
     rendererHandle = nullptr;

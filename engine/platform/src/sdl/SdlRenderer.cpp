@@ -87,6 +87,10 @@ SDL_Renderer* SdlRenderer::getSdlRenderer() const {
     return impl_->renderer;
 }
 
+void SdlRenderer::setHeldUpload(HeldUpload upload) {
+    impl_->heldUpload = upload;
+}
+
 void SdlRenderer::beginFrame(Color4B clear) {
     impl_->clearColor = clear;
     impl_->clearPending = true;

@@ -35,6 +35,8 @@ struct Binding {
     SDL_Texture* texture;
     Texture* source;
     int storedWidth = 0, storedHeight = 0;
+    /// The size it was wanted at and could not be had at: drawn scaled from this one meanwhile.
+    int missingWidth = 0, missingHeight = 0;
     std::vector<Tinted> tinted;
 
     void destroyTextures() {
@@ -60,6 +62,7 @@ struct SdlRenderer::Impl {
     SDL_Renderer* renderer = nullptr;
     bool software = false;
     std::vector<sdl::Binding*> bindings;
+    SdlRenderer::HeldUpload heldUpload = nullptr;
     /// Target pixels per art pixel in the current frame: textures are stored at this ratio.
     float ratio = 1.f;
     /// The frame's clear, held back until the first draw: an opaque picture over the whole target
@@ -82,6 +85,11 @@ struct SdlRenderer::Impl {
     /// The texture's upload at this frame's ratio, made (or made again) when it is not this
     /// renderer's at that ratio.
     sdl::Binding* bindingFor(Texture& texture);
+    /// The texture's held picture uploaded by `heldUpload` into a new texture of that size; null
+    /// when it has none of that size or the upload fails.
+    SDL_Texture* heldTexture(Texture& texture, int storedWidth, int storedHeight) const;
+    /// A texture just filled: its blending and filtering set, the source's pixels let go.
+    void settle(SDL_Texture* t, Texture& texture) const;
 
     /// `src` of the binding's texture multiplied by the tint, made once and kept.
     sdl::Tinted* tintedRegion(sdl::Binding& b, const SDL_Rect& src, Color4B color);

@@ -1,6 +1,7 @@
 #include "SdlRendererImpl.h"
 
 #include "engine/core/Log.h"
+#include "engine/servers/ImageDecoder.h"
 
 #include <algorithm>
 
@@ -40,16 +41,22 @@ Binding* SdlRenderer::Impl::bindingFor(Texture& texture) {
     const int sw = Texture::scaledSize(w, ratio), sh = Texture::scaledSize(h, ratio);
     if (texture.rendererHandle && texture.releaseHandle == &sdl::releaseBinding) {
         auto* b = static_cast<Binding*>(texture.rendererHandle);
-        // Kept while it is this renderer's at this frame's scale (a failed upload included).
-        if (b->owner == this && (!b->texture || (b->storedWidth == sw && b->storedHeight == sh))) return b;
+        // Kept while it is this renderer's at this frame's scale (a failed upload included), or
+        // at the scale it could not be had at.
+        if (b->owner == this && (!b->texture || (b->storedWidth == sw && b->storedHeight == sh) ||
+                                 (b->missingWidth == sw && b->missingHeight == sh)))
+            return b;
     }
-    // Uploaded for another renderer or scale (or never): this renderer takes it over.
-    if (texture.rendererHandle && texture.releaseHandle) texture.releaseHandle(texture.rendererHandle);
-    texture.rendererHandle = nullptr;
-    texture.releaseHandle = nullptr;
+    auto* old = texture.releaseHandle == &sdl::releaseBinding ? static_cast<Binding*>(texture.rendererHandle)
+                                                              : nullptr;
+    if (old && old->owner != this) old = nullptr;
 
     auto* b = new Binding{this, nullptr, &texture};
-    if (w > 0 && h > 0) {
+    if (w > 0 && h > 0) b->texture = heldTexture(texture, sw, sh);
+    if (b->texture) {
+        b->storedWidth = sw;
+        b->storedHeight = sh;
+    } else if (w > 0 && h > 0) {
         std::vector<uint8_t> scratch;
         const uint8_t* pixels = texture.pixelsAt(ratio, scratch, b->storedWidth, b->storedHeight);
         SDL_Texture* t = pixels ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
@@ -61,21 +68,49 @@ Binding* SdlRenderer::Impl::bindingFor(Texture& texture) {
                     b->storedHeight, texture.getPath().c_str(), SDL_GetError());
         } else {
             SDL_UpdateTexture(t, nullptr, pixels, b->storedWidth * 4);
-            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-            // The software renderer's linear stretch bleeds neighbouring texels far into each
-            // other; nearest keeps its pictures exact (the art is resampled to the screen's
-            // scale, so it is mostly drawn 1:1 anyway).
-            SDL_SetTextureScaleMode(t, software ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-            // The renderer holds the picture now; a file can give it again if ever needed.
-            texture.releasePixels();
+            settle(t, texture);
         }
         b->texture = t;
     }
+    if (!b->texture && old && old->texture) {
+        // Its pixels cannot be had at this scale (yet: a host decoding them again says when they
+        // can, and the texture then lets go of its upload): the old upload is drawn scaled.
+        delete b;
+        old->missingWidth = sw;
+        old->missingHeight = sh;
+        return old;
+    }
+    // Uploaded for another renderer or scale (or never): this renderer takes it over.
+    if (texture.rendererHandle && texture.releaseHandle) texture.releaseHandle(texture.rendererHandle);
     // A failed upload is kept too (without a texture), so that it is reported once, not per frame.
     bindings.push_back(b);
     texture.rendererHandle = b;
     texture.releaseHandle = &sdl::releaseBinding;
     return b;
+}
+
+void SdlRenderer::Impl::settle(SDL_Texture* t, Texture& texture) const {
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    // The software renderer's linear stretch bleeds neighbouring texels far into each other;
+    // nearest keeps its pictures exact (the art is resampled to the screen's scale, so it is mostly
+    // drawn 1:1 anyway).
+    SDL_SetTextureScaleMode(t, software ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    // The renderer holds the picture now; a file can give it again if ever needed.
+    texture.releasePixels();
+}
+
+SDL_Texture* SdlRenderer::Impl::heldTexture(Texture& texture, int storedWidth, int storedHeight) const {
+    const HeldPicture* held = heldUpload ? texture.heldPicture() : nullptr;
+    if (!held || held->width != storedWidth || held->height != storedHeight) return nullptr;
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                       storedWidth, storedHeight);
+    if (t && heldUpload(t, *held)) {
+        settle(t, texture);
+        return t;
+    }
+    // Decoded again into memory by the caller, which reports what fails there.
+    if (t) SDL_DestroyTexture(t);
+    return nullptr;
 }
 
 Tinted* SdlRenderer::Impl::tintedRegion(Binding& b, const SDL_Rect& src, Color4B color) {

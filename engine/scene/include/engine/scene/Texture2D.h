@@ -4,6 +4,7 @@
 #include "engine/servers/Texture.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ namespace engine {
 /// build time) when there is one, else it is resized once from the next larger set or the master.
 /// Sizes and sprite-frame rectangles stay in the master's pixels whatever the ratio. A picture
 /// read from a file may drop its pixels once the renderer holds them (`releasePixels`) and reads
-/// them again if it ever needs them.
+/// them again if it ever needs them. Where the host that decodes pictures keeps their pixels itself
+/// (a browser), a picture drawn at its own size holds that host's picture instead of pixels
+/// (`heldPicture`), for the renderer to upload as it is.
 class Texture2D : public Texture {
 public:
     /// A decoded picture, made on any thread (see `decode`), turned into a texture on the UI thread.
@@ -28,7 +31,9 @@ public:
         float ratio = 1.f;                     // storedWidth / width
         bool opaque = false;                   // every pixel fully opaque
         std::vector<uint8_t> rgba;
-        std::string error; // why nothing was decoded; empty on success
+        std::shared_ptr<const HeldPicture> held; // in place of rgba, when the decoder's host keeps them
+        std::string error;                       // why nothing was decoded; empty on success
+        bool later = false; // the decoder gives the pixels later (ImageDecoder::kLater): not logged
     };
 
     /// Decodes a picture file with the current ImageDecoder; null (with one log line naming the
@@ -38,9 +43,10 @@ public:
     static Texture2D* createWithPixels(int width, int height, std::vector<uint8_t> rgba);
 
     /// Reads and decodes the picture whose master is `fullPath`, at `ratio` of its size (1: as it
-    /// is), from the smallest set that has it at least that large. Touches no engine state, so it
-    /// may run on a worker thread; throws nothing (a failure is `error`).
-    static Decoded decode(const std::string& fullPath, float ratio);
+    /// is), from the smallest set that has it at least that large. With `mayHold`, a file of that
+    /// very size may come back as the decoder's held picture (see ImageDecoder::decodeHeld). Touches
+    /// no engine state, so it may run on a worker thread; throws nothing (a failure is `error`).
+    static Decoded decode(const std::string& fullPath, float ratio, bool mayHold = false);
     /// Starts decoding `fullPaths` on the shared task pool at `ratio`; createWithFile for one of
     /// them waits for its result instead of decoding again.
     static void prefetch(const std::vector<std::string>& fullPaths, float ratio);
@@ -62,7 +68,7 @@ public:
     /// Size in design units at the current content scale.
     Size getContentSize() const;
 
-    /// The stored pixels (storedWidth x storedHeight); empty once released.
+    /// The stored pixels (storedWidth x storedHeight); empty once released, and while held.
     const std::vector<uint8_t>& getPixels() const { return pixels_; }
     int getStoredWide() const { return storedWidth_; }
     int getStoredHigh() const { return storedHeight_; }
@@ -78,7 +84,9 @@ public:
     /// when none can be had.
     const uint8_t* pixelsAt(float ratio, std::vector<uint8_t>& scratch, int& storedWidth,
                             int& storedHeight) const override;
-    /// Drops the stored pixels if they can be read again from the file; the size stays.
+    const HeldPicture* heldPicture() const override { return held_.get(); }
+    /// Drops the stored pixels (or the held picture) if they can be read again from the file; the
+    /// size stays.
     void releasePixels() override;
     /// Reads the file again into this very texture (a file that arrived after it was first read):
     /// every sprite drawing it shows the new pixels from the next frame on. A file that cannot be
@@ -97,6 +105,7 @@ private:
     bool opaque_ = false;
     uint64_t id_ = 0;
     std::vector<uint8_t> pixels_;
+    std::shared_ptr<const HeldPicture> held_;
     std::string path_;
 };
 

@@ -8,6 +8,8 @@
 
 namespace engine {
 
+class HeldPicture;
+
 /// A picture as a renderer draws it: its size in its own pixels (which texture rectangles are
 /// measured in), its pixels at the ratio the renderer stores it, and a slot for the renderer's
 /// upload. The scene's Texture2D is the one the engine makes.
@@ -25,7 +27,10 @@ public:
     /// or made into `scratch`; null (with one log line) when none can be had.
     virtual const uint8_t* pixelsAt(float ratio, std::vector<uint8_t>& scratch, int& storedWidth,
                                     int& storedHeight) const = 0;
-    /// Drops the held pixels if they can be had again; the size stays.
+    /// The picture at the ratio the texture stores it, when the host that decoded it keeps the
+    /// pixels (then `pixelsAt` decodes them again if a renderer needs them in memory); else null.
+    virtual const HeldPicture* heldPicture() const { return nullptr; }
+    /// Drops the held pixels (and a held picture) if they can be had again; the size stays.
     virtual void releasePixels() = 0;
 
     /// Backend object the renderer attaches (e.g. an SDL_Texture), freed with the texture.

@@ -8,9 +8,12 @@
 #include <vector>
 
 struct SDL_Renderer;
+struct SDL_Texture;
 struct SDL_Window;
 
 namespace engine {
+
+class HeldPicture;
 
 /// The renderer over one SDL_Renderer, drawing either into a window or into an offscreen surface
 /// with SDL's software renderer (which needs no video driver, so headless runs and tests use it).
@@ -33,8 +36,8 @@ public:
     int getPixelsHigh() const override;
     void beginFrame(Color4B clear) override;
     void endFrame() override;
-    void drawTexturedQuad(Texture& texture, const Rect& texRectInPixels, bool rotated,
-                          const Rect& localRect, const AffineTransform& toWorld, Color4B color) override;
+    void drawTexturedQuad(Texture& texture, const Rect& texRectInPixels, bool rotated, const Rect& localRect,
+                          const AffineTransform& toWorld, Color4B color) override;
     void drawSolidRect(const Rect& localRect, const AffineTransform& toWorld, Color4B color) override;
 
     /// What the target holds now, as RGBA8 rows, top row first.
@@ -48,6 +51,14 @@ public:
     bool isOffscreen() const;
     /// The SDL renderer itself, for code that draws beside the scene.
     SDL_Renderer* getSdlRenderer() const;
+
+    /// Puts a held picture's pixels, exactly as decoded, into `texture` (SDL_PIXELFORMAT_RGBA32, of
+    /// the picture's size); false when it cannot.
+    using HeldUpload = bool (*)(SDL_Texture* texture, const HeldPicture& picture);
+    /// How pictures whose host keeps their pixels reach this renderer's textures (the browser host
+    /// gives one). Without one, or where it fails, their pixels are decoded again into memory and
+    /// uploaded from there.
+    void setHeldUpload(HeldUpload upload);
 
     struct Impl;
 
