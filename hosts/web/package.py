@@ -16,6 +16,8 @@ the first frame, beside the packed assets. A picture there or in --late is a .we
 browser decodes; the engine names it by its PNG name, which build.json's "pictures" lists and its
 "files" maps to the WebP in the site. Files in --site that belong to no build written now are
 removed.
+The page's scripts and the worker are minified (esbuild), each with a source map beside it under a
+hashed name, which no build lists: the worker does not keep them.
 """
 import argparse
 import gzip
@@ -26,7 +28,11 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
+# The page's own scripts, shipped minified with a source map beside each (emscripten minifies its
+# loader itself).
+MINIFIED = ('glowpike-page.js', 'glowpike-loader.js', 'sw.js')
 HASHED = ['glowpike.js', 'glowpike.wasm', 'glowpike.data', 'glowpike-page.js', 'glowpike-loader.js', 'icon.svg',
           'icon-192.png', 'icon-512.png', 'icon-maskable-512.png', 'apple-touch-icon.png']
 # Formats that are compressed already: a second pass only costs the host a lookup.
@@ -81,6 +87,30 @@ def brotli(data):
         sys.exit('package.py: brotli is not installed (scripts/web-setup.sh installs it)')
 
 
+def minify(site, name, text):
+    """TEXT (the script NAME) minified, naming its source map, which is written to SITE under its
+    hashed name; returns the minified text and the map's name."""
+    esbuild = shutil.which('esbuild')
+    if esbuild is None:
+        sys.exit('package.py: esbuild is not installed (scripts/web-setup.sh installs it)')
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, name)
+        out = os.path.join(tmp, 'out', name)
+        with open(src, 'w', encoding='utf-8') as f:
+            f.write(text)
+        subprocess.run([esbuild, src, '--minify', '--sourcemap=external', '--sources-content=true',
+                        '--log-level=warning', '--outfile=' + out], check=True, timeout=120)
+        code = open(out, encoding='utf-8').read()
+        source_map = json.load(open(out + '.map', encoding='utf-8'))
+    # The map names the source as it is beside it in the repository, not the temporary folder.
+    source_map['sources'] = [name]
+    source_map['file'] = name
+    data = (json.dumps(source_map, separators=(',', ':')) + '\n').encode()
+    map_name = hashed_name(name + '.map', data)
+    write(os.path.join(site, map_name), data)
+    return code.rstrip('\n') + f'\n//# sourceMappingURL={map_name}\n', map_name
+
+
 def picture_name(rel):
     """The name the engine asks for the picture file REL (png/textures.webp -> png/textures.png);
     None when REL is no picture the browser decodes."""
@@ -131,11 +161,16 @@ def main():
 
     files = {}  # logical name -> name in the site
     sizes = {}  # logical name -> bytes, as the page receives them (decoded)
+    maps = []   # the source maps' names in the site
     for name in HASHED:
         path = source(name)
         if path is None:
             sys.exit(f'package.py: {name} is missing')
         data = open(path, 'rb').read()
+        if name in MINIFIED:
+            text, map_name = minify(args.site, name, data.decode('utf-8'))
+            data = text.encode()
+            maps.append(map_name)
         files[name] = hashed_name(name, data)
         sizes[name] = len(data)
         write(os.path.join(args.site, files[name]), data)
@@ -172,9 +207,11 @@ def main():
     write(os.path.join(args.site, 'index.html'), page.encode())
 
     worker = worker.replace('@GLOWPIKE_BUILD@', json.dumps(build, separators=(',', ':'), sort_keys=True))
+    worker, map_name = minify(args.site, 'sw.js', worker)
+    maps.append(map_name)
     write(os.path.join(args.site, 'sw.js'), worker.encode())
 
-    written = set(files.values()) | {'index.html', 'sw.js', 'build.json'}
+    written = set(files.values()) | set(maps) | {'index.html', 'sw.js', 'build.json'}
     write(os.path.join(args.site, 'build.json'), (json.dumps(build, indent=2, sort_keys=True) + '\n').encode())
     for name in sorted(written):
         written.update(compress(args.site, name))
