@@ -381,6 +381,12 @@
   page.call = function (what, value) {
     pageCall.call(this, what, value);
     if (what !== 'first-frame' || lateQueue) return;
+    // The web manifest matters only to an install: named in the markup, it was fetched at a high
+    // priority as the page started, beside the downloads the first frame waits for.
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = build.files['manifest.webmanifest'];
+    document.head.appendChild(manifest);
     // The worker after the late files, so that it finds them kept and downloads nothing twice.
     lateQueue = loadLate().catch(() => {}).then(() => {
       if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
