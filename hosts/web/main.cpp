@@ -370,6 +370,12 @@ void makeRenderer(void*) {
         g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
     else
         glowpike_page_call("no-renderer", 0);
+    // Told from the renderer made: a WebGL context made only to ask cost the start a fifth of a
+    // second at a phone's speed.
+    SDL_RendererInfo info{};
+    SDL_Renderer* made = g.window ? SDL_GetRenderer(g.window) : nullptr;
+    if (made && SDL_GetRendererInfo(made, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0)
+        glowpike_page_call("software-renderer", 0);
     glowpike_mark("glowpike-renderer");
     g.prepared = true;
     if (g.launchWanted) emscripten_async_call([](void*) { glowpike_launch(); }, nullptr, 0);

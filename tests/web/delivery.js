@@ -126,7 +126,8 @@ module.exports = function register({ site }) {
       const source = fs.readFileSync(path.join(repo, 'hosts/web', logical), 'utf8');
       const m = /\n\/\/# sourceMappingURL=(\S+)\n$/.exec(shipped);
       assert.ok(m, logical + ' names no source map');
-      assert.ok(shipped.length < source.length * 0.7, `${logical} is not minified (${shipped.length} of ${source.length})`);
+      // No comments and no indented lines: minified (the worker's build is most of its bytes).
+      assert.ok(!/\/\/ |\n\s+\S/.test(shipped.slice(0, m.index)), `${logical} is not minified`);
       const mapBytes = fs.readFileSync(path.join(site, m[1]));
       const hash = crypto.createHash('sha256').update(mapBytes).digest('hex').slice(0, 10);
       assert.equal(m[1], `${logical}.${hash}.map`);
