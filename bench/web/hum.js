@@ -3,9 +3,9 @@
 // loop point, or an output buffer the main thread filled too late). Goal: none.
 // With --why, each silence is set beside what the main thread did just before it: the longest
 // wait between animation frames, and the longest wait between and run of SDL's ScriptProcessorNode
-// callbacks (the old path) or the worklet's requests being answered (the worklet path). --worklet
-// asks the page for its AudioWorklet output.
-//   node bench/web/hum.js [--site build/web/site] [--seconds 60] [--engines chromium,webkit,firefox] [--cpu 4] [--why] [--worklet]
+// callbacks (builds before the sound graph) or the worklet's requests being answered (an older
+// build's worklet output).
+//   node bench/web/hum.js [--site build/web/site] [--seconds 60] [--engines chromium,webkit,firefox] [--cpu 4] [--why]
 'use strict';
 const path = require('node:path');
 const h = require('../../tests/web/harness.js');
@@ -97,7 +97,8 @@ function explain(t, at) {
           rec.node.port.postMessage({ report: true });
         }));
         const rate = await tab.evaluate(() => window.__glowpikeRecorder.context.sampleRate);
-        const path = await tab.evaluate(() => Module.glowpikeAudio ? Module.glowpikeAudio.state.path : 'script-processor (old page)');
+        const path = await tab.evaluate(() => (Module.glowpikeSound ? `graph, ${Module.glowpikeSound.state.path}`
+          : Module.glowpikeAudio ? Module.glowpikeAudio.state.path : 'script-processor (old page)'));
         const gaps = r.gaps;
         // A gap at the loop point comes back every loop (3 s); an output buffer filled late does not.
         console.log(`${name}${cpu !== 1 && name === 'chromium' ? ` at ${cpu}x CPU` : ''} (${path}): ${(r.frames / rate).toFixed(1)} s of the lit hum, ` +

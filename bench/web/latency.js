@@ -2,7 +2,7 @@
 // viewport: a clash sample is dispatched as a devicemotion event, and the recorder between the
 // app's output and the destination notes the first sample louder than the hum (bench/web/recorder.js).
 // TRIES clashes, unthrottled and at 4x CPU throttle (DevTools' emulation); p50, p90 and max in ms.
-//   node bench/web/latency.js [--site build/web/site] [--tries 20] [--engines chromium,firefox,webkit] [--worklet]
+//   node bench/web/latency.js [--site build/web/site] [--tries 20] [--engines chromium,firefox,webkit]
 'use strict';
 const path = require('node:path');
 const h = require('../../tests/web/harness.js');

@@ -2,8 +2,8 @@
 // passes the sound through and, on the audio thread, notes the first sample louder than the hum
 // after a motion event was dispatched (armed with the context's time at the dispatch), and every
 // silence longer than 2 ms while watched. It takes whatever the app connects to a destination: the
-// page's AudioWorklet output (or SDL's ScriptProcessorNode where the page has no worklet, and in
-// builds before it). Shared by latency.js and hum.js.
+// page's sound graph (in older builds, SDL's ScriptProcessorNode or their worklet output). Shared by
+// latency.js, hum.js and the sound scenario.
 'use strict';
 
 /** Run in the page before its scripts: every connection to a destination goes through the recorder. */
@@ -103,17 +103,17 @@ async function lightUp(session, url) {
   await h.waitTrace(tab, /effect start\.mp3$/);
   await h.waitTrace(tab, /music background\.mp3 loop$/);
   await tab.waitFor(() => !!(window.__glowpikeRecorder.node && window.__glowpikeRecorder.context.state === 'running'), null, 30000);
-  // The output on its own path: the worklet, or SDL's node where it could not load.
-  await tab.waitFor(() => !Module.glowpikeAudio || !['none', 'pending'].includes(Module.glowpikeAudio.state.path), null, 30000);
+  // The output on its own path: the graph with its limiter in place (older pages: their worklet,
+  // or SDL's node where it could not load).
+  await tab.waitFor(() => {
+    const out = Module.glowpikeSound || Module.glowpikeAudio;
+    return !out || !['none', 'pending'].includes(out.state.path);
+  }, null, 30000);
   await h.waitVirtual(tab, 1.5);
   return tab;
 }
 
-/** With --worklet on the command line: before the page's scripts, the worklet output asked for. */
-const WORKLET = () => {
-  window.GLOWPIKE_AUDIO = 'worklet';
-};
-const inits = () => (process.argv.includes('--worklet') ? [RECORDER, WORKLET] : [RECORDER]);
+const inits = () => [RECORDER];
 
 /** The p-th percentile (0-100) of `values`, nearest rank. */
 function percentile(values, p) {

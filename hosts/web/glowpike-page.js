@@ -193,224 +193,288 @@ function glowpikeBarRow(row, width, radius = 6) {
 }
 
 /**
- * The frames the sound output's AudioWorklet has still to play, oldest first. It runs inside the
- * worklet (its source is sent there) and in the node test. A block is planar stereo: channel c of
- * a block of n frames is at [c * n, (c + 1) * n).
+ * The engine's limiter after the mix (mixout::Limiter in engine/platform/src/sdl/MixOutput.cpp:
+ * the same knee, ceiling, steps and release), on planar channels. It runs in the sound graph's
+ * AudioWorklet (its source is sent there) and in the node test.
  */
-class GlowpikeFrameQueue {
-  constructor() {
-    this.blocks = [];
-    this.offset = 0;  // frames of the first block already played
-    this.queued = 0;  // frames still to play
-    this.played = 0;  // frames played from blocks since the start
-    this.missed = 0;  // frames of silence for want of a block, once the first had come
+class GlowpikeLimiter {
+  constructor(rate) {
+    const { STEP, RELEASE_MS } = GlowpikeLimiter.constants();
+    this.gain = 1;
+    this.release = 1 - Math.exp(-STEP / ((RELEASE_MS / 1000) * Math.max(1, rate)));
   }
 
-  push(block, frames) {
-    this.blocks.push({ block, frames });
-    this.queued += frames;
+  static constants() {
+    return { KNEE: 0.7, CEILING: 0.97, STEP: 32, RELEASE_MS: 100 };
   }
 
-  /** Fills `out` (one Float32Array per channel, of equal lengths) with the next frames: silence,
-   *  counted as missed, where the queue runs dry. */
-  pull(out) {
-    const n = out[0].length;
-    let at = 0;
-    while (at < n && this.blocks.length) {
-      const { block, frames } = this.blocks[0];
-      const take = Math.min(n - at, frames - this.offset);
-      for (let c = 0; c < out.length; ++c) {
-        const from = Math.min(c, 1) * frames + this.offset;
-        out[c].set(block.subarray(from, from + take), at);
+  /** Unchanged up to the knee; above it tanh, with the slope 1 there, flattens towards the ceiling. */
+  static curve(x) {
+    const { KNEE, CEILING } = GlowpikeLimiter.constants();
+    const a = Math.abs(x);
+    if (a <= KNEE) return x;
+    const room = CEILING - KNEE;
+    return Math.sign(x) * (KNEE + room * Math.tanh((a - KNEE) / room));
+  }
+
+  /** In place on `channels`, Float32Arrays of one length. */
+  process(channels) {
+    const { STEP } = GlowpikeLimiter.constants();
+    const curve = GlowpikeLimiter.curve;
+    const frames = channels.length ? channels[0].length : 0;
+    // The gain that brings the loudest sample of [from, from + n) down to full scale.
+    const needed = (from, n) => {
+      let peak = 0;
+      for (const c of channels) for (let i = from; i < from + n; ++i) peak = Math.max(peak, Math.abs(c[i]));
+      return peak > 1 ? 1 / peak : 1;
+    };
+    let gain = this.gain;
+    let need = needed(0, Math.min(frames, STEP));
+    for (let begin = 0; begin < frames;) {
+      const n = Math.min(STEP, frames - begin);
+      const next = begin + n;
+      const needNext = next < frames ? needed(next, Math.min(STEP, frames - next)) : 1;
+      // A sum above full scale right at the start of a quantum could not be seen coming: the gain
+      // drops at once there. Everywhere else it has come down a step ahead.
+      gain = Math.min(gain, need);
+      let released = 1 - (1 - gain) * (1 - this.release);
+      if (1 - released < 1e-5) released = 1;
+      const target = Math.min(need, needNext, released);
+      if (gain === 1 && target === 1) {
+        for (const c of channels) for (let i = begin; i < next; ++i) c[i] = curve(c[i]);
+      } else {
+        const slope = (target - gain) / n;
+        for (let f = 0; f < n; ++f) {
+          const g = gain + slope * (f + 1);
+          for (const c of channels) c[begin + f] = curve(c[begin + f] * g);
+        }
       }
-      at += take;
-      this.offset += take;
-      if (this.offset === frames) {
-        this.blocks.shift();
-        this.offset = 0;
-      }
+      gain = target;
+      need = needNext;
+      begin = next;
     }
-    for (let c = 0; c < out.length; ++c) out[c].fill(0, at);
-    this.queued -= at;
-    this.played += at;
-    if (at < n && this.played > 0) this.missed += n - at;
+    this.gain = gain;
   }
 }
 
-/**
- * How many frames the main thread keeps queued ahead of the worklet (its lead), from what it has
- * posted and the worklet's last report of what it has played. A run dry that a longer lead would
- * have covered raises the lead a block when it ends, up to `maxMs`; a stall longer than that (a
- * decode at start-up) leaves it as it was, since no lead the latency allows covers it. Ten seconds
- * without a miss bring it back down a block, never below `leadMs`: a device whose main thread
- * stalls pays latency for it, one that never stalls keeps the short lead.
- */
-class GlowpikeLead {
-  constructor({ rate, block, leadMs, maxMs }) {
-    this.block = block;
-    this.base = Math.ceil((leadMs * rate) / 1000);
-    this.max = Math.max(this.base, Math.ceil((maxMs * rate) / 1000));
-    this.target = this.base;
-    this.calm = 10 * rate; // frames without a miss before the lead comes down a block
-    this.posted = 0;
-    this.report = { played: 0, missed: 0, at: null };
-    this.since = null;   // the frame of the last miss or change of the lead
-    this.missFrom = null; // the missed count when the run dry in progress began
-  }
-
-  /** The worklet's report: frames played and missed so far, at its frame `at`. */
-  heard(r) {
-    if (this.since === null) this.since = r.at;
-    if (r.missed > this.report.missed) {
-      if (this.missFrom === null) this.missFrom = this.report.missed;
-      this.since = r.at;
-    } else if (this.missFrom !== null) {
-      if (r.missed - this.missFrom <= this.max) this.target = Math.min(this.max, this.target + this.block);
-      this.missFrom = null;
-      this.since = r.at;
-    } else if (r.at - this.since >= this.calm && this.target > this.base) {
-      this.target = Math.max(this.base, this.target - this.block);
-      this.since = r.at;
-    }
-    this.report = { played: r.played, missed: r.missed, at: r.at };
-  }
-
-  /** Frames queued at the worklet at its frame `now`: what the context's clock has played since
-   *  the report, never more than was posted. */
-  depth(now) {
-    const { played, at } = this.report;
-    const since = at === null ? 0 : Math.max(0, now - at);
-    return this.posted - Math.min(this.posted, played + since);
-  }
-
-  /** The blocks to mix now to bring the queue back up to the lead. */
-  due(now) {
-    const short = this.target - this.depth(now);
-    return short > 0 ? Math.ceil(short / this.block) : 0;
-  }
-
-  sent(frames) {
-    this.posted += frames;
-  }
-}
-
-/** The worklet's side: its queue, filled through its port, and its reports back. */
-function glowpikeOutputProcessor(Queue) {
-  class Output extends AudioWorkletProcessor {
+/** The limiter's worklet: the mix in, limited out, on the audio thread. */
+function glowpikeLimiterProcessor(Limiter) {
+  class LimiterNode extends AudioWorkletProcessor {
     constructor() {
       super();
-      this.queue = new Queue();
-      this.lowWater = 0;
-      this.asked = false;
-      this.quanta = 0;
-      this.port.onmessage = (e) => {
-        const m = e.data;
-        if (m.lowWater !== undefined) this.lowWater = m.lowWater;
-        if (m.block) {
-          this.queue.push(m.block, m.frames);
-          this.asked = false;
-        }
-      };
+      this.limiter = new Limiter(sampleRate);
     }
     process(inputs, outputs) {
-      const missed = this.queue.missed;
-      this.queue.pull(outputs[0]);
-      // Below the low water the main thread is asked for more, once until it answers; else a
-      // report every few quanta keeps its count of what has played close.
-      const low = this.queue.queued < this.lowWater && !this.asked;
-      if (low || this.queue.missed !== missed || ++this.quanta % 16 === 0) {
-        if (low) this.asked = true;
-        this.port.postMessage({ played: this.queue.played, missed: this.queue.missed,
-                                at: currentFrame + outputs[0][0].length });
+      const input = inputs[0], output = outputs[0];
+      for (let c = 0; c < output.length; ++c) {
+        const from = input[c] || input[0];
+        if (from) output[c].set(from);
+        else output[c].fill(0); // nothing connected plays
       }
+      this.limiter.process(output);
       return true;
     }
   }
-  registerProcessor('glowpike-output', Output);
+  registerProcessor('glowpike-limiter', LimiterNode);
 }
 
 /**
- * The app's sound output. SDL's browser audio mixes on the main thread in a ScriptProcessorNode's
- * callback, which the audio thread waits for: a frame that runs long is a hole in the sound. Where
- * the browser has AudioWorklets this moves the output into one that plays from a queue of mixed
- * blocks, while the main thread, at every frame and whenever the worklet runs low, mixes blocks
- * (through SDL's own callback, with SDL's pausing and the mixer's fades as they were) to keep the
- * queue a short lead ahead. Elsewhere SDL's node plays as before. The worklet is taken only when
- * `worklet` is set (the page sets it from window.GLOWPIKE_AUDIO === 'worklet'): measured on a busy
- * machine it had more silences than SDL's node, whose browsers buffer more. `leadMs` is the lead
- * kept ahead of the worklet, `maxMs` the most it grows to where the main thread stalls (GlowpikeLead).
+ * The app's sound, played by the browser's audio thread. The engine (GraphAudioBackend) decodes
+ * each file once, as the desktop does, and hands its samples here; each is kept as an AudioBuffer,
+ * and each play is an AudioBufferSourceNode started from the call itself, so a swing is heard at
+ * the next render quantum and the hum loops on the audio thread: a main thread that stalls delays
+ * no sound already playing. The rules are the SDL mixer's: 16 effects with the oldest giving way,
+ * volumes in its 1/128 steps, pan as its two channel gains, a new music cutting the old, a stopped
+ * one faded out; then the engine's limiter in an AudioWorklet, or, where there is none (an
+ * insecure context, an older engine), a WaveShaper with the limiter's curve.
+ * `env.worklet` says whether to try the worklet.
  */
-function glowpikeAudioOutput({ worklet = false, leadMs = 16, maxMs = 28 } = {}) {
-  // The worklet path mixes the smallest blocks SDL's node allows, so a sound started by a motion
-  // sample is in the queue at once; SDL's own path keeps its larger default.
-  const BLOCK = 256;
-  const canWorklet = () => worklet && typeof AudioWorkletNode === 'function' && typeof window !== 'undefined' &&
-                           !!window.isSecureContext;
-  // path: 'none' before SDL's device opens, 'pending' while the worklet loads, then 'worklet' or
-  // 'script-processor' (SDL's own node).
-  const out = { path: 'none', node: null, lead: null, blocks: 0, error: null };
-  let mix = null, frames = 0, context = null;
+function glowpikeSound(env = {}) {
+  const EFFECTS = 16;
+  const level = (v) => Math.round(Math.min(1, Math.max(0, v)) * 128) / 128 || 0; // NaN is silence
+  // path: 'none' before SDL's device opens, 'pending' while the worklet loads, then 'limiter'
+  // (the worklet) or 'shaper' (its curve alone).
+  const state = { path: 'none', error: null };
+  const buffers = new Map();
+  let ctx = null, bus = null;
+  let effects = []; // the effects playing, oldest first
+  let track = null;  // the music: { source, fade, volume, fading }
+  let effectsVolume = 1, musicVolume = 1;
 
-  function pump() {
-    if (out.path !== 'worklet') return;
-    const now = Math.round(context.currentTime * context.sampleRate);
-    for (let n = out.lead.due(now); n > 0; --n) {
-      const block = new Float32Array(2 * frames);
-      const buffer = { numberOfChannels: 2, length: frames,
-                       getChannelData: (c) => block.subarray(c * frames, (c + 1) * frames) };
-      mix({ outputBuffer: buffer });
-      out.node.port.postMessage({ block, frames }, [block.buffer]);
-      out.lead.sent(frames);
-      ++out.blocks;
-    }
+  function limitWith(node) {
+    bus.disconnect();
+    bus.connect(node);
   }
 
-  /** Takes SDL's output (Module.SDL2 once its device is open) onto the worklet where there is one. */
-  function adopt(sdl) {
-    const spn = sdl && sdl.audio && sdl.audio.scriptProcessorNode;
-    context = sdl && sdl.audioContext;
-    if (!spn || !context) return Promise.resolve(out.path);
-    out.path = 'script-processor';
-    if (!canWorklet() || !context.audioWorklet) return Promise.resolve(out.path);
-    out.path = 'pending'; // SDL's node plays until the worklet is in place
-    const source = `${GlowpikeFrameQueue}\n(${glowpikeOutputProcessor})(GlowpikeFrameQueue);`;
-    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
-    return context.audioWorklet.addModule(url).then(() => {
-      URL.revokeObjectURL(url);
-      if (!sdl.audio || sdl.audio.scriptProcessorNode !== spn || typeof spn.onaudioprocess !== 'function') {
-        return (out.path = 'script-processor');
-      }
-      const node = new AudioWorkletNode(context, 'glowpike-output', { numberOfInputs: 0, numberOfOutputs: 1,
-                                                                     outputChannelCount: [2] });
-      mix = spn.onaudioprocess;
-      frames = spn.bufferSize;
-      spn.onaudioprocess = null;
+  /** Plays on the context of SDL's device (Module.SDL2), whose own output is stilled. */
+  function attach(sdl) {
+    ctx = (sdl && sdl.audioContext) || null;
+    if (!ctx || typeof ctx.createBufferSource !== 'function') return false;
+    const spn = sdl.audio && sdl.audio.scriptProcessorNode;
+    if (spn) {
+      spn.onaudioprocess = null; // SDL's callback would mix on the main thread, for nothing
       spn.disconnect();
-      out.node = node;
-      out.lead = new GlowpikeLead({ rate: context.sampleRate, block: frames, leadMs, maxMs });
-      let lowWater = out.lead.target;
-      node.port.onmessage = (e) => {
-        out.lead.heard(e.data);
-        if (out.lead.target !== lowWater) node.port.postMessage({ lowWater: (lowWater = out.lead.target) });
-        pump();
-      };
-      node.port.postMessage({ lowWater: out.lead.target });
-      node.connect(context.destination);
-      out.path = 'worklet';
-      pump();
-      return out.path;
-    }).catch((e) => {
-      out.error = String((e && e.message) || e);
-      return (out.path = 'script-processor'); // SDL's node plays on
-    });
+    }
+    bus = ctx.createGain();
+    const shaper = ctx.createWaveShaper();
+    const points = new Float32Array(4097);
+    for (let i = 0; i < points.length; ++i) points[i] = GlowpikeLimiter.curve((2 * i) / (points.length - 1) - 1);
+    shaper.curve = points;
+    shaper.connect(ctx.destination);
+    limitWith(shaper);
+    state.path = 'shaper';
+    if (env.worklet && ctx.audioWorklet && typeof AudioWorkletNode === 'function') {
+      state.path = 'pending'; // the shaper limits until the worklet is in place
+      const source = `${GlowpikeLimiter}\n(${glowpikeLimiterProcessor})(GlowpikeLimiter);`;
+      const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+      ctx.audioWorklet.addModule(url).then(() => {
+        const node = new AudioWorkletNode(ctx, 'glowpike-limiter', {
+          numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2],
+          channelCount: 2, channelCountMode: 'explicit', channelInterpretation: 'speakers' });
+        node.connect(ctx.destination);
+        limitWith(node);
+        shaper.disconnect();
+        state.path = 'limiter';
+      }).catch((e) => {
+        state.error = String((e && e.message) || e);
+        state.path = 'shaper';
+      }).finally(() => URL.revokeObjectURL(url));
+    }
+    return true;
+  }
+
+  function stopSource(source) {
+    source.onended = null;
+    try {
+      source.stop();
+    } catch (e) { /* stopped already */ }
+  }
+
+  function cutMusic() {
+    if (!track) return;
+    stopSource(track.source);
+    track.volume.disconnect();
+    track = null;
   }
 
   return {
-    /** The frames of one mix to open the device with: 0 for the mixer's default. */
-    blockFrames: () => (canWorklet() ? BLOCK : 0),
-    adopt,
-    pump,
-    state: out,
+    attach,
+    state,
+    /** Interleaved stereo `samples` (`frames` of them at `rate`), kept as sound `id`. */
+    upload(id, samples, frames, rate) {
+      if (!ctx || frames < 1) return;
+      const buffer = ctx.createBuffer(2, frames, rate);
+      const left = buffer.getChannelData(0), right = buffer.getChannelData(1);
+      for (let i = 0; i < frames; ++i) {
+        left[i] = samples[2 * i];
+        right[i] = samples[2 * i + 1];
+      }
+      buffers.set(id, buffer);
+    },
+    release(id) {
+      buffers.delete(id);
+    },
+    effect(id, loop, pitch, pan, gain) {
+      const buffer = buffers.get(id);
+      if (!buffer) return;
+      if (effects.length >= EFFECTS) {
+        const oldest = effects.shift();
+        stopSource(oldest.source);
+        oldest.amp.disconnect();
+      }
+      const source = ctx.createBufferSource();
+      source.buffer = buffer;
+      source.loop = loop;
+      if (Number.isFinite(pitch) && pitch > 0) source.playbackRate.value = pitch;
+      const voice = { source, amp: ctx.createGain(), gain: Number.isNaN(gain) ? 0 : Math.min(1, Math.max(0, gain)) };
+      voice.amp.gain.value = level(effectsVolume * voice.gain);
+      let head = source;
+      if (pan !== 0 && !Number.isNaN(pan)) {
+        const p = Math.min(1, Math.max(-1, pan));
+        const split = ctx.createChannelSplitter(2), merge = ctx.createChannelMerger(2);
+        [Math.min(1, 1 - p), Math.min(1, 1 + p)].forEach((side, c) => {
+          const g = ctx.createGain();
+          g.gain.value = Math.round(255 * side) / 255;
+          split.connect(g, c);
+          g.connect(merge, 0, c);
+        });
+        source.connect(split);
+        head = merge;
+      }
+      head.connect(voice.amp);
+      voice.amp.connect(bus);
+      source.onended = () => {
+        effects = effects.filter((v) => v !== voice);
+        voice.amp.disconnect();
+      };
+      effects.push(voice);
+      source.start();
+    },
+    stopEffects() {
+      for (const v of effects) {
+        stopSource(v.source);
+        v.amp.disconnect();
+      }
+      effects = [];
+    },
+    effectsVolume(v) {
+      effectsVolume = v;
+      for (const voice of effects) voice.amp.gain.value = level(v * voice.gain);
+    },
+    music(id, loop) {
+      cutMusic();
+      const buffer = buffers.get(id);
+      if (!buffer) return;
+      const source = ctx.createBufferSource();
+      source.buffer = buffer;
+      source.loop = loop;
+      const t = { source, fade: ctx.createGain(), volume: ctx.createGain(), fading: false };
+      t.volume.gain.value = level(musicVolume);
+      source.connect(t.fade);
+      t.fade.connect(t.volume);
+      t.volume.connect(bus);
+      source.onended = () => {
+        if (track === t) track = null;
+        t.volume.disconnect();
+      };
+      track = t;
+      source.start();
+    },
+    /** A linear fade to silence over `fadeMs` of the context's time, then the end; 0 cuts. */
+    stopMusic(fadeMs) {
+      if (!track) return;
+      if (!(fadeMs > 0)) {
+        cutMusic();
+        return;
+      }
+      if (track.fading) return;
+      const now = ctx.currentTime, end = now + fadeMs / 1000;
+      track.fade.gain.setValueAtTime(1, now);
+      track.fade.gain.linearRampToValueAtTime(0, end);
+      track.source.stop(end);
+      track.fading = true;
+    },
+    musicVolume(v) {
+      musicVolume = v;
+      if (track) track.volume.gain.value = level(v);
+    },
+    /** What plays, for tests: the effects' count, and the music's loop flag and its longest run of
+     *  silence in ms (across the loop point where it loops). */
+    playing() {
+      const music = track && !track.fading ? { loop: track.source.loop, silenceMs: 0 } : null;
+      if (music) {
+        const b = track.source.buffer, chans = [0, 1].map((c) => b.getChannelData(c));
+        const quiet = (i) => Math.abs(chans[0][i]) < 1e-3 && Math.abs(chans[1][i]) < 1e-3;
+        let run = 0, longest = 0;
+        const n = b.length * (music.loop ? 2 : 1); // twice round: a run over the loop point counts whole
+        for (let i = 0; i < n; ++i) {
+          run = quiet(i % b.length) ? run + 1 : 0;
+          longest = Math.max(longest, Math.min(run, b.length));
+        }
+        music.silenceMs = (longest / b.sampleRate) * 1000;
+      }
+      return { effects: effects.length, music };
+    },
   };
 }
 
@@ -643,7 +707,6 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     if (e.code === 'Space') Module._glowpike_key(0);
     else if (e.code === 'Enter' || e.code === 'NumpadEnter') Module._glowpike_key(1);
     else return;
-    audioOut.pump();
     e.preventDefault();
   });
 
@@ -680,8 +743,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
       motionSeen = true;
       layout();
     }
-    Module._glowpike_motion(g[0], g[1], g[2]);
-    audioOut.pump(); // a clash it started is mixed now, not at the next frame
+    Module._glowpike_motion(g[0], g[1], g[2]); // a clash it starts plays from the next quantum
   });
 
   // --- lifecycle -------------------------------------------------------------------------------
@@ -746,7 +808,8 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
 
   // The page's numbers for benchmarks and tests.
   const stats = { firstFrameMs: null, lamp: false };
-  const audioOut = glowpikeAudioOutput({ worklet: window.GLOWPIKE_AUDIO === 'worklet' });
+  // The engine's sound graph, which its Web Audio backend plays through (attached by the engine).
+  const sound = glowpikeSound({ worklet: !!window.isSecureContext });
 
   return {
     canvas: canvas,
@@ -754,7 +817,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     printErr: (line) => console.debug(line),
     preRun: [mountData],
     glowpikeStats: stats,
-    glowpikeAudio: audioOut,
+    glowpikeSound: sound,
     glowpikeState: () => Module.UTF8ToString(Module._glowpike_state()),
     glowpikeDevice: {
       call(method, on) {
@@ -778,7 +841,6 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
           aspect = canvas.clientWidth / canvas.clientHeight;
           loading.remove();
           layout();
-          audioOut.adopt(Module.SDL2);
         } else if (what === 'first-frame') {
           stats.firstFrameMs = performance.now();
           performance.mark('glowpike-first-frame');
@@ -802,5 +864,5 @@ if (typeof document !== 'undefined' && typeof WebAssembly !== 'object') {
   document.getElementById('notice').style.display = 'block';
 }
 if (typeof module === 'object' && module.exports) {
-  module.exports = { glowpikeDevices, glowpikeBarRow, GlowpikeFrameQueue, GlowpikeLead, glowpikeAudioOutput };
+  module.exports = { glowpikeDevices, glowpikeBarRow, GlowpikeLimiter, glowpikeSound };
 }

@@ -61,17 +61,6 @@ EM_JS(int, glowpike_page_has, (const char* file), {
     return loader ? loader.has(UTF8ToString(file)) : 1;
 });
 
-// The page's sound output (glowpikeAudio): the frames of one mix for the device it will play
-// through (0: the mixer's default), and a top-up of its queue once a frame may have started sounds.
-EM_JS(int, glowpike_audio_block, (), {
-    var audio = Module["glowpikeAudio"];
-    return audio ? audio.blockFrames() : 0;
-});
-EM_JS(void, glowpike_audio_pump, (), {
-    var audio = Module["glowpikeAudio"];
-    if (audio) audio.pump();
-});
-
 namespace {
 
 constexpr const char* kCanvas = "#canvas";
@@ -132,7 +121,6 @@ void tick() {
         ++g.framesRun;
         if (g.session.inBackground()) return; // a frame may not send the app away, but stay safe
     }
-    if (owed) glowpike_audio_pump();
     if (g.presenter) {
         // The page vibrates the phone itself: no shake of the picture.
         g.presenter->setToFrame(g.renderer->canvasToPixels(director->getOpenGLView()));
@@ -358,7 +346,7 @@ int main() {
 
 namespace {
 void openSound(void*) {
-    engine::startDeviceAudio(*engine::AudioEngine::getInstance(), glowpike_audio_block());
+    engine::startDeviceAudio(*engine::AudioEngine::getInstance());
     glowpike_mark("glowpike-sound-open");
     emscripten_async_call(makeRenderer, nullptr, 0);
 }
@@ -397,8 +385,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void glowpike_launch() {
     launchApp(g.session, kResourceRoot, kDataDir, width, height, hooks);
     glowpike_mark("glowpike-launched");
     g.clockStart = emscripten_get_now();
-    glowpike_page_call("launched", 0); // the page moves the sound onto its own output from here
-    glowpike_page_call("sync", 0);     // a stored file set aside at open is a change too
+    glowpike_page_call("launched", 0);
+    glowpike_page_call("sync", 0); // a stored file set aside at open is a change too
 
     emscripten_set_main_loop(tick, 0, 0);
 }

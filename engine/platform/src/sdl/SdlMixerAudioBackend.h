@@ -63,6 +63,11 @@ public:
     double bufferMs() const override { return bufferFrames_ * 1000.0 / frequency_; }
     int frequency() const { return frequency_; }
 
+    /// The file decoded in the device's format exactly as a play decodes it (taking up its
+    /// prefetch), for a backend that plays the samples elsewhere: not cached, not counted, the
+    /// caller frees it (Mix_FreeChunk). Null, with the reason in `why`, when it cannot be decoded.
+    Mix_Chunk* decodeUncached(const std::string& path, std::string& why) { return load(path, why); }
+
     /// Fades the whole output to silence over kCloseFadeMs of frames and waits (a bounded time)
     /// until the mixer has played them; the output stays silent after it. The process's exit does
     /// this for the open backend.

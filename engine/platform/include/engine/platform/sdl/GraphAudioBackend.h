@@ -1,0 +1,96 @@
+#pragma once
+
+#include "engine/servers/AudioEngine.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace engine {
+
+class SdlMixerAudioBackend;
+
+/// Where a GraphAudioBackend's sounds play: a graph that keeps each decoded sound and plays it on a
+/// voice of its own, mixed away from the thread that asks (in the browser, Web Audio's
+/// AudioBufferSourceNodes on its audio thread, so a frame that runs long is no hole in the sound).
+/// The graph applies the mixer's rules: the oldest of kEffectVoices effects gives way, volumes in
+/// the mixer's steps, the music faded out when it stops, a limiter after the mix.
+class SoundGraph {
+public:
+    /// Effects heard at once, as SdlMixerAudioBackend::kChannels.
+    static constexpr int kEffectVoices = 16;
+
+    virtual ~SoundGraph() = default;
+    /// Called once the mixer's device is open (in the browser, once SDL has made the audio
+    /// context); false when the graph cannot play there.
+    virtual bool attach() { return true; }
+    /// Keeps `frames` interleaved stereo float frames at `rate` under `id` (never 0).
+    virtual void upload(int id, const float* samples, std::size_t frames, int rate) = 0;
+    /// Lets go of a sound; a voice playing it plays on to its end.
+    virtual void release(int id) = 0;
+    virtual void playEffect(int id, bool loop, float pitch, float pan, float gain) = 0;
+    virtual void stopAllEffects() = 0;
+    virtual void setEffectsVolume(float volume) = 0;
+    /// Starts the music in place of the current one, which is cut.
+    virtual void playMusic(int id, bool loop) = 0;
+    /// Fades the music out over `fadeMs` (0 cuts it); a fade under way goes on as it was.
+    virtual void stopMusic(int fadeMs) = 0;
+    virtual void setMusicVolume(float volume) = 0;
+};
+
+/// Real output through a SoundGraph: each file is decoded once by SDL2_mixer, exactly as the
+/// SDL backend decodes it (the same decoders, the same gapless trim, the device's rate), and given
+/// to the graph, which holds the samples from then on; every call is passed on at once. The
+/// mixer's device is opened for its decoders and its format only: nothing is mixed through it.
+///
+///     std::string why;
+///     if (auto web = GraphAudioBackend::open(std::move(graph), &why)) audio->setBackend(std::move(web));
+class GraphAudioBackend : public AudioBackend {
+public:
+    /// How long stopping the music takes to fade it out, as SdlMixerAudioBackend::kMusicFadeMs.
+    static constexpr int kMusicFadeMs = 20;
+
+    /// Null, with the reason in *why, when the mixer's device does not open or the graph cannot
+    /// attach to it.
+    static std::unique_ptr<GraphAudioBackend> open(std::unique_ptr<SoundGraph> graph, std::string* why);
+    ~GraphAudioBackend() override;
+    GraphAudioBackend(const GraphAudioBackend&) = delete;
+    GraphAudioBackend& operator=(const GraphAudioBackend&) = delete;
+
+    const char* name() const override { return "web_audio"; }
+    void preloadEffect(const std::string& name, const std::string& path) override;
+    void prefetch(const std::string& path) override;
+    void playEffect(const std::string& name, const std::string& path, bool loop, float pitch, float pan,
+                    float gain) override;
+    void stopAllEffects() override;
+    void setEffectsVolume(float volume) override;
+    bool playMusic(const std::string& name, const std::string& path, bool loop) override;
+    void stopMusic(bool releaseData) override;
+    void setMusicVolume(float volume) override;
+    int decodeCount() const override { return decodes_; }
+
+private:
+    GraphAudioBackend(std::unique_ptr<SoundGraph> graph, std::unique_ptr<SdlMixerAudioBackend> decoder);
+
+    struct Sound {
+        int id = 0;          ///< the graph's name for it; 0 when the file cannot be decoded
+        bool effect = false; ///< played or preloaded as an effect: kept when the music lets go
+    };
+    /// The sound for `path`, decoded and given to the graph on first use; a file that failed stays
+    /// failed (said once).
+    Sound& decodeOnce(const std::string& name, const std::string& path);
+
+    std::unique_ptr<SoundGraph> graph_;
+    std::unique_ptr<SdlMixerAudioBackend> decoder_;
+    int decodes_ = 0;
+    int nextId_ = 1;
+    /// By normalised path; nodes stay where they are, so byName_ can point at them.
+    std::unordered_map<std::string, Sound> sounds_;
+    std::unordered_map<std::string, Sound*> byName_;
+    /// The normalised path of the music playing, empty when none.
+    std::string currentMusic_;
+};
+
+} // namespace engine

@@ -1,0 +1,120 @@
+#include "engine/platform/sdl/GraphAudioBackend.h"
+
+#include "sdl/SdlMixerAudioBackend.h"
+
+#include "engine/core/Log.h"
+#include "engine/platform/sdl/MixOutput.h"
+
+#include <filesystem>
+#include <iterator>
+
+namespace engine {
+
+namespace {
+
+std::string soundKey(const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().string();
+}
+
+} // namespace
+
+std::unique_ptr<GraphAudioBackend> GraphAudioBackend::open(std::unique_ptr<SoundGraph> graph,
+                                                           std::string* why) {
+    if (!graph) {
+        if (why) *why = "no sound graph";
+        return nullptr;
+    }
+    auto decoder = SdlMixerAudioBackend::open(why);
+    if (!decoder) return nullptr;
+    if (!graph->attach()) {
+        if (why) *why = "the sound graph cannot play on the mixer's device";
+        return nullptr;
+    }
+    return std::unique_ptr<GraphAudioBackend>(new GraphAudioBackend(std::move(graph), std::move(decoder)));
+}
+
+GraphAudioBackend::GraphAudioBackend(std::unique_ptr<SoundGraph> graph,
+                                     std::unique_ptr<SdlMixerAudioBackend> decoder)
+    : graph_(std::move(graph)), decoder_(std::move(decoder)) {}
+
+GraphAudioBackend::~GraphAudioBackend() = default;
+
+GraphAudioBackend::Sound& GraphAudioBackend::decodeOnce(const std::string& name, const std::string& path) {
+    if (auto named = byName_.find(name); named != byName_.end()) return *named->second;
+    const std::string key = soundKey(path);
+    auto found = sounds_.find(key);
+    if (found == sounds_.end()) {
+        ++decodes_;
+        std::string why;
+        Sound sound;
+        if (Mix_Chunk* chunk = decoder_->decodeUncached(path, why)) {
+            sound.id = nextId_++;
+            // The graph copies the samples: the chunk's are not needed from here on.
+            const std::size_t frames = chunk->alen / (mixout::kChannels * sizeof(float));
+            graph_->upload(sound.id, reinterpret_cast<const float*>(chunk->abuf), frames,
+                           decoder_->frequency());
+            Mix_FreeChunk(chunk);
+        } else {
+            log("audio : cannot decode %s (%s)", name.c_str(), why.c_str());
+        }
+        found = sounds_.emplace(key, sound).first;
+    }
+    byName_.emplace(name, &found->second);
+    return found->second;
+}
+
+void GraphAudioBackend::preloadEffect(const std::string& name, const std::string& path) {
+    decodeOnce(name, path).effect = true;
+}
+
+void GraphAudioBackend::prefetch(const std::string& path) {
+    if (!sounds_.count(soundKey(path))) decoder_->prefetch(path);
+}
+
+void GraphAudioBackend::playEffect(const std::string& name, const std::string& path, bool loop, float pitch,
+                                   float pan, float gain) {
+    Sound& sound = decodeOnce(name, path);
+    sound.effect = true;
+    if (sound.id) graph_->playEffect(sound.id, loop, pitch, pan, gain);
+}
+
+void GraphAudioBackend::stopAllEffects() {
+    graph_->stopAllEffects();
+}
+
+void GraphAudioBackend::setEffectsVolume(float volume) {
+    graph_->setEffectsVolume(volume);
+}
+
+bool GraphAudioBackend::playMusic(const std::string& name, const std::string& path, bool loop) {
+    const Sound& track = decodeOnce(name, path);
+    // The track asked for replaces the old one even when it cannot be heard.
+    if (!track.id) {
+        graph_->stopMusic(0);
+        currentMusic_.clear();
+        return false;
+    }
+    graph_->playMusic(track.id, loop);
+    currentMusic_ = soundKey(path);
+    return true;
+}
+
+void GraphAudioBackend::stopMusic(bool releaseData) {
+    graph_->stopMusic(kMusicFadeMs);
+    if (releaseData && !currentMusic_.empty()) {
+        // A file that is an effect too stays for the effect.
+        if (auto found = sounds_.find(currentMusic_); found != sounds_.end() && !found->second.effect) {
+            graph_->release(found->second.id);
+            for (auto named = byName_.begin(); named != byName_.end();)
+                named = named->second == &found->second ? byName_.erase(named) : std::next(named);
+            sounds_.erase(found);
+        }
+    }
+    currentMusic_.clear();
+}
+
+void GraphAudioBackend::setMusicVolume(float volume) {
+    graph_->setMusicVolume(volume);
+}
+
+} // namespace engine
