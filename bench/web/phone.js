@@ -62,7 +62,7 @@ const OPENED = () => {
       m.preRun.push(() => {
         const open = FS.open;
         FS.open = function (path, ...rest) {
-          if (typeof path === 'string' && path.startsWith('/app/res/')) window.__opened.push([path, performance.now()]);
+          if (typeof path === 'string' && /^\/app\/(res|sets)\//.test(path)) window.__opened.push([path, performance.now()]);
           return open.call(this, path, ...rest);
         };
       });
@@ -82,7 +82,8 @@ const drawnFirst = (page) => page.evaluate(() => {
       seen.set(path, 'not there yet');
     }
   }
-  return [...seen].map(([path, size]) => `${path.slice('/app/res/'.length)} ${size}`);
+  // A set's file by its path under the app's folder (sets/H/res/...), the master's under res/.
+  return [...seen].map(([path, size]) => `${path.replace(/^\/app\/(res\/)?/, '')} ${size}`);
 });
 
 async function visit(browser, proxy) {

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "PlayArea.h"
+
 #include <engine/core/Types.h>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
+
+struct SDL_Rect;
+struct SDL_Texture;
 
 namespace engine {
 class GLView;
@@ -30,6 +35,9 @@ public:
         bool torchOn = false;
         /// How many vibrations have started so far: each new one shakes the picture.
         uint64_t vibrations = 0;
+        /// How many inputs the app has had so far (HostSession::inputs): the bars read the edges
+        /// in the frames after each.
+        uint64_t inputs = 0;
     };
     /// What a host draws over the picture (help, notices), after the torch's lamp.
     using DrawOverlays = std::function<void(engine::SdlRenderer&)>;
@@ -38,6 +46,9 @@ public:
     /// costs a walk of the scene to know it).
     FramePresenter(engine::SdlRenderer& screen, const engine::AffineTransform& toFrame,
                    bool skipUnchanged = true);
+    ~FramePresenter();
+    FramePresenter(const FramePresenter&) = delete;
+    FramePresenter& operator=(const FramePresenter&) = delete;
 
     /// The canvas's new place in the frame (the frame was resized).
     void setToFrame(const engine::AffineTransform& toFrame) { toFrame_ = toFrame; }
@@ -47,25 +58,33 @@ public:
     /// whenever that picture does, and 0 draws nothing. True when a frame was presented.
     bool present(const Device& device, bool force, uint64_t overlays, const DrawOverlays& drawOverlays);
 
-    /// A frame's top and bottom rows (RGBA, left to right) and their mean colours (0xRRGGBB):
-    /// what bars above and below the play area show, so that the picture goes on into them.
+    /// A screen taller than the play area: the scene goes into `area` of a `screenW` x `screenH`
+    /// screen (the renderer's logical pixels; the host gives the transform to the area), and every
+    /// frame presented draws the bars above and below it, each the area's own edge row (barRow)
+    /// stretched across it. The rows are read in the frames after the launch and each input
+    /// (edgesReadAt), and once more when the picture stops changing (a presenter that skips
+    /// unchanged frames draws that frame again); before the first read the bars are black. An
+    /// area that is the whole screen has no bars and nothing is read.
+    void setBars(const PixelRect& area, int screenW, int screenH);
+    /// For a host that shows the bars itself (the web page): from here on, while `on`, edgesDue()
+    /// says after each frame whether its edges are to be read now.
+    void watchEdges(bool on) { watchEdges_ = on; }
+    /// The frame just presented is one whose edges the bars want (see watchEdges).
+    bool edgesDue() const { return edgesDue_; }
+
+    /// A picture's top and bottom rows as the bars show them (RGBA, left to right, their specks
+    /// taken out: barRow) and the rows' mean colours as drawn (0xRRGGBB).
     struct Edges {
         std::vector<uint8_t> topRow;
         std::vector<uint8_t> bottomRow;
         uint32_t top = 0;
         uint32_t bottom = 0;
     };
-    /// Reads the edges of the next frame presented, before the host's overlays (a read waits for
-    /// the frame to be drawn, so a host asks only now and then).
-    void readEdgesNext() { readEdges_ = true; }
-    /// The edges read since the last call, if any.
-    std::optional<Edges> takeEdges() {
-        std::optional<Edges> e = edges_;
-        edges_.reset();
-        return e;
-    }
-    /// The screen's top and bottom rows as drawn so far.
-    static Edges readEdges(engine::SdlRenderer& screen);
+    /// The edges of rows `top` and `bottom` as drawn (RGBA, `width` pixels each).
+    static Edges edgesOf(const uint8_t* top, const uint8_t* bottom, int width);
+    /// The edges of `within` (the renderer's output pixels, the whole output when null) as drawn
+    /// so far. A read waits for the frame to be drawn: a host asks only now and then.
+    static Edges readEdges(engine::SdlRenderer& screen, const SDL_Rect* within = nullptr);
 
     /// The hosts' stand-in for a camera torch they cannot light: a warm lamp in the frame's
     /// top-left corner, drawn over it.
@@ -79,6 +98,20 @@ private:
     bool seenAny_ = false;
     double shakeUntil_ = -1;
     uint64_t presented_ = 0;
-    bool readEdges_ = false;
-    std::optional<Edges> edges_;
+    /// The bars this presenter draws, if any, and the texture of their rows (row 0 the top's).
+    std::optional<PixelRect> area_;
+    int screenW_ = 0, screenH_ = 0;
+    SDL_Texture* barRows_ = nullptr;
+    int barWidth_ = 0;
+    bool barsBehind_ = false; // a frame was drawn since the bars' rows were read
+    bool watchEdges_ = false;
+    bool edgesDue_ = false;
+    bool countingInputs_ = false;
+    uint64_t seenInputs_ = 0;
+    uint64_t sinceInput_ = 0;
+
+    /// Reads the area's edges into the bars' texture.
+    void takeBarRows();
+    /// The bars around the area, from the texture (black before the first read).
+    void drawBars();
 };

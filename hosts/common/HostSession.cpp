@@ -20,6 +20,7 @@ bool HostSession::down(float x, float y) {
     touching_ = true;
     touchX_ = x;
     touchY_ = y;
+    ++inputs_;
     engine::Touch t{++touchId_, {x, y}, {x, y}};
     events()->dispatchTouchBegan(t);
     return true;
@@ -30,6 +31,7 @@ bool HostSession::move(float x, float y) {
     if (!touching_) return true;
     touchX_ = x;
     touchY_ = y;
+    ++inputs_;
     engine::Touch t{touchId_, {x, y}, {x, y}};
     events()->dispatchTouchMoved(t);
     return true;
@@ -39,6 +41,7 @@ bool HostSession::up() {
     if (background_) return false;
     if (!touching_) return true;
     touching_ = false;
+    ++inputs_;
     engine::Touch t{touchId_, {touchX_, touchY_}, {touchX_, touchY_}};
     events()->dispatchTouchEnded(t);
     return true;
@@ -48,6 +51,7 @@ bool HostSession::cancel() {
     if (background_) return false;
     if (!touching_) return true;
     touching_ = false;
+    ++inputs_;
     engine::Touch t{touchId_, {touchX_, touchY_}, {touchX_, touchY_}};
     events()->dispatchTouchCancelled(t);
     return true;
@@ -88,6 +92,7 @@ bool HostSession::background() {
 bool HostSession::foreground() {
     if (!launched_ || !background_) return false;
     background_ = false;
+    ++inputs_;
     engine::Application::getInstance()->applicationWillEnterForeground();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Shaker.h"
 
+#include <cstdint>
 #include <string>
 
 /// What a phone's host delivers to the launched app, the same on every platform: one finger's
@@ -48,6 +49,10 @@ public:
     /// nothing); "-" before the launch.
     std::string stateLine() const;
 
+    /// How many touches (each down, move, up and cancel) and returns from the background the app
+    /// has had: after each the screen may change.
+    uint64_t inputs() const { return inputs_; }
+
 private:
     Shaker shaker_;
     bool launched_ = false;
@@ -56,4 +61,5 @@ private:
     bool touching_ = false;
     int touchId_ = 0;
     float touchX_ = 0, touchY_ = 0;
+    uint64_t inputs_ = 0;
 };

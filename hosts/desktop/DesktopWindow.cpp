@@ -5,6 +5,7 @@
 #include "FramePresenter.h"
 #include "JavaHost.h"
 #include "NoticeBar.h"
+#include "PlayArea.h"
 #include "WindowInput.h"
 #include "WindowOverlays.h"
 #include "play/SceneMain.h"
@@ -52,8 +53,8 @@ constexpr Uint32 kBordersWaitMs = 500;
 /// the background, F11 the window's full screen.
 class HostActions : public WindowActions {
 public:
-    HostActions(AppHost& host, SDL_Window* window, int frameH)
-        : host_(host), window_(window), frameH_(frameH) {
+    HostActions(AppHost& host, SDL_Window* window, int frameH, int frameTop)
+        : host_(host), window_(window), frameH_(frameH), frameTop_(frameTop) {
         view_ = engine::Director::getInstance()->getOpenGLView();
     }
 
@@ -90,12 +91,13 @@ private:
     engine::Vec2 toCanvas(int px, int py) const {
         const float scale = view_ ? view_->getScaleX() : 1.f;
         const engine::Vec2 o = view_ ? view_->getVisibleOrigin() : engine::Vec2{};
-        return {float(px) / scale + o.x, (float(frameH_) - float(py)) / scale + o.y};
+        return {float(px) / scale + o.x, (float(frameH_) - float(py - frameTop_)) / scale + o.y};
     }
 
     AppHost& host_;
     SDL_Window* window_;
     int frameH_;
+    int frameTop_; // the bar above the frame, on a screen taller than it
     const engine::GLView* view_ = nullptr;
     bool maximisedBeforeFullscreen_ = false;
 };
@@ -264,18 +266,25 @@ void DesktopWindow::run(AppHost& host) {
     // Making the renderer may make the X window anew, without the place and hints of the old one.
     fitFrame();
     engine::SdlRenderer* screen = renderer.get();
-    // The renderer draws the phone's frame at whatever size the window has, keeping its aspect,
-    // at the drawable's full pixel density, and maps the mouse back into the frame.
+    // The renderer draws the phone's screen at whatever size the window has, keeping its aspect,
+    // at the drawable's full pixel density, and maps the mouse back into it. The app's frame is
+    // the screen's play area, between bars on a screen taller than that (as on the web).
     const int frameW = host.config().width, frameH = host.config().height;
-    SDL_RenderSetLogicalSize(screen->getSdlRenderer(), frameW, frameH);
+    const PixelRect area = playArea(settings_.width, settings_.height);
+    const bool framed = area.w == frameW && area.h == frameH;
+    const int screenW = framed ? settings_.width : frameW, screenH = framed ? settings_.height : frameH;
+    const int frameTop = framed ? area.y : 0;
+    SDL_RenderSetLogicalSize(screen->getSdlRenderer(), screenW, screenH);
     host.setRenderer(std::move(renderer));
     host.launch();
 
     auto* director = engine::Director::getInstance();
     const engine::GLView* view = director->getOpenGLView();
-    const engine::AffineTransform toFrame = canvasToFrame(view, frameH);
+    engine::AffineTransform toFrame = canvasToFrame(view, frameH);
+    toFrame.ty += float(frameTop);
     FramePresenter presenter(*screen, toFrame);
-    HostActions actions(host, window, frameH);
+    presenter.setBars({0, frameTop, frameW, frameH}, screenW, screenH);
+    HostActions actions(host, window, frameH, frameTop);
     WindowInput input(actions, frameH);
     FramePacer pacer(double(director->getAnimationInterval()));
 
@@ -305,8 +314,8 @@ void DesktopWindow::run(AppHost& host) {
         shown = input.helpShown() ? kHelp : host.inBackground() ? kBackground : kNone;
         const uint64_t overlays = uint64_t(notice.update()) << 2 | shown;
         const auto device = JavaHost::deviceState();
-        presenter.present({pacer.now(), device.torchOn, device.vibrations}, input.takeRedraw(), overlays,
-                          drawOverlays);
+        presenter.present({pacer.now(), device.torchOn, device.vibrations, host.inputs()}, input.takeRedraw(),
+                          overlays, drawOverlays);
         pacer.wait();
     }
 }

@@ -15,9 +15,10 @@ struct WindowBorders {
 
 /// Runs the app in a desktop window until it is closed: the mouse is the finger, the keyboard and
 /// the right mouse button shake the phone, keys stand in for each control, minimising sends the
-/// app to the background. The picture keeps the phone's aspect at any window size (black bars
-/// beside or above it) and clicks map through to the canvas. The torch shows as a lamp in the
-/// corner and each vibration as a short shake of the picture.
+/// app to the background. The phone's screen keeps its aspect at any window size (black beside or
+/// above it) and clicks map through to the canvas; a screen taller than 9:16 shows the play area
+/// between bars that go on from the picture's edges, as the web page's do. The torch shows as a
+/// lamp in the corner and each vibration as a short shake of the picture.
 class DesktopWindow {
 public:
     struct Settings {

@@ -8,6 +8,8 @@
 // Then the service worker is registered: it keeps what was downloaded here, so nothing comes twice.
 // The pictures are WebP files the browser decodes as they arrive, off the main thread; the engine
 // still asks for them by their PNG names and gets their pixels from here (glowpikePictures).
+// The site has the art in several sets, one per frame height (build.sets): the page downloads only
+// the set for the frame it will draw, and another one when the frame changes to need it.
 'use strict';
 (function () {
   const build = window.GLOWPIKE_BUILD;
@@ -19,16 +21,50 @@
   // neither answers nor fails), so the user can retry instead of staring at a still bar.
   const STALL_MS = 20000;
   const PICTURES = new Set(build.pictures || []);
-  const NAMES = ['glowpike.js', 'glowpike.wasm', 'glowpike.data']
-    .concat([...PICTURES].filter((f) => !(build.late || []).includes(f)));
+  const APP = '/app/';
+
+  // --- the art set for this screen ---------------------------------------------------------------
+  const SETS = build.sets || {};
+  const MASTER = '1920';
+  // The frame heights the host snaps a canvas to (hosts/web/main.cpp's kArtHeights).
+  const SNAP = [720, 1280, 1920];
+  /** The frame height the host will draw at, from the canvas the page has laid out: its CSS
+   *  height in device pixels, a height within half a percent of one the art is stored for taken as
+   *  that height (hosts/web/main.cpp's frameFor). */
+  function frameHeight() {
+    const css = Module.canvas.getBoundingClientRect().height;
+    const height = Math.max(1, Math.round(css * (window.devicePixelRatio || 1)));
+    for (const art of SNAP) if (height !== art && Math.abs(height - art) * 200 <= art) return art;
+    return height;
+  }
+  /** The set a frame `height` pixels high draws from, as the engine picks: the smallest at least
+   *  as high, else the largest. */
+  function setFor(height) {
+    const heights = Object.keys(SETS).map(Number).sort((a, b) => a - b);
+    const h = heights.find((x) => x >= height) || heights[heights.length - 1];
+    return h === undefined ? MASTER : String(h);
+  }
+  const SET = setFor(frameHeight());
+  const art = (set) => (SETS[set] && SETS[set].art) || {};
+  /** The file of this screen's set for a resource the engine names (the master's where the set has none). */
+  const fileFor = (name) => art(SET)[name] || art(MASTER)[name] || name;
+  /** The name the engine knows a file by (its path under res/, a picture's in the master). */
+  const engineName = {};
+  for (const set of Object.keys(SETS)) for (const [name, file] of Object.entries(art(set))) engineName[file] = name;
+  /** Where a file of the build goes in the app's folder. */
+  const pathOf = (file) => APP + ((build.place && build.place[file]) || 'res/' + file);
+  const NAMES = ['glowpike.js', 'glowpike.wasm', 'glowpike.data'].concat(SETS[SET] ? SETS[SET].first : []);
   let total = NAMES.reduce((sum, n) => sum + build.bytes[n], 0);
   const received = {};
   const done = {};
   let failed = null;
   const stats = Module.glowpikeStats;
-  const RES = '/app/res/';
   stats.build = build.id;
   stats.loadBytes = total;
+  stats.artSet = SET;
+  stats.artSetsFetched = [SET];
+  /** The files of the build the page has downloaded, in order (for tests: what each screen needs). */
+  stats.downloaded = [];
 
   const mb = (n) => (n / 1e6).toFixed(1);
   const mark = (name) => { if (window.performance && performance.mark) performance.mark(name); };
@@ -100,6 +136,7 @@
         throw new Error('a file arrived incomplete');
       }
       keep(url, bytes, response.headers.get('Content-Type'));
+      stats.downloaded.push(name);
       return bytes;
     } catch (e) {
       received[name] = 0;
@@ -270,8 +307,9 @@
     Promise.all(decoding).then(() => {
       for (const name of NAMES) {
         if (!PICTURES.has(name)) continue;
-        FS.mkdirTree(RES + name.slice(0, name.lastIndexOf('/')));
-        FS.writeFile(RES + name, done[name]);
+        const at = pathOf(name);
+        FS.mkdirTree(at.slice(0, at.lastIndexOf('/')));
+        FS.writeFile(at, done[name]);
       }
       Module.removeRunDependency('glowpike-pictures');
     });
@@ -283,23 +321,27 @@
   }
 
   // --- the resources after the first frame -----------------------------------------------------
-  const pending = new Set(build.late || []);
+  const pending = new Set(SETS[SET] ? SETS[SET].late : build.late || []);
   let lateQueue = null;
   /** Puts a late resource in place. Until then a scene that wants it draws the engine's
    *  placeholder (the order below makes that rare: play's first sabers come first). */
   function place(file, bytes) {
     if (!pending.delete(file)) return;
-    FS.mkdirTree(RES + file.slice(0, file.lastIndexOf('/')));
-    FS.writeFile(RES + file, bytes);
+    const at = pathOf(file);
+    FS.mkdirTree(at.slice(0, at.lastIndexOf('/')));
+    FS.writeFile(at, bytes);
   }
   /** Tells the engine that a late file is in place. */
   function announce(file) {
-    if (file.startsWith('audio/')) Module._glowpike_file_arrived();
-    // A picture drawn from its early copy (the sprite sheet) shows its full pixels from now on.
-    else if (file.endsWith('.png')) Module.ccall('glowpike_picture_arrived', null, ['string'], [file]);
+    const name = engineName[file] || file;
+    if (name.startsWith('audio/')) Module._glowpike_file_arrived();
+    // A picture drawn from its early copy (the sprite sheet), or from another set than the one
+    // for the frame, shows its own pixels from now on.
+    else if (name.endsWith('.png')) Module.ccall('glowpike_picture_arrived', null, ['string'], [name]);
   }
-  async function loadLate() {
-    const order = Module.UTF8ToString(Module._glowpike_late_order()).split(',').filter((f) => pending.has(f));
+  async function loadLate(files) {
+    const order = files || Module.UTF8ToString(Module._glowpike_late_order()).split(',').map(fileFor)
+      .filter((f) => pending.has(f));
     for (const f of pending) if (!order.includes(f)) order.push(f);
     for (const file of order) {
       if (!pending.has(file)) continue;
@@ -337,7 +379,8 @@
   Module.glowpikeLoader = {
     /** Whether a resource is in place; if not, it is fetched and the app launched once every file
      *  asked for so is in. */
-    has(file) {
+    has(name) {
+      const file = fileFor(name);
       if (!pending.has(file)) return 1;
       if (!launchWaits.has(file)) {
         launchWaits.add(file);
@@ -348,6 +391,20 @@
       return 0;
     },
   };
+
+  // A frame that now needs another set (a rotation, a resized window, another pixel ratio) gets that
+  // set's pictures after what is on its way; until they arrive the engine draws from the set it has.
+  let setQueue = Promise.resolve();
+  function artForFrame() {
+    if (!lateQueue) return;
+    const set = setFor(frameHeight());
+    if (stats.artSetsFetched.includes(set) || !SETS[set]) return;
+    stats.artSetsFetched.push(set);
+    const files = Object.values(art(set)).filter((f) => !done[f]);
+    for (const f of files) pending.add(f);
+    setQueue = setQueue.then(() => lateQueue).then(() => loadLate(files)).catch(() => {});
+  }
+  window.addEventListener('resize', () => artForFrame());
 
   function start() {
     mark('glowpike-downloaded');
@@ -381,6 +438,7 @@
   page.call = function (what, value) {
     pageCall.call(this, what, value);
     if (what !== 'first-frame' || lateQueue) return;
+    stats.firstFrameFiles = stats.downloaded.slice();
     // The web manifest matters only to an install: named in the markup, it was fetched at a high
     // priority as the page started, beside the downloads the first frame waits for.
     const manifest = document.createElement('link');
@@ -389,6 +447,8 @@
     document.head.appendChild(manifest);
     // The worker after the late files, so that it finds them kept and downloads nothing twice.
     lateQueue = loadLate().catch(() => {}).then(() => {
+      // A frame that changed while the first files came in may need another set.
+      artForFrame();
       if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
       return navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' })
         .then((registration) => registration.update())

@@ -173,26 +173,6 @@ function glowpikeDevices(env) {
 }
 
 /**
- * An edge row (RGBA, `width` pixels) with its specks taken out: each channel the median of the
- * pixels within `radius` of it. A bar draws the row stretched down, so a star on the edge would
- * become a line across the bar; a wider shape (the blade, a coloured screen) stays as it is.
- */
-function glowpikeBarRow(row, width, radius = 6) {
-  const out = new Uint8ClampedArray(width * 4);
-  const near = [];
-  for (let x = 0; x < width; ++x) {
-    const from = Math.max(0, x - radius), to = Math.min(width - 1, x + radius);
-    for (let c = 0; c < 4; ++c) {
-      near.length = 0;
-      for (let i = from; i <= to; ++i) near.push(row[i * 4 + c]);
-      near.sort((a, b) => a - b);
-      out[x * 4 + c] = near[near.length >> 1];
-    }
-  }
-  return out;
-}
-
-/**
  * The engine's limiter after the mix (mixout::Limiter in engine/platform/src/sdl/MixOutput.cpp:
  * the same knee, ceiling, steps and release), on planar channels. It runs in the sound graph's
  * AudioWorklet (its source is sent there) and in the node test.
@@ -538,6 +518,8 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     if (launched) {
       const ratio = window.devicePixelRatio || 1;
       Module._glowpike_resize(Math.round(cw * ratio), Math.round(ch * ratio));
+      // The app reads the picture's edges for the bars only while there are bars.
+      Module._glowpike_bars(cw < w || ch < h ? 1 : 0);
     }
   }
   // Each bar above and below the area is the picture's own edge row drawn on, stretched down
@@ -833,8 +815,8 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     glowpikePage: {
       call(what, value) {
         if (what === 'edges') {
-          // Cleaned once as they arrive; a layout only paints them again.
-          edges = { ...value, top: glowpikeBarRow(value.top, value.width), bottom: glowpikeBarRow(value.bottom, value.width) };
+          // Rows as the bars show them, their specks taken out by the app; a layout only paints them again.
+          edges = value;
           paintBars();
         } else if (what === 'launched') {
           launched = true;
@@ -864,5 +846,5 @@ if (typeof document !== 'undefined' && typeof WebAssembly !== 'object') {
   document.getElementById('notice').style.display = 'block';
 }
 if (typeof module === 'object' && module.exports) {
-  module.exports = { glowpikeDevices, glowpikeBarRow, GlowpikeLimiter, glowpikeSound };
+  module.exports = { glowpikeDevices, GlowpikeLimiter, glowpikeSound };
 }

@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 // The page's side (glowpike.js).
 EM_JS(void, glowpike_console, (const char* line), { console.log(UTF8ToString(line)); });
@@ -41,20 +42,58 @@ EM_JS(void, glowpike_page_call, (const char* what, int value), {
 EM_JS(void, glowpike_mark, (const char* name), {
     if (globalThis.performance && performance.mark) performance.mark(UTF8ToString(name));
 });
-// The picture's top and bottom rows (RGBA, `width` pixels) and their mean colours (0xRRGGBB),
-// for the bars beside it.
+// The picture's top and bottom rows (RGBA, `width` pixels, their specks taken out) and their mean
+// colours (0xRRGGBB), for the bars beside it.
 EM_JS(void, glowpike_page_edges,
       (const uint8_t* top, const uint8_t* bottom, int width, int topMean, int bottomMean), {
           var page = Module["glowpikePage"];
           if (!page) return;
           page.call("edges", {
               width : width,
-              top : HEAPU8.slice(top, top + width * 4),
-              bottom : HEAPU8.slice(bottom, bottom + width * 4),
+              top : new Uint8ClampedArray(HEAPU8.slice(top, top + width * 4).buffer),
+              bottom : new Uint8ClampedArray(HEAPU8.slice(bottom, bottom + width * 4).buffer),
               topMean : topMean,
               bottomMean : bottomMean
           });
       });
+// The frame just drawn: its top and bottom rows copied on the GPU into a pixel-pack buffer with a
+// fence behind them, so that nothing waits for the frame to finish (a synchronous read waits a
+// third of a second in a software renderer). The width read, or 0 where the context is WebGL 1.
+// A newer read replaces one still on its way: the newer frame is the one the bars want.
+EM_JS(int, glowpike_edges_start, (), {
+    var gl = typeof GLctx != "undefined" ? GLctx : null;
+    if (!gl || typeof gl.fenceSync != "function") return 0;
+    var read = Module["glowpikeEdgeRead"];
+    if (!read)
+        read = Module["glowpikeEdgeRead"] = {buffer : gl.createBuffer(), sync : null, width : 0, reads : 0};
+    if (read.sync) gl.deleteSync(read.sync);
+    var w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
+    gl.bindBuffer(gl.PIXEL_PACK_BUFFER, read.buffer);
+    if (read.width != w) gl.bufferData(gl.PIXEL_PACK_BUFFER, w * 8, gl.STREAM_READ);
+    read.width = w;
+    gl.readPixels(0, h - 1, w, 1, gl.RGBA, gl.UNSIGNED_BYTE, 0);
+    gl.readPixels(0, 0, w, 1, gl.RGBA, gl.UNSIGNED_BYTE, w * 4);
+    gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
+    read.sync = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.flush();
+    ++read.reads;
+    return w;
+});
+// The rows of the last read into `out` (top row, then bottom) once its fence has passed: their
+// width; 0 while it is on its way; -1 when none is (or it does not fit `capacity` bytes).
+EM_JS(int, glowpike_edges_take, (uint8_t * out, int capacity), {
+    var read = Module["glowpikeEdgeRead"];
+    if (!read || !read.sync) return -1;
+    var gl = GLctx;
+    if (gl.getSyncParameter(read.sync, gl.SYNC_STATUS) != gl.SIGNALED) return 0;
+    gl.deleteSync(read.sync);
+    read.sync = null;
+    if (read.width * 8 > capacity) return -1;
+    gl.bindBuffer(gl.PIXEL_PACK_BUFFER, read.buffer);
+    gl.getBufferSubData(gl.PIXEL_PACK_BUFFER, 0, HEAPU8, out, read.width * 8);
+    gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
+    return read.width;
+});
 // Whether a resource file is in place; if not, the page fetches it and calls glowpike_launch.
 EM_JS(int, glowpike_page_has, (const char* file), {
     var loader = Module["glowpikeLoader"];
@@ -70,12 +109,6 @@ constexpr const char* kResourceRoot = "/app";
 constexpr const char* kSheet = "png/textures.png";
 /// Frames the clock may owe before the loop gives up catching up (a tab that stalled).
 constexpr int kMaxCatchUp = 4;
-/// When the picture's edges are read back for the bars: a read waits for the GPU to finish the
-/// frame (a third of a second in a software renderer), so only in the frames after the launch, a
-/// touch or a return from the background, where the screen may change (a tap moves the quiz on,
-/// opens the result, play or the settings; their fades and the blade's ignition take a second).
-constexpr uint64_t kEdgesAfterTouch[] = {1, 8, 16, 30, 45, 70, 120};
-
 struct WebHost {
     SDL_Window* window = nullptr;
     std::unique_ptr<engine::SdlRenderer> renderer;
@@ -90,8 +123,10 @@ struct WebHost {
     uint64_t framesRun = 0;
     double cppMs = 0;
     uint64_t cppFrames = 0;
-    uint64_t sinceTouch = 0;     // frames presented since the launch, the last touch or foreground
-    FramePresenter::Edges edges; // the last ones the page was given, for the bars
+    bool bars = false;             // the page shows bars beside the canvas
+    bool edgesOnTheirWay = false;  // a read of the picture's edges waits for its fence
+    std::vector<uint8_t> edgeRows; // where such a read lands: the top row, then the bottom
+    FramePresenter::Edges edges;   // the last ones the page was given, for the bars
 };
 
 WebHost g;
@@ -101,6 +136,24 @@ engine::Vec2 toCanvas(double fx, double fy) {
     const engine::Vec2 o = director->getVisibleOrigin();
     const engine::Size s = director->getVisibleSize();
     return {o.x + float(fx * double(s.width)), o.y + float((1.0 - fy) * double(s.height))};
+}
+
+/// Hands the page edges that differ from the last it was given.
+void giveEdges(FramePresenter::Edges edges) {
+    if (edges.topRow == g.edges.topRow && edges.bottomRow == g.edges.bottomRow) return;
+    g.edges = std::move(edges);
+    glowpike_page_edges(g.edges.topRow.data(), g.edges.bottomRow.data(), int(g.edges.topRow.size() / 4),
+                        int(g.edges.top), int(g.edges.bottom));
+}
+
+/// The edges of a read on its way, once its fence has passed.
+void takeEdgeRead() {
+    const int width = glowpike_edges_take(g.edgeRows.data(), int(g.edgeRows.size()));
+    if (width == 0) return;
+    g.edgesOnTheirWay = false;
+    if (width > 0)
+        giveEdges(
+            FramePresenter::edgesOf(g.edgeRows.data(), g.edgeRows.data() + std::size_t(width) * 4, width));
 }
 
 void tick() {
@@ -124,17 +177,16 @@ void tick() {
     if (g.presenter) {
         // The page vibrates the phone itself: no shake of the picture.
         g.presenter->setToFrame(g.renderer->canvasToPixels(director->getOpenGLView()));
-        const uint64_t sinceTouch = g.sinceTouch;
-        if (g.sinceTouch != ~uint64_t(0)) ++g.sinceTouch;
-        if (std::find(std::begin(kEdgesAfterTouch), std::end(kEdgesAfterTouch), sinceTouch) !=
-            std::end(kEdgesAfterTouch))
-            g.presenter->readEdgesNext();
-        g.presenter->present({0, g.lamp, 0}, true, 0, {});
-        if (auto edges = g.presenter->takeEdges()) {
-            if (edges->topRow != g.edges.topRow || edges->bottomRow != g.edges.bottomRow) {
-                g.edges = std::move(*edges);
-                glowpike_page_edges(g.edges.topRow.data(), g.edges.bottomRow.data(),
-                                    int(g.edges.topRow.size() / 4), int(g.edges.top), int(g.edges.bottom));
+        // Only while the page shows bars are the edges read, and only in the frames after an input.
+        if (g.edgesOnTheirWay) takeEdgeRead();
+        g.presenter->watchEdges(g.bars);
+        g.presenter->present({0, g.lamp, 0, g.session.inputs()}, true, 0, {});
+        if (g.presenter->edgesDue()) {
+            if (const int width = glowpike_edges_start(); width > 0) {
+                g.edgeRows.resize(std::size_t(width) * 8);
+                g.edgesOnTheirWay = true;
+            } else {
+                giveEdges(FramePresenter::readEdges(*g.renderer)); // WebGL 1: waits for the frame
             }
         }
     }
@@ -194,7 +246,6 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void glowpike_touch(int phase, double fx, double fy) {
     if (!g.session.isLaunched()) return;
     const engine::Vec2 at = toCanvas(fx, fy);
-    g.sinceTouch = 0;
     if (phase == 0)
         g.session.down(at.x, at.y);
     else if (phase == 1)
@@ -228,7 +279,6 @@ EMSCRIPTEN_KEEPALIVE void glowpike_visibility(int hidden) {
         g.session.background();
     } else {
         g.session.foreground();
-        g.sinceTouch = 0;
         // No catching up on the time spent hidden.
         g.clockStart =
             emscripten_get_now() -
@@ -243,6 +293,11 @@ EMSCRIPTEN_KEEPALIVE void glowpike_resize(int canvasWidth, int canvasHeight) {
     SDL_SetWindowSize(g.window, width, height);
     if (auto* view = engine::Director::getInstance()->getOpenGLView())
         view->setFrameSize(float(width), float(height));
+}
+
+/// The page shows bars beside the canvas (1) or none (0): the bars continue the picture's edges.
+EMSCRIPTEN_KEEPALIVE void glowpike_bars(int shown) {
+    g.bars = shown != 0;
 }
 
 /// The torch could not be lit on this device: show the lamp (1) or hide it (0).
@@ -268,6 +323,12 @@ EMSCRIPTEN_KEEPALIVE double glowpike_take_frame_ms() {
     g.cppMs = 0;
     g.cppFrames = 0;
     return mean;
+}
+
+/// How many pictures read from files the engine has resized since the start (none where every
+/// picture comes from the art set for the frame).
+EMSCRIPTEN_KEEPALIVE double glowpike_resizes() {
+    return double(engine::Texture2D::picturesResized());
 }
 
 /// The resources the page downloads after the first frame, in the order the screen needs them:
@@ -324,7 +385,13 @@ int main() {
 
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, kCanvas);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) engine::log("web : SDL video failed (%s)", SDL_GetError());
-    g.window = SDL_CreateWindow("Glowpike", 0, 0, width, height, SDL_WINDOW_SHOWN);
+    // WebGL 2 where the browser has it (OpenGL ES 3 to SDL): the bars' edge rows are read through a
+    // pixel-pack buffer, without waiting for the frame. SDL's renderer takes ES 3 as the ES 2 it
+    // asks for when the window is made for it.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    g.window = SDL_CreateWindow("Glowpike", 0, 0, width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
     if (!g.window) engine::log("web : no window (%s)", SDL_GetError());
 
     openDataFolder(kResourceRoot, kDataDir);
@@ -354,6 +421,14 @@ void openSound(void*) {
 void makeRenderer(void*) {
     // No GL context attributes of the app's apply here: the window and its canvas exist already.
     if (g.window) g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
+    SDL_RendererInfo info{};
+    if (g.window && (!g.renderer || (SDL_GetRendererInfo(g.renderer->getSdlRenderer(), &info) == 0 &&
+                                     (info.flags & SDL_RENDERER_SOFTWARE) != 0))) {
+        // No WebGL 2 here: WebGL 1 draws as well (the edges are then read as drawn).
+        g.renderer.reset();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        g.renderer = engine::SdlRenderer::createForWindow(g.window, true);
+    }
     if (g.renderer)
         g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
     else

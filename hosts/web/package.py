@@ -6,15 +6,23 @@ name, so a host may let browsers keep it for ever; the page and the worker name 
 their build and carry the build's id, which is the hash of that list. Beside each file that
 compresses, a .br and a .gz copy are written for the server to send as they are.
 
-  package.py --app DIR --page DIR [--extra DIR] [--pictures DIR] [--late DIR] --site DIR
+  package.py --app DIR --page DIR [--extra DIR] [--pictures DIR] [--early DIR] [--late DIR] --site DIR
 
 --app holds glowpike.js, glowpike.wasm and glowpike.data as the linker wrote them; --page the
 page's sources (index.html, glowpike-page.js, glowpike-loader.js, sw.js, manifest.webmanifest,
-icon.svg); --extra generated files of the page (the PNG icons of tools/assetgen's webicons); --late the resources the page
-loads after the first frame, by their path under res/; --pictures the pictures it loads before
-the first frame, beside the packed assets. A picture there or in --late is a .webp file the
-browser decodes; the engine names it by its PNG name, which build.json's "pictures" lists and its
-"files" maps to the WebP in the site. Files in --site that belong to no build written now are
+icon.svg); --extra generated files of the page (the PNG icons of tools/assetgen's webicons). The
+resource folders mirror the app's folder (res/ for the master's art, sets/H/res/ for the art set
+of H-pixel-high frames): --late holds the resources the page loads after the first frame,
+--pictures the pictures it loads before it, beside the packed assets, and --early the early
+copies of pictures the first frame draws only part of (their full picture is in --late). A
+picture is a .webp file the browser decodes; the engine names it by its PNG name.
+
+build.json names each resource by its path under res/ (a set's as sets/H/PATH, an early copy's
+as first/NAME) in "files" (its file in the site), "bytes" and "place" (its path under the app's
+folder); "pictures" lists the WebP ones and "late" the master's late ones. "sets" has, for each
+frame height with art of its own (the master's is 1920), "art": the set's file for each picture
+the engine names, "first": what the page downloads before the first frame on such a screen, and
+"late": what it downloads after it. Files in --site that belong to no build written now are
 removed.
 The page's scripts and the worker are minified (esbuild), each with a source map beside it under a
 hashed name, which no build lists: the worker does not keep them.
@@ -38,6 +46,8 @@ HASHED = ['glowpike.js', 'glowpike.wasm', 'glowpike.data', 'glowpike-page.js', '
 # Formats that are compressed already: a second pass only costs the host a lookup.
 STORED = ('.png', '.webp', '.avif', '.jpg')
 HASH_CHARS = 10
+# The frame height the master's art is drawn for (tools/assetgen's ArtSets::kMasterHeight).
+MASTER_HEIGHT = 1920
 
 
 def digest(data):
@@ -129,17 +139,38 @@ def resource_files(folder):
     return sorted(out)
 
 
-def add_resource(site, files, sizes, pictures, rel, full):
-    """Writes the resource REL to the site under its hashed name; returns the name the page
-    and the engine know it by (a picture's PNG name)."""
+def set_of(rel):
+    """The frame height whose art the resource REL (its path under the app's folder) belongs to,
+    and its path under res/: res/X is the master's, sets/H/res/X the set's for H."""
+    m = re.fullmatch(r'sets/(\d+)/res/(.+)', rel)
+    if m:
+        return int(m.group(1)), m.group(2)
+    if rel.startswith('res/'):
+        return MASTER_HEIGHT, rel[len('res/'):]
+    sys.exit(f'package.py: {rel} is neither under res/ nor under sets/H/res/')
+
+
+def add_resource(site, build, rel, full, early=False):
+    """Writes the resource REL (its path under the app's folder) to the site under its hashed name;
+    returns its logical name, its set's height and the name the engine knows it by."""
     data = open(full, 'rb').read()
-    logical = picture_name(rel) or rel
-    if picture_name(rel):
-        pictures.append(logical)
-    files[logical] = hashed_name('res-' + rel.replace('/', '-'), data)
-    sizes[logical] = len(data)
-    write(os.path.join(site, files[logical]), data)
-    return logical
+    height, name = set_of(rel)
+    engine_name = picture_name(name) or name
+    place = os.path.dirname(rel) + '/' + os.path.basename(engine_name)
+    logical = engine_name if height == MASTER_HEIGHT else f'sets/{height}/{engine_name}'
+    if early:
+        logical = 'first/' + logical
+    if logical in build['files']:
+        sys.exit(f'package.py: {rel} is a second file for {logical}')
+    if picture_name(name):
+        build['pictures'].append(logical)
+    # A picture's file keeps its own extension (.webp) under the name the engine knows it by.
+    build['files'][logical] = hashed_name('res-' + os.path.splitext(logical)[0].replace('/', '-') +
+                                          os.path.splitext(rel)[1], data)
+    build['bytes'][logical] = len(data)
+    build['place'][logical] = place
+    write(os.path.join(site, build['files'][logical]), data)
+    return logical, height, engine_name
 
 
 def main():
@@ -149,6 +180,7 @@ def main():
     ap.add_argument('--extra')
     ap.add_argument('--late')
     ap.add_argument('--pictures')
+    ap.add_argument('--early')
     ap.add_argument('--site', required=True)
     args = ap.parse_args()
     os.makedirs(args.site, exist_ok=True)
@@ -159,9 +191,10 @@ def main():
                 return os.path.join(d, name)
         return None
 
-    files = {}  # logical name -> name in the site
-    sizes = {}  # logical name -> bytes, as the page receives them (decoded)
-    maps = []   # the source maps' names in the site
+    build = {'files': {}, 'bytes': {}, 'place': {}, 'pictures': []}
+    files = build['files']  # logical name -> name in the site
+    sizes = build['bytes']  # logical name -> bytes, as the page receives them (decoded)
+    maps = []  # the source maps' names in the site
     for name in HASHED:
         path = source(name)
         if path is None:
@@ -175,12 +208,51 @@ def main():
         sizes[name] = len(data)
         write(os.path.join(args.site, files[name]), data)
 
-    pictures = []
-    for rel, full in resource_files(args.pictures):
+    sets = {}
+
+    def art_set(height):
+        return sets.setdefault(str(height), {'art': {}, 'first': [], 'late': []})
+
+    art_set(MASTER_HEIGHT)  # the master's art is there even where no picture is WebP
+
+    for rel, full in resource_files(args.pictures) + resource_files(args.early):
         if not picture_name(rel):
-            sys.exit(f'package.py: {rel} in --pictures is no WebP picture')
-        add_resource(args.site, files, sizes, pictures, rel, full)
-    late = [add_resource(args.site, files, sizes, pictures, rel, full) for rel, full in resource_files(args.late)]
+            sys.exit(f'package.py: {rel} in --pictures or --early is no WebP picture')
+    for rel, full in resource_files(args.pictures):
+        logical, height, engine_name = add_resource(args.site, build, rel, full)
+        art_set(height)['art'][engine_name] = logical
+        art_set(height)['first'].append(logical)
+    for rel, full in resource_files(args.early):
+        logical, height, _ = add_resource(args.site, build, rel, full, early=True)
+        art_set(height)['first'].append(logical)
+    late = []  # the master's, as the engine names them
+    late_files = []
+    for rel, full in resource_files(args.late):
+        logical, height, engine_name = add_resource(args.site, build, rel, full)
+        late_files.append((logical, height, engine_name))
+        if height == MASTER_HEIGHT:
+            late.append(engine_name)
+        if picture_name(rel):
+            art_set(height)['art'][engine_name] = logical
+    # A late file of no set's own (a sound) is every set's.
+    for logical, height, engine_name in late_files:
+        if logical in build['pictures'] or height != MASTER_HEIGHT:
+            art_set(height)['late'].append(logical)
+        else:
+            for h in sets:
+                sets[h]['late'].append(logical)
+    for h, one in sets.items():
+        # Only a picture of the master's may be missing from a set: the engine resizes it then.
+        missing = sorted(set(sets[str(MASTER_HEIGHT)]['art']) - set(one['art']))
+        if missing and h != str(MASTER_HEIGHT):
+            print(f'package.py: the set for {h} has no {", ".join(missing)}: the engine resizes the master\'s',
+                  file=sys.stderr)
+            master = sets[str(MASTER_HEIGHT)]
+            for name in missing:
+                file = master['art'][name]
+                one['late' if file in master['late'] else 'first'].append(file)
+        one['first'].sort()
+        one['late'].sort()
 
     manifest = json.load(open(source('manifest.webmanifest')))
     for icon in manifest.get('icons', []):
@@ -196,7 +268,7 @@ def main():
     page = open(source('index.html'), encoding='utf-8').read()
     worker = open(source('sw.js'), encoding='utf-8').read()
     build_id = digest('\n'.join(sorted(files.values()) + [page, worker]).encode())
-    build = {'id': build_id, 'files': files, 'bytes': sizes, 'late': sorted(late), 'pictures': sorted(pictures)}
+    build.update({'id': build_id, 'late': sorted(late), 'pictures': sorted(build['pictures']), 'sets': sets})
 
     page = page.replace('@GLOWPIKE_BUILD@', json.dumps(build, separators=(',', ':'), sort_keys=True))
     for name, real in files.items():

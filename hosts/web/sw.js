@@ -55,6 +55,11 @@ async function verified(logical, bytes) {
   return (await hashPrefix(bytes)) === hash;
 }
 
+// Every art set of the build is kept, not only the one this screen draws from: the installed app
+// must start with no download before its first frame whatever frame it opens with (turned, in
+// another window size, on another screen) and offline too, and a build stays one fixed list of
+// files, verified whole, which a new build's worker fetches without asking any page which sets it
+// used. The other sets come after the page's own downloads, in the background, once per build.
 async function fill() {
   const cache = await caches.open(CACHE);
   for (const [logical, name] of Object.entries(BUILD.files)) {

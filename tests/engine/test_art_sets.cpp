@@ -9,7 +9,10 @@
 #include <engine/core/FileUtils.h>
 #include <engine/core/GLView.h>
 #include <engine/scene/Director.h>
+#include <engine/scene/Label.h>
 #include <engine/scene/Sprite.h>
+#include <engine/scene/SpriteFrame.h>
+#include <engine/scene/SpriteFrameCache.h>
 #include <engine/scene/Texture2D.h>
 #include <engine/servers/ImageDecoder.h>
 
@@ -131,6 +134,50 @@ TEST_F(ArtSets, APackageWithoutTheMasterFindsThePictureInItsSetsAtTheMastersSize
     const Texture2D::Decoded d = Texture2D::decode(masterPath(), 1.f);
     ASSERT_TRUE(d.error.empty()) << d.error;
     EXPECT_TRUE(d.rgba == Texture2D::resample(set720.rgba, 15, 9, 40, 24));
+}
+
+// The web app's package for a 1280-high screen: the set's pictures alone, the sheet's plist and the
+// font's description at the master's paths.
+TEST_F(ArtSets, APackageOfOneSetLoadsItsSheetFontPageAndLateArrivalsWithoutAResize) {
+    fs::remove(masterPath());
+    fs::remove_all(root + "/sets/720/res");
+    std::ofstream(file("res/png/p.plist")) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>frames</key><dict>
+<key>tile</key><dict><key>frame</key><string>{{8,4},{12,12}}</string><key>offset</key><string>{0,0}</string>
+<key>rotated</key><false/><key>sourceColorRect</key><string>{{0,0},{12,12}}</string>
+<key>sourceSize</key><string>{12,12}</string></dict></dict>
+<key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key><string>p.png</string>
+</dict></dict></plist>
+)";
+    std::ofstream(file("res/png/f.fnt"))
+        << "common lineHeight=12 base=10 scaleW=40 scaleH=24 pages=1\n"
+           "page id=0 file=\"p.png\"\n"
+           "char id=65 x=0 y=0 width=6 height=8 xoffset=0 yoffset=0 xadvance=7 page=0\n";
+    frame(1280);
+    const uint64_t resizes = Texture2D::picturesResized();
+    ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("p.plist", "p.png"));
+    SpriteFrame* tile = SpriteFrameCache::getInstance()->getSpriteFrameByName("tile");
+    ASSERT_NE(tile, nullptr);
+    Texture2D* sheet = TextureCache::getInstance()->addImage("p.png");
+    EXPECT_EQ(tile->getTexture(), sheet);
+    EXPECT_TRUE(sheet->getPixels() == set1280.rgba);
+    Label* label = Label::createWithBMFont("f.fnt", "A");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(trace.untimed("log"), std::vector<std::string>{});
+    EXPECT_EQ(Texture2D::picturesResized(), resizes);
+
+    // A new copy of the set's file arrives (the full sheet after its early copy): reloaded in place
+    // by its full master path, which only the set has.
+    const Picture full = noise(27, 16, 4);
+    full.writePng(root + "/sets/1280/res/png/p.png");
+    TextureCache::getInstance()->reloadImage(masterPath());
+    EXPECT_TRUE(sheet->getPixels() == full.rgba);
+    EXPECT_EQ(Texture2D::picturesResized(), resizes);
+    // Another scale than any set there is: one resize, counted.
+    std::vector<uint8_t> scratch;
+    int w = 0, h = 0;
+    ASSERT_NE(sheet->pixelsAt(frameRatio(720), scratch, w, h), nullptr);
+    EXPECT_EQ(Texture2D::picturesResized(), resizes + 1);
 }
 
 TEST_F(ArtSets, ASetMadeFromAnotherMasterOrLackingThePictureIsPassedOver) {

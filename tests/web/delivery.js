@@ -44,11 +44,16 @@ function anotherBuild(site, dir) {
   const app = path.join(dir, 'app');
   const late = path.join(dir, 'late');
   const pictures = path.join(dir, 'pictures');
+  const early = path.join(dir, 'early');
+  const lateFiles = new Set(Object.values(build.sets).flatMap((s) => s.late));
   for (const [logical, name] of Object.entries(build.files)) {
     if (logical === 'manifest.webmanifest') continue;
     const picture = build.pictures.includes(logical);
-    const to = path.join(build.late.includes(logical) ? late : picture ? pictures : app,
-                         picture ? logical.replace(/\.png$/, '.webp') : logical);
+    // A resource by its place in the app's folder, in the folder package.py takes it from.
+    const place = build.place[logical];
+    const to = !place ? path.join(app, logical)
+      : path.join(logical.startsWith('first/') ? early : lateFiles.has(logical) ? late : pictures,
+                  picture ? place.replace(/\.png$/, '.webp') : place);
     fs.mkdirSync(path.dirname(to), { recursive: true });
     fs.copyFileSync(path.join(site, name), to);
   }
@@ -58,7 +63,7 @@ function anotherBuild(site, dir) {
   fs.appendFileSync(path.join(app, 'glowpike.wasm'), Buffer.from([0, 2, 1, 0x62]));
   const out = path.join(dir, 'site');
   execFileSync('python3', [path.join(repo, 'hosts/web/package.py'), '--app', app, '--page', path.join(repo, 'hosts/web'),
-                           '--pictures', pictures, '--late', late, '--site', out], { timeout: 600000, stdio: ['ignore', 'ignore', 'inherit'] });
+                           '--pictures', pictures, '--early', early, '--late', late, '--site', out], { timeout: 600000, stdio: ['ignore', 'ignore', 'inherit'] });
   return out;
 }
 
@@ -83,14 +88,28 @@ module.exports = function register({ site }) {
         }
       }
     }
-    // Every picture the engine loads comes as WebP; the only one packed beside the assets is the
-    // sprite sheet's early copy (mostly transparent), whose full picture is a late WebP.
-    for (const picture of ['png/textures.png', 'png/background.png', 'fonts/font1_0.png', 'png/sabers/yoda.png']) {
-      assert.ok(build.pictures.includes(picture), picture);
+    // Every picture the engine loads comes as WebP, in each art set (the master's for 1920-pixel
+    // frames, and one for 720 and 1280): the sprite sheet's early copy (mostly transparent) before
+    // the first frame, its full picture after it. No picture is packed beside the assets; each
+    // set's sizes.txt is.
+    assert.deepEqual(Object.keys(build.sets).sort(), ['1280', '1920', '720']);
+    for (const [height, set] of Object.entries(build.sets)) {
+      const prefix = height === '1920' ? '' : `sets/${height}/`;
+      for (const picture of ['png/textures.png', 'png/background.png', 'fonts/font1_0.png', 'png/sabers/yoda.png']) {
+        assert.equal(set.art[picture], prefix + picture, height);
+        assert.ok(build.pictures.includes(prefix + picture), prefix + picture);
+        assert.equal(build.place[prefix + picture], (prefix ? prefix + 'res/' : 'res/') + picture);
+      }
+      assert.deepEqual(set.first, [`first/${prefix}png/textures.png`, `${prefix}fonts/font1_0.png`, `${prefix}png/background.png`]);
+      assert.ok(set.late.includes(`${prefix}png/textures.png`) && set.late.includes('audio/start.mp3'), height);
+      // The early copy holds the quiz's frames alone.
+      assert.ok(build.bytes[`first/${prefix}png/textures.png`] < build.bytes[`${prefix}png/textures.png`] / 4, height);
     }
     assert.ok(build.late.includes('png/textures.png'));
-    const packed = fs.readFileSync(path.join(site, build.files['glowpike.js']), 'latin1').match(/"filename": ?"[^"]*\.png"/g);
-    assert.deepEqual((packed || []).map((f) => f.replace(/.*"([^"]*)"$/, '$1')), ['/app/res/png/textures.png']);
+    const script = fs.readFileSync(path.join(site, build.files['glowpike.js']), 'latin1');
+    const packed = (script.match(/"filename": ?"[^"]*"/g) || []).map((f) => f.replace(/.*"([^"]*)"$/, '$1'));
+    assert.deepEqual(packed.filter((f) => /\.(png|webp)$/.test(f)), []);
+    assert.deepEqual(packed.filter((f) => f.startsWith('/app/sets/')).sort(), ['/app/sets/1280/sizes.txt', '/app/sets/720/sizes.txt']);
     for (const big of ['glowpike.js', 'glowpike.wasm', 'glowpike.data']) {
       assert.ok(fs.existsSync(path.join(site, build.files[big] + '.br')), big + ' has no .br copy');
     }

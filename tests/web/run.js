@@ -82,8 +82,10 @@ for (const name of engines) {
 }
 
 // Chromium's checks that drive their own browser: how the site is delivered and updated (its own
-// host and faulting proxy), and phone shapes with screenshots at two phones' sizes.
+// host and faulting proxy), phone shapes with screenshots at two phones' sizes, and the art set
+// each screen downloads.
 if (engines.includes('chromium')) {
   require('./delivery.js')({ site });
   require('./shapes.js')({ site, out });
+  require('./art-sets.js')({ site, glowpike, out });
 }

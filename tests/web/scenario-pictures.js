@@ -151,10 +151,16 @@ tests.push({ name: 'the quiz drawn from WebP looks as the desktop draws it from 
 } });
 
 tests.push({ name: 'a picture the browser cannot decode is a placeholder, with a line naming it', async run(ctx) {
-  // The background's bytes fail in the browser's decoder, whichever way the page decodes them.
+  // The background's bytes (of the art set for this frame) fail in the browser's decoder,
+  // whichever way the page decodes them.
   const failing = await ctx.session({ init: [() => {
+    const background = () => {
+      const build = window.GLOWPIKE_BUILD;
+      const set = window.Module && Module.glowpikeStats && Module.glowpikeStats.artSet;
+      return set ? build.sets[set].art['png/background.png'] : 'png/background.png';
+    };
     const broken = (blob) => blob instanceof Blob && window.GLOWPIKE_BUILD &&
-                             blob.size === window.GLOWPIKE_BUILD.bytes['png/background.png'];
+                             blob.size === window.GLOWPIKE_BUILD.bytes[background()];
     const fail = () => Promise.reject(new DOMException('The source image cannot be decoded.', 'EncodingError'));
     const bitmap = window.createImageBitmap;
     window.createImageBitmap = function (what, ...rest) {
@@ -174,9 +180,14 @@ tests.push({ name: 'a picture the browser cannot decode is a placeholder, with a
   }] });
   const tab = await h.openApp(failing, ctx.url);
   await h.waitVirtual(tab, 1.5);
+  const [file, place] = await tab.evaluate(() => {
+    const build = window.GLOWPIKE_BUILD;
+    const f = build.sets[Module.glowpikeStats.artSet].art['png/background.png'];
+    return [f, build.place[f]];
+  });
   const lines = tab.consoleText.filter((l) => /background/.test(l));
-  assert.ok(lines.some((l) => /^web : the browser could not decode png\/background\.png/.test(l)), lines.join('\n'));
-  assert.ok(lines.some((l) => l.includes("cannot decode image file '/app/res/png/background.png': the browser could not decode it")),
+  assert.ok(lines.some((l) => l.startsWith(`web : the browser could not decode ${file} `)), lines.join('\n'));
+  assert.ok(lines.some((l) => l.includes(`cannot decode image file '/app/${place}': the browser could not decode it`)),
             lines.join('\n'));
   // The quiz runs on, the background's place holding the magenta checker.
   await h.tapDesign(tab, 135, 220);

@@ -86,7 +86,7 @@ const tests = [];
 tests.push({ name: 'a first run: the quiz by taps, the result, and play with the saber igniting and sound flowing', async run(ctx) {
   const session = (ctx.state.session = await ctx.session({ init: [h.AUDIO_TAP, TOUCH_COMPUTER] }));
   // The full sprite sheet on its way, as over a slow link: the quiz draws from the early one.
-  ctx.server.hold = /^res-png-textures\./;
+  ctx.server.hold = /^res-(sets-\d+-)?png-textures\./;
   let tab;
   try {
     tab = ctx.state.tab = await h.openApp(session, ctx.url);
@@ -110,14 +110,19 @@ tests.push({ name: 'a first run: the quiz by taps, the result, and play with the
 
   await h.waitVirtual(tab, 1);
   // The quiz from the early sheet looks as the desktop draws it from the full one.
-  const early = await tab.evaluate(() => FS.stat('/app/res/png/textures.png').size);
-  const sheetBytes = await tab.evaluate(() => window.GLOWPIKE_BUILD.bytes['png/textures.png']);
+  // The sheet of the art set for this frame, where the page places it.
+  const [sheetPath, sheetBytes] = await tab.evaluate(() => {
+    const build = window.GLOWPIKE_BUILD;
+    const file = build.sets[Module.glowpikeStats.artSet].art['png/textures.png'];
+    return ['/app/' + build.place[file], build.bytes[file]];
+  });
+  const early = await tab.evaluate((at) => FS.stat(at).size, sheetPath);
   ctx.server.release();
   assert.ok(early < sheetBytes / 2, `the quiz drew from a sheet of ${early} bytes, the full one has ${sheetBytes}`);
   const quiz = await tab.screenshot(path.join(ctx.out, `web-quiz-${ctx.name}.png`), '#canvas');
   await assertLooksAlike(tab, ctx, quiz, desktopPicture(ctx, 'launch\nwait 1\n', `desktop-quiz-${ctx.name}.png`, quiz),
                          'the quiz');
-  await tab.waitFor((bytes) => FS.stat('/app/res/png/textures.png').size === bytes, sheetBytes, 30000);
+  await tab.waitFor(([at, bytes]) => FS.stat(at).size === bytes, [sheetPath, sheetBytes], 30000);
   for (let q = 0; q < 5; ++q) {
     await h.tapDesign(tab, 135, 220); // the second answer everywhere sums to the light side
     await h.waitVirtual(tab, 1);

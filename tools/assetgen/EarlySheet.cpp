@@ -6,7 +6,9 @@
 //
 //   earlysheet --sheet PNG --plist PLIST --name PATH --out PNG --frames TXT DRAWN...
 //
-// PATH is the sheet's path as the drawn lists name it (res/png/textures.png).
+// PATH is the sheet's path as the drawn lists name it (res/png/textures.png). PNG may be the sheet
+// of an art set (sets/H/res/png/textures.png): the drawn lists and the plist give the master's
+// pixels, so each region is scaled by the set's size over the master's (the plist's size).
 #include "AtlasBuilder.h"
 #include "OutputTree.h"
 #include "PngEncoder.h"
@@ -14,6 +16,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -41,6 +44,15 @@ bool readText(const std::string& path, std::string& text) {
     s << in.rdbuf();
     text = s.str();
     return true;
+}
+
+/// The sheet's size a generated plist names (its metadata's size); false when it names none.
+bool sheetSizeOf(const std::string& plist, int& width, int& height) {
+    const std::size_t meta = plist.find("<key>metadata</key>");
+    const std::size_t key = meta == std::string::npos ? meta : plist.find("<key>size</key>", meta);
+    const std::size_t value = key == std::string::npos ? key : plist.find("<string>", key);
+    return value != std::string::npos &&
+           std::sscanf(plist.c_str() + value + 8, "{%d,%d}", &width, &height) == 2 && width > 0 && height > 0;
 }
 
 /// The frames of a generated plist by their rectangle as stored (turned frames swapped).
@@ -121,10 +133,15 @@ int main(int argc, char** argv) {
     if (!readText(plist, plistText))
         return std::fprintf(stderr, "earlysheet: cannot read %s\n", plist.c_str()), 1;
     const auto frames = framesOf(plistText);
+    int masterW = 0, masterH = 0;
+    if (!sheetSizeOf(plistText, masterW, masterH))
+        return std::fprintf(stderr, "earlysheet: %s names no sheet size\n", plist.c_str()), 1;
 
     int w = 0, h = 0, n = 0;
     stbi_uc* pixels = stbi_load(sheet.c_str(), &w, &h, &n, 4);
     if (!pixels) return std::fprintf(stderr, "earlysheet: cannot decode %s\n", sheet.c_str()), 1;
+    // A set's sheet is the master's resized: a region keeps every texel the resize let the frame reach.
+    const double sx = double(w) / double(masterW), sy = double(h) / double(masterH);
     std::vector<std::uint8_t> early(std::size_t(w) * std::size_t(h) * 4, 0);
     std::string list;
     for (const Region& r : regions) {
@@ -134,8 +151,10 @@ int main(int argc, char** argv) {
                 std::to_string(r.h) + '\n';
         // The frame's whole cell: the resize between scales reads a few texels beyond its edge.
         const int b = assetgen::AtlasBuilder::kCellBorder;
-        const int x0 = std::max(0, r.x - b), y0 = std::max(0, r.y - b);
-        const int x1 = std::min(w, r.x + r.w + b), y1 = std::min(h, r.y + r.h + b);
+        const int x0 = std::max(0, int(std::floor(r.x * sx)) - b),
+                  y0 = std::max(0, int(std::floor(r.y * sy)) - b);
+        const int x1 = std::min(w, int(std::ceil((r.x + r.w) * sx)) + b);
+        const int y1 = std::min(h, int(std::ceil((r.y + r.h) * sy)) + b);
         for (int y = y0; y < y1; ++y)
             std::copy_n(
                 pixels + (std::size_t(y) * std::size_t(w) + std::size_t(x0)) * 4, std::size_t(x1 - x0) * 4,

@@ -95,7 +95,15 @@ std::vector<Copy> copiesOf(const std::string& masterPath) {
 
 std::string masterPathInSets(const std::string& root, const std::vector<std::string>& searchPaths,
                              const std::string& name) {
-    if (root.empty() || name.empty() || name.front() == '/') return {};
+    if (name.empty()) return {};
+    if (name.front() == '/') {
+        // A full path already (a bitmap font's page beside its .fnt, a picture that arrived).
+        const std::string master = fs::path(name).lexically_normal().string();
+        for (const Copy& copy : copiesOf(master))
+            if (isFile(copy.path)) return master;
+        return {};
+    }
+    if (root.empty()) return {};
     for (const std::string& searchPath : searchPaths) {
         const fs::path master = (fs::path(root) / searchPath / name).lexically_normal();
         for (const Copy& copy : copiesOf(master.string()))

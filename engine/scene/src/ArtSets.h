@@ -19,8 +19,8 @@ struct Copy {
 /// The copies of the picture whose master is (or would be) at `masterPath`, smallest set first.
 std::vector<Copy> copiesOf(const std::string& masterPath);
 
-/// Where a picture named `name` under one of `searchPaths` (relative to `root`) would stand in
-/// the master when only a set has it; empty when no set has it either.
+/// Where a picture named `name` under one of `searchPaths` (relative to `root`), or at the full
+/// path `name`, would stand in the master when only a set has it; empty when no set has it either.
 std::string masterPathInSets(const std::string& root, const std::vector<std::string>& searchPaths,
                              const std::string& name);
 

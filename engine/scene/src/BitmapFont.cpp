@@ -1,5 +1,7 @@
 #include "BitmapFont.h"
 
+#include "ArtSets.h"
+
 #include "engine/core/FileUtils.h"
 #include "engine/core/Log.h"
 #include "engine/core/Numbers.h"
@@ -174,7 +176,9 @@ std::shared_ptr<BitmapFont> BitmapFont::parse(const std::string& text, const std
     for (const auto& [id, file] : pageFiles) {
         const std::string pagePath = folder + file;
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(pagePath, ec)) {
+        // A package for one scale may hold the page in its set alone.
+        if (!std::filesystem::is_regular_file(pagePath, ec) &&
+            artsets::masterPathInSets({}, {}, pagePath).empty()) {
             error = "page " + std::to_string(id) + " image '" + file + "' not found beside the font";
             return nullptr;
         }

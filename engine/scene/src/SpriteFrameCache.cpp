@@ -1,5 +1,7 @@
 #include "engine/scene/SpriteFrameCache.h"
 
+#include "ArtSets.h"
+
 #include "engine/core/FileUtils.h"
 #include "engine/core/Log.h"
 #include "engine/core/Numbers.h"
@@ -262,6 +264,11 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const s
         texturePath = files->fullPathForFilename(folderOf(plistPath) + atlas.textureFileName);
     }
     const std::string& textureName = textureFile.empty() ? atlas.textureFileName : textureFile;
+    // A package for one scale may hold the sheet in its set alone.
+    if (texturePath.empty() && !textureName.empty())
+        texturePath =
+            artsets::masterPathInSets(files->getResourceRoot(), files->getSearchPaths(),
+                                      textureFile.empty() ? folderOf(plistPath) + textureName : textureName);
     if (texturePath.empty()) {
         log("SpriteFrameCache: atlas '%s': texture '%s' not found", plistPath.c_str(), textureName.c_str());
         return false;

@@ -34,6 +34,7 @@ namespace engine {
 namespace {
 
 std::atomic<uint64_t> g_nextTextureId{1};
+std::atomic<uint64_t> g_resizes{0};
 
 /// The first `limit` bytes of a file (all of it by default); false when it cannot be read.
 bool readFile(const std::string& path, std::string& bytes, std::size_t limit = std::string::npos) {
@@ -188,8 +189,10 @@ Texture2D::Decoded Texture2D::decode(const std::string& fullPath, float ratio) {
         // A picture of its set's size is kept as it is; between sets it is resized once.
         if (pixels.width == d.storedWidth && pixels.height == d.storedHeight)
             d.rgba = std::move(pixels.rgba);
-        else
+        else {
             d.rgba = resample(pixels.rgba, pixels.width, pixels.height, d.storedWidth, d.storedHeight);
+            g_resizes.fetch_add(1, std::memory_order_relaxed);
+        }
         d.opaque = allOpaque(d.rgba);
     } catch (const std::exception& e) {
         // Out of memory for a picture is that picture's failure, not the app's.
@@ -237,6 +240,10 @@ void Texture2D::dropPrefetched() {
     std::lock_guard<std::mutex> lock(p.mutex);
     p.pending.clear();
     p.done.clear();
+}
+
+uint64_t Texture2D::picturesResized() {
+    return g_resizes.load(std::memory_order_relaxed);
 }
 
 float Texture2D::preferredRatio() {

@@ -54,6 +54,9 @@ public:
     /// `rgba` (width x height) filtered to storedWidth x storedHeight.
     static std::vector<uint8_t> resample(const std::vector<uint8_t>& rgba, int width, int height,
                                          int storedWidth, int storedHeight);
+    /// How many pictures read from files `decode` has resized since the process started: none where
+    /// each comes from the art set for its scale (text drawn at the content scale is not counted).
+    static uint64_t picturesResized();
     int getPixelsWide() const override { return width_; }
     int getPixelsHigh() const override { return height_; }
     /// Size in design units at the current content scale.
