@@ -435,9 +435,8 @@ void makeRenderer(void*) {
         glowpike_page_call("no-renderer", 0);
     // Told from the renderer made: a WebGL context made only to ask cost the start a fifth of a
     // second at a phone's speed.
-    SDL_RendererInfo info{};
-    SDL_Renderer* made = g.window ? SDL_GetRenderer(g.window) : nullptr;
-    if (made && SDL_GetRendererInfo(made, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0)
+    if (g.renderer && SDL_GetRendererInfo(g.renderer->getSdlRenderer(), &info) == 0 &&
+        (info.flags & SDL_RENDERER_SOFTWARE) != 0)
         glowpike_page_call("software-renderer", 0);
     glowpike_mark("glowpike-renderer");
     g.prepared = true;
