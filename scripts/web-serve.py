@@ -17,6 +17,7 @@ import urllib.parse
 TYPES = {
     '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.wasm': 'application/wasm',
     '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json', '.json': 'application/json',
+    '.map': 'application/json',
     '.png': 'image/png', '.webp': 'image/webp', '.svg': 'image/svg+xml',
 }
 HASHED = re.compile(r'\.[0-9a-f]{10}\.[A-Za-z0-9]+$')

@@ -3,7 +3,8 @@
 # deb-src entries (the third-party libraries are built from Debian's source packages), the three
 # browsers the tests run in (chromium, firefox-esr, WebKitGTK's MiniBrowser with its WebDriver),
 # the X server and sound server they run under, node and npm, cwebp (package webp) and optipng for
-# the pictures and brotli for the site's compressed copies. Idempotent, like scripts/setup.sh.
+# the pictures, brotli for the site's compressed copies and esbuild, which minifies the page's
+# scripts. Idempotent, like scripts/setup.sh.
 set -euo pipefail
 
 sudo=""
@@ -11,7 +12,7 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 
 packages=(emscripten binaryen dpkg-dev chromium firefox-esr webkit2gtk-driver xvfb libgl1-mesa-dri pulseaudio python3
-          optipng webp brotli)
+          optipng webp brotli esbuild)
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 

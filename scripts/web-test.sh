@@ -17,8 +17,9 @@ if [ ! -f "$stamp" ] || ! cmp -s tests/web/package-lock.json "$stamp"; then
     npm ci --no-audit --no-fund --loglevel=error)
   cp tests/web/package-lock.json "$stamp"
 fi
-# The page's own torch and wake-lock code against fake devices, in node.
-timeout 120 node --test tests/web/page-devices.test.js tests/web/page-audio.test.js
+# The page's own torch and wake-lock code against fake devices, in node, and the slow-link proxy.
+timeout 120 node --test tests/web/page-devices.test.js tests/web/page-audio.test.js \
+  tests/web/delivery-server.test.js
 # The run kills its browsers and fails after 25 minutes; this is the last word if node itself hangs.
 timeout --kill-after=30 1800 node tests/web/run.js --site build/web/site --glowpike "$native/bin/glowpike" \
   --out build/web-test --engines "${GLOWPIKE_WEB_ENGINES:-chromium,webkit,firefox}"

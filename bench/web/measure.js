@@ -42,6 +42,10 @@ async function litPage(browser, url, scale) {
     };
     requestAnimationFrame(step);
   }), seconds);
+  // Lit, the saber asks in a bar at the foot of the page why the torch needs the camera; the bar
+  // covers the settings button, so it is answered as a user would ("Not now") before the taps.
+  const notNow = await page.waitForSelector('#camera-no', { timeout: 10000 }).catch(() => null);
+  if (notNow) await notNow.click();
   // From a store flush (the settings' sound toggle) to IndexedDB having committed it.
   await page.evaluate(() => {
     window.__flushAt = [];

@@ -542,6 +542,12 @@
     pageCall.call(this, what, value);
     if (what !== 'first-frame' || lateQueue) return;
     stats.firstFrameFiles = stats.downloaded.slice();
+    // The web manifest matters only to an install: named in the markup, it was fetched at a high
+    // priority as the page started, beside the downloads the first frame waits for.
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = build.files['manifest.webmanifest'];
+    document.head.appendChild(manifest);
     // The worker after the late files, so that it finds them kept and downloads nothing twice.
     lateQueue = loadLate().catch(() => {}).then(() => {
       // A frame that changed while the first files came in may need another set.

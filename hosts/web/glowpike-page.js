@@ -588,16 +588,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
   function syncSoon() {
     Promise.resolve().then(sync);
   }
-  function webglAvailable() {
-    try {
-      const probe = document.createElement('canvas');
-      return !!(probe.getContext('webgl') || probe.getContext('experimental-webgl'));
-    } catch (e) {
-      return false;
-    }
-  }
   function mountData() {
-    if (!webglAvailable()) say('webgl', 'WebGL is not available: the app draws in software, more slowly.');
     FS.mkdir('/data');
     let idb = null;
     try {
@@ -839,6 +830,8 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
           devices.lit(value);
         } else if (what === 'sync') {
           syncSoon();
+        } else if (what === 'software-renderer') {
+          say('webgl', 'WebGL is not available: the app draws in software, more slowly.');
         } else if (what === 'no-renderer') {
           say('webgl', 'WebGL is not available: the app runs, but nothing can be drawn.');
         }

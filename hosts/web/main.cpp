@@ -436,6 +436,11 @@ void makeRenderer(void*) {
     } else {
         glowpike_page_call("no-renderer", 0);
     }
+    // Told from the renderer made: a WebGL context made only to ask cost the start a fifth of a
+    // second at a phone's speed.
+    if (g.renderer && SDL_GetRendererInfo(g.renderer->getSdlRenderer(), &info) == 0 &&
+        (info.flags & SDL_RENDERER_SOFTWARE) != 0)
+        glowpike_page_call("software-renderer", 0);
     glowpike_mark("glowpike-renderer");
     g.prepared = true;
     if (g.launchWanted) emscripten_async_call([](void*) { glowpike_launch(); }, nullptr, 0);

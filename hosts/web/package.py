@@ -24,6 +24,8 @@ frame height with art of its own (the master's is 1920), "art": the set's file f
 the engine names, "first": what the page downloads before the first frame on such a screen, and
 "late": what it downloads after it. Files in --site that belong to no build written now are
 removed.
+The page's scripts and the worker are minified (esbuild), each with a source map beside it under a
+hashed name, which no build lists: the worker does not keep them.
 """
 import argparse
 import gzip
@@ -34,7 +36,11 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
+# The page's own scripts, shipped minified with a source map beside each (emscripten minifies its
+# loader itself).
+MINIFIED = ('glowpike-page.js', 'glowpike-loader.js', 'sw.js')
 HASHED = ['glowpike.js', 'glowpike.wasm', 'glowpike.data', 'glowpike-page.js', 'glowpike-loader.js', 'icon.svg',
           'icon-192.png', 'icon-512.png', 'icon-maskable-512.png', 'apple-touch-icon.png']
 # Formats that are compressed already: a second pass only costs the host a lookup.
@@ -89,6 +95,30 @@ def brotli(data):
                               check=True, timeout=600).stdout
     except FileNotFoundError:
         sys.exit('package.py: brotli is not installed (scripts/web-setup.sh installs it)')
+
+
+def minify(site, name, text):
+    """TEXT (the script NAME) minified, naming its source map, which is written to SITE under its
+    hashed name; returns the minified text and the map's name."""
+    esbuild = shutil.which('esbuild')
+    if esbuild is None:
+        sys.exit('package.py: esbuild is not installed (scripts/web-setup.sh installs it)')
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, name)
+        out = os.path.join(tmp, 'out', name)
+        with open(src, 'w', encoding='utf-8') as f:
+            f.write(text)
+        subprocess.run([esbuild, src, '--minify', '--sourcemap=external', '--sources-content=true',
+                        '--log-level=warning', '--outfile=' + out], check=True, timeout=120)
+        code = open(out, encoding='utf-8').read()
+        source_map = json.load(open(out + '.map', encoding='utf-8'))
+    # The map names the source as it is beside it in the repository, not the temporary folder.
+    source_map['sources'] = [name]
+    source_map['file'] = name
+    data = (json.dumps(source_map, separators=(',', ':')) + '\n').encode()
+    map_name = hashed_name(name + '.map', data)
+    write(os.path.join(site, map_name), data)
+    return code.rstrip('\n') + f'\n//# sourceMappingURL={map_name}\n', map_name
 
 
 def picture_name(rel):
@@ -164,11 +194,16 @@ def main():
     build = {'files': {}, 'bytes': {}, 'place': {}, 'pictures': []}
     files = build['files']  # logical name -> name in the site
     sizes = build['bytes']  # logical name -> bytes, as the page receives them (decoded)
+    maps = []  # the source maps' names in the site
     for name in HASHED:
         path = source(name)
         if path is None:
             sys.exit(f'package.py: {name} is missing')
         data = open(path, 'rb').read()
+        if name in MINIFIED:
+            text, map_name = minify(args.site, name, data.decode('utf-8'))
+            data = text.encode()
+            maps.append(map_name)
         files[name] = hashed_name(name, data)
         sizes[name] = len(data)
         write(os.path.join(args.site, files[name]), data)
@@ -244,9 +279,11 @@ def main():
     write(os.path.join(args.site, 'index.html'), page.encode())
 
     worker = worker.replace('@GLOWPIKE_BUILD@', json.dumps(build, separators=(',', ':'), sort_keys=True))
+    worker, map_name = minify(args.site, 'sw.js', worker)
+    maps.append(map_name)
     write(os.path.join(args.site, 'sw.js'), worker.encode())
 
-    written = set(files.values()) | {'index.html', 'sw.js', 'build.json'}
+    written = set(files.values()) | set(maps) | {'index.html', 'sw.js', 'build.json'}
     write(os.path.join(args.site, 'build.json'), (json.dumps(build, indent=2, sort_keys=True) + '\n').encode())
     for name in sorted(written):
         written.update(compress(args.site, name))

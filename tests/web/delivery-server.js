@@ -100,16 +100,29 @@ function startProxy({ latencyMs = 0, bytesPerSecond = 0 } = {}) {
           });
           return;
         }
+        // The answer may end while its last chunk still waits for the link: the end waits for it
+        // (ended first, the body came cut short of its Content-Length).
         let bytes = 0;
+        let writing = false;
+        let ended = false;
+        const finish = () => paced(res, Buffer.alloc(0), () => {
+          res.end();
+          state.sent.push({ path: rel, bytes, end: Date.now() });
+        });
         answer.on('data', (chunk) => {
           answer.pause();
           bytes += chunk.length;
-          paced(res, chunk, () => answer.resume());
+          writing = true;
+          paced(res, chunk, () => {
+            writing = false;
+            if (ended) finish();
+            else answer.resume();
+          });
         });
-        answer.on('end', () => paced(res, Buffer.alloc(0), () => {
-          res.end();
-          state.sent.push({ path: rel, bytes, end: Date.now() });
-        }));
+        answer.on('end', () => {
+          ended = true;
+          if (!writing) finish();
+        });
       });
     up.on('error', () => req.socket.destroy());
     req.pipe(up);

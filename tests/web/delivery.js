@@ -135,7 +135,27 @@ module.exports = function register({ site }) {
     const named = [...page.matchAll(/(?:src|href)="([^"]+)"/g)].map((m) => m[1]);
     assert.ok(named.length >= 3);
     for (const n of named) assert.ok(Object.values(build.files).includes(n), `index.html names ${n}`);
-    assert.ok(fs.readFileSync(path.join(site, 'sw.js'), 'utf8').includes(`"id":"${build.id}"`));
+    // The worker carries its build (minified, the object's keys lose their quotes).
+    assert.match(fs.readFileSync(path.join(site, 'sw.js'), 'utf8'), new RegExp(`\\bBUILD=\\{.*"?id"?:"${build.id}"`));
+    // The page's scripts and the worker are shipped minified, each naming a source map beside it,
+    // under its content's hash, that holds the script as written.
+    for (const [logical, name] of [['glowpike-page.js', build.files['glowpike-page.js']],
+                                   ['glowpike-loader.js', build.files['glowpike-loader.js']], ['sw.js', 'sw.js']]) {
+      const shipped = fs.readFileSync(path.join(site, name), 'utf8');
+      const source = fs.readFileSync(path.join(repo, 'hosts/web', logical), 'utf8');
+      const m = /\n\/\/# sourceMappingURL=(\S+)\n$/.exec(shipped);
+      assert.ok(m, logical + ' names no source map');
+      // No comments and no indented lines: minified (the worker's build is most of its bytes).
+      assert.ok(!/\/\/ |\n\s+\S/.test(shipped.slice(0, m.index)), `${logical} is not minified`);
+      const mapBytes = fs.readFileSync(path.join(site, m[1]));
+      const hash = crypto.createHash('sha256').update(mapBytes).digest('hex').slice(0, 10);
+      assert.equal(m[1], `${logical}.${hash}.map`);
+      const sourceMap = JSON.parse(mapBytes);
+      assert.deepEqual([sourceMap.version, sourceMap.sources], [3, [logical]]);
+      if (logical === 'sw.js') assert.ok(sourceMap.sourcesContent[0].includes(`"id":"${build.id}"`));
+      else assert.equal(sourceMap.sourcesContent[0], source);
+      assert.ok(sourceMap.mappings.length > 100);
+    }
   });
 
   test('the host: the copy the browser accepts, with its encoding, and a cache policy by name', async () => {

@@ -59,9 +59,10 @@ tests.push({ name: 'without IndexedDB and WebGL the app runs, says so once, and 
   await h.tapDesign(p, 135, 220);
   await h.waitVirtual(p, 0.5);
   const notices = p.consoleText.filter((l) => l.startsWith('Glowpike: '));
+  // The data folder is mounted before the renderer is made, which tells whether it draws in software.
   assert.deepEqual(notices, [
-    'Glowpike: WebGL is not available: the app draws in software, more slowly.',
     'Glowpike: IndexedDB is not available (private mode?): settings are kept in memory only.',
+    'Glowpike: WebGL is not available: the app draws in software, more slowly.',
   ]);
   const onPage = await p.evaluate(() => {
     const n = document.getElementById('notice');
