@@ -6,7 +6,6 @@
 // worker holds the build (counted at a proxy in front of the host).
 //   node bench/web/first-bytes.js [--site build/web/site] [--all]
 'use strict';
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('../../tests/web/harness.js');
@@ -22,24 +21,6 @@ const SCREENS = [
   ['360x640@2', { width: 360, height: 640 }, 2],
   ['405x720@1', { width: 405, height: 720 }, 1],
 ];
-
-function serveSite() {
-  if (!fs.existsSync(path.join(site, 'index.html'))) throw new Error(`first-bytes.js: no site at ${site}`);
-  const server = spawn('python3', [path.join(repo, 'scripts/web-serve.py'), site, '--port', '0'],
-                       { stdio: ['ignore', 'pipe', 'ignore'] });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => { server.kill(); reject(new Error('web-serve.py did not start in 20 s')); }, 20000);
-    let out = '';
-    server.stdout.on('data', (d) => {
-      out += d;
-      const m = /serving (http:\/\/\S+)/.exec(out);
-      if (!m) return;
-      clearTimeout(timer);
-      resolve({ url: m[1], close: () => server.kill() });
-    });
-    server.on('exit', (code) => { clearTimeout(timer); reject(new Error(`web-serve.py exited (${code})`)); });
-  });
-}
 
 /** Every byte a first visit at a screen downloads until the worker keeps the build. */
 async function allBytes(browser, proxy) {
@@ -66,6 +47,7 @@ async function allBytes(browser, proxy) {
 }
 
 async function main() {
+  if (!fs.existsSync(path.join(site, 'index.html'))) throw new Error(`first-bytes.js: no site at ${site}`);
   if (process.argv.includes('--all')) {
     const host = await startHost(site);
     const proxy = await startProxy();
@@ -83,7 +65,7 @@ async function main() {
     }
     return;
   }
-  const server = await serveSite();
+  const server = await startHost(site);
   const browser = await h.launchBrowser();
   const deadline = setTimeout(() => { console.error('first-bytes.js: not done in 10 minutes'); process.exit(1); }, 600000);
   try {

@@ -8,9 +8,9 @@
 // --url measures a page served elsewhere (an old build on its own port, say); --json writes each
 // run's whole report there.
 'use strict';
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const { startHost } = require('../../tests/web/delivery-server.js');
 
 const repo = path.resolve(__dirname, '../..');
 function argOf(name, fallback) {
@@ -37,27 +37,6 @@ const FIGURES = [
 // The goals of the figures that have one.
 const GOALS = { performance: 90, interactive: 7000, 'total-blocking-time': 300 };
 
-/** scripts/web-serve.py on a free port; resolves to { url, close }. */
-function serveSite() {
-  if (!fs.existsSync(path.join(site, 'index.html'))) {
-    throw new Error(`lighthouse.js: no site at ${site} (build it with: bash scripts/web.sh --build-only)`);
-  }
-  const server = spawn('python3', [path.join(repo, 'scripts/web-serve.py'), site, '--port', '0'],
-                       { stdio: ['ignore', 'pipe', 'ignore'] });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => { server.kill(); reject(new Error('web-serve.py did not start in 20 s')); }, 20000);
-    let out = '';
-    server.stdout.on('data', (d) => {
-      out += d;
-      const m = /serving (http:\/\/\S+)/.exec(out);
-      if (!m) return;
-      clearTimeout(timer);
-      resolve({ url: m[1], close: () => server.kill() });
-    });
-    server.on('exit', (code) => { clearTimeout(timer); reject(new Error(`web-serve.py exited (${code})`)); });
-  });
-}
-
 /** An audit that fails: scored below 0.9 and neither informative nor not applicable. */
 function failing(audit) {
   if (audit.score === null || audit.score >= 0.9) return false;
@@ -72,7 +51,10 @@ async function main() {
   } catch (e) {
     throw new Error(`lighthouse.js: Lighthouse is not installed (run: cd bench/web && npm ci): ${e.message}`);
   }
-  const server = givenUrl ? null : await serveSite();
+  if (!givenUrl && !fs.existsSync(path.join(site, 'index.html'))) {
+    throw new Error(`lighthouse.js: no site at ${site} (build it with: bash scripts/web.sh --build-only)`);
+  }
+  const server = givenUrl ? null : await startHost(site);
   const url = givenUrl || server.url;
   const results = [];
   try {
