@@ -32,13 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using engine::AudioEngine;
 
-/// A 16-bit mono PCM wav holding a quiet 440 Hz tone.
-void writeWav(const fs::path& path, double seconds) {
-    testsupport::writeMonoWav(path, seconds, [](std::uint32_t i) {
-        return std::int16_t(3000 * std::sin(2 * M_PI * 440.0 * i / testsupport::kMonoWavRate));
-    });
-}
-
 class AudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,9 +40,9 @@ protected:
         dir = testsupport::makeTempDir("audio");
         ASSERT_FALSE(dir.empty());
         fs::create_directories(fs::path(dir) / "sounds");
-        writeWav(fs::path(dir) / "sounds/swing.wav", 0.3);
-        writeWav(fs::path(dir) / "sounds/clash.wav", 0.3);
-        writeWav(fs::path(dir) / "sounds/hum.wav", 1.0);
+        testsupport::writeToneWav(fs::path(dir) / "sounds/swing.wav", 0.3);
+        testsupport::writeToneWav(fs::path(dir) / "sounds/clash.wav", 0.3);
+        testsupport::writeToneWav(fs::path(dir) / "sounds/hum.wav", 1.0);
         std::ofstream(fs::path(dir) / "sounds/broken.wav", std::ios::binary)
             << "RIFF\x10\0\0\0WAVEjunkjunkjunk";
         files->reset();
@@ -469,8 +462,8 @@ TEST_F(AudioTest, FilesThatArriveLateLoadWhatWasAskedForWithoutATraceLine) {
     audio->filesArrived(); // nothing has arrived yet
     EXPECT_EQ(decodes(), 0);
 
-    writeWav(late / "late.wav", 0.2);
-    writeWav(late / "latehum.wav", 0.5);
+    testsupport::writeToneWav(late / "late.wav", 0.2);
+    testsupport::writeToneWav(late / "latehum.wav", 0.5);
     audio->filesArrived();
     EXPECT_EQ(decodes(), 2) << "the preload and the music that arrived, each once";
     EXPECT_TRUE(audio->isBackgroundMusicPlaying());
@@ -483,7 +476,7 @@ TEST_F(AudioTest, FilesThatArriveLateLoadWhatWasAskedForWithoutATraceLine) {
     expected.push_back("effect late.wav");
     EXPECT_EQ(trace.untimed(), expected);
 
-    writeWav(late / "later.wav", 0.2);
+    testsupport::writeToneWav(late / "later.wav", 0.2);
     audio->filesArrived();
     EXPECT_EQ(decodes(), 3);
 }
@@ -497,7 +490,7 @@ TEST_F(AudioTest, LateMusicThatIsNoLongerWantedStaysSilent) {
             audio->playBackgroundMusic("hum.wav", true);
         else
             audio->stopBackgroundMusic();
-        writeWav(fs::path(dir) / "sounds/latehum.wav", 0.5);
+        testsupport::writeToneWav(fs::path(dir) / "sounds/latehum.wav", 0.5);
         audio->filesArrived();
         EXPECT_EQ(audio->isBackgroundMusicPlaying(), replaced);
         audio->stopBackgroundMusic();

@@ -77,12 +77,6 @@ private:
     Recorded& r_;
 };
 
-void writeTone(const fs::path& path, double seconds) {
-    testsupport::writeMonoWav(path, seconds, [](std::uint32_t i) {
-        return std::int16_t(3000 * std::sin(2 * M_PI * 440.0 * i / testsupport::kMonoWavRate));
-    });
-}
-
 class GraphAudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -90,8 +84,8 @@ protected:
         dir = testsupport::makeTempDir("graph-audio");
         ASSERT_FALSE(dir.empty());
         fs::create_directories(fs::path(dir) / "sounds");
-        writeTone(fs::path(dir) / "sounds/swing.wav", 0.3);
-        writeTone(fs::path(dir) / "sounds/hum.wav", 1.0);
+        testsupport::writeToneWav(fs::path(dir) / "sounds/swing.wav", 0.3);
+        testsupport::writeToneWav(fs::path(dir) / "sounds/hum.wav", 1.0);
         std::ofstream(fs::path(dir) / "sounds/broken.wav", std::ios::binary)
             << "RIFF\x10\0\0\0WAVEjunkjunkjunk";
         files->reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,13 @@ template <class Sample> void writeMonoWav(const std::filesystem::path& path, dou
     u32(frames * 2);
     for (std::uint32_t i = 0; i < frames; ++i)
         u16(std::uint16_t(std::int16_t(sample(i))));
+}
+
+/// `seconds` of a quiet 440 Hz tone: the sound the audio tests play.
+inline void writeToneWav(const std::filesystem::path& path, double seconds) {
+    writeMonoWav(path, seconds, [](std::uint32_t i) {
+        return std::int16_t(3000 * std::sin(2 * M_PI * 440.0 * i / kMonoWavRate));
+    });
 }
 
 } // namespace testsupport
