@@ -6,7 +6,7 @@
 //   (cd bench/web && npm ci)                 once: Lighthouse, in bench/web/node_modules
 //   node bench/web/lighthouse.js [--site build/web/site | --url URL] [--runs 3] [--json DIR]
 // --url measures a page served elsewhere (an old build on its own port, say); --json writes each
-// run's whole report there.
+// run's whole report there, and the trace it was computed from.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -78,6 +78,10 @@ async function main() {
         if (jsonDir) {
           fs.mkdirSync(jsonDir, { recursive: true });
           fs.writeFileSync(path.join(jsonDir, `lighthouse-${i + 1}.json`), result.report);
+          // The observed (unthrottled) trace the simulation scaled: open it in DevTools' Performance panel.
+          if (result.artifacts && result.artifacts.Trace) {
+            fs.writeFileSync(path.join(jsonDir, `lighthouse-${i + 1}.trace.json`), JSON.stringify(result.artifacts.Trace));
+          }
         }
         results.push(lhr);
         const cat = lhr.categories;
