@@ -23,7 +23,7 @@ public:
     static constexpr int kEffectVoices = 16;
 
     virtual ~SoundGraph() = default;
-    /// Called once the mixer's device is open (in the browser, once SDL has made the audio
+    /// Called once the mixer's device is open (in the browser, on the page's stand-in for an audio
     /// context); false when the graph cannot play there.
     virtual bool attach() { return true; }
     /// Keeps `frames` interleaved stereo float frames at `rate` under `id` (never 0).
