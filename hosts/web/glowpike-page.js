@@ -321,6 +321,17 @@ function glowpikeSound(env = {}) {
     return true;
   }
 
+  /** The limiter's curve for the WaveShaper, made once (a few ms the first time: not in a gesture
+   *  where the page was idle before). */
+  let curve = null;
+  function limiterCurve() {
+    if (!curve) {
+      curve = new Float32Array(4097);
+      for (let i = 0; i < curve.length; ++i) curve[i] = GlowpikeLimiter.curve((2 * i) / (curve.length - 1) - 1);
+    }
+    return curve;
+  }
+
   function fill(buffer, samples, frames) {
     const left = buffer.getChannelData(0), right = buffer.getChannelData(1);
     for (let i = 0; i < frames; ++i) {
@@ -351,8 +362,8 @@ function glowpikeSound(env = {}) {
     });
   }
 
-  /** From every user gesture: the first makes the context (a gesture lets it start), the others
-   *  start it again where the browser stopped it. */
+  /** From every user gesture, and the start of a touch: the first makes the context (a gesture
+   *  lets it start), the others start it where the browser has not or has stopped it. */
   function start() {
     if (!opened) return;
     if (ctx) {
@@ -369,9 +380,7 @@ function glowpikeSound(env = {}) {
     ctx.resume().catch(() => {}); // a context made suspended (some browsers, a test's) starts here
     bus = ctx.createGain();
     shaper = ctx.createWaveShaper();
-    const points = new Float32Array(4097);
-    for (let i = 0; i < points.length; ++i) points[i] = GlowpikeLimiter.curve((2 * i) / (points.length - 1) - 1);
-    shaper.curve = points;
+    shaper.curve = limiterCurve();
     shaper.connect(ctx.destination);
     limitWith(shaper);
     state.path = 'shaper';
@@ -403,7 +412,9 @@ function glowpikeSound(env = {}) {
     context: () => ctx,
     /** After the first frame: readies what the first gesture's context needs, off this thread. */
     warm() {
-      if (opened && !ctx && env.warm) Promise.resolve().then(env.warm).catch(() => {});
+      if (!opened || ctx) return;
+      if (env.warm) Promise.resolve().then(env.warm).catch(() => {});
+      limiterCurve();
     },
     /** Interleaved stereo `samples` (`frames` of them at `rate`), kept as sound `id`. */
     upload(id, samples, frames, rate) {
@@ -712,6 +723,9 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
   }
   canvas.addEventListener('pointerdown', (e) => {
     if (e.pointerType === 'mouse') onGesture(e);
+    // A touch is a gesture only at its end: the context made at its start, the dearest part of
+    // starting the sound, is a task of its own, and starts playing at the touch's end.
+    else sound.start();
     e.preventDefault();
     canvas.focus({ preventScroll: true });
     if (!launched) return;
@@ -903,7 +917,8 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
         } else if (what === 'first-frame') {
           stats.firstFrameMs = performance.now();
           performance.mark('glowpike-first-frame');
-          setTimeout(() => sound.warm(), 0);
+          // The first gesture's sound readied in idle time, not in the gesture.
+          (window.requestIdleCallback || setTimeout)(() => sound.warm());
         } else if (what === 'lit') {
           devices.lit(value);
         } else if (what === 'sync') {
