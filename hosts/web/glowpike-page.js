@@ -279,6 +279,8 @@ function glowpikeLimiterProcessor(Limiter) {
  *                  (throws where the browser cannot; the samples then wait for the context)
  *   later(fn)      runs fn in a task of its own
  *   warm()         readies the browser's audio output without a context (or is absent)
+ *   decode()       has the engine decode one preload waiting; true while more wait (or absent)
+ *   idle(fn)       runs fn when the page is idle (later's, where absent)
  */
 function glowpikeSound(env = {}) {
   const EFFECTS = 16;
@@ -296,6 +298,8 @@ function glowpikeSound(env = {}) {
   let track = null;  // the music: { source, fade, volume, fading }
   let effectsVolume = 1, musicVolume = 1;
   const later = env.later || ((fn) => setTimeout(fn, 0));
+  const idle = env.idle || later;
+  let decoding = false; // a decode asked for in idle time
 
   /** What SDL's emscripten driver reads of Module.SDL2.audioContext: its rate, and a script
    *  processor that nothing drives (the graph mixes in its place). */
@@ -332,12 +336,8 @@ function glowpikeSound(env = {}) {
     return curve;
   }
 
-  function fill(buffer, samples, frames) {
-    const left = buffer.getChannelData(0), right = buffer.getChannelData(1);
-    for (let i = 0; i < frames; ++i) {
-      left[i] = samples[2 * i];
-      right[i] = samples[2 * i + 1];
-    }
+  function fill(buffer, channels) {
+    channels.forEach((samples, c) => buffer.getChannelData(c).set(samples));
     return buffer;
   }
 
@@ -384,7 +384,7 @@ function glowpikeSound(env = {}) {
     shaper.connect(ctx.destination);
     limitWith(shaper);
     state.path = 'shaper';
-    for (const [id, w] of waiting) buffers.set(id, fill(ctx.createBuffer(2, w.frames, w.rate), w.samples, w.frames));
+    for (const [id, w] of waiting) buffers.set(id, fill(ctx.createBuffer(2, w.frames, w.rate), w.channels));
     waiting.clear();
     loadWorklet();
   }
@@ -416,21 +416,38 @@ function glowpikeSound(env = {}) {
       if (env.warm) Promise.resolve().then(env.warm).catch(() => {});
       limiterCurve();
     },
-    /** Interleaved stereo `samples` (`frames` of them at `rate`), kept as sound `id`. */
-    upload(id, samples, frames, rate) {
+    /** A stereo sound's `channels` (left and right, `frames` samples each at `rate`; views the
+     *  caller reuses), kept as sound `id`. */
+    upload(id, channels, frames, rate) {
       if (!opened || frames < 1) return;
+      channels = channels.map((c) => c.subarray(0, frames));
       let buffer = null;
       try {
         buffer = ctx ? ctx.createBuffer(2, frames, rate) : env.newBuffer({ numberOfChannels: 2, length: frames, sampleRate: rate });
       } catch (e) {
-        waiting.set(id, { samples: samples.slice(0, 2 * frames), frames, rate });
+        waiting.set(id, { channels: channels.map((c) => c.slice()), frames, rate });
         return;
       }
-      buffers.set(id, fill(buffer, samples, frames));
+      buffers.set(id, fill(buffer, channels));
     },
     release(id) {
       buffers.delete(id);
       waiting.delete(id);
+    },
+    /** The engine has a preload to decode: true, and it is asked for one sound per idle task
+     *  (env.decode() decodes one, true while more wait), so that a scene's preloads are no single
+     *  long task; false (no env.decode) decodes them at once. */
+    decodeLater() {
+      if (!env.decode) return false;
+      if (!decoding) {
+        decoding = true;
+        const step = () => {
+          if (env.decode()) idle(step);
+          else decoding = false;
+        };
+        idle(step);
+      }
+      return true;
     },
     effect(id, loop, pitch, pan, gain) {
       const buffer = buffers.get(id);
@@ -876,6 +893,8 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     worklet: !!window.isSecureContext,
     newContext: Context && (() => new Context()),
     newBuffer: (o) => new AudioBuffer(o),
+    decode: () => Module._glowpike_sound_decode() !== 0,
+    idle: (fn) => (window.requestIdleCallback ? requestIdleCallback(fn, { timeout: 500 }) : setTimeout(fn, 0)),
     // Asking for the output devices starts the browser's audio service, which the first context
     // made would otherwise wait for on this thread (65 ms on a computer).
     warm: navigator.mediaDevices && navigator.mediaDevices.enumerateDevices &&

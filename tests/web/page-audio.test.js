@@ -45,8 +45,9 @@ function fakeContext() {
   return ctx;
 }
 
-/** Interleaved test samples: left frame i is (2i + 1) / 100, right -(2i + 2) / 100. */
-const samples = (frames) => Float32Array.from({ length: 2 * frames }, (_, i) => (i % 2 ? -1 : 1) * (i + 1) / 100);
+/** Test samples as the engine hands them over: frame i is (2i + 1) / 100 on the left, -(2i + 2) / 100
+ *  on the right. */
+const samples = (frames) => [0, 1].map((c) => Float32Array.from({ length: frames }, (_, i) => (c ? -1 : 1) * (2 * i + c + 1) / 100));
 
 /** A page's graph whose context `made` records; `env` overrides the browser's side. */
 function unstarted(env = {}) {
@@ -136,10 +137,10 @@ test('where no buffer can be made without a context, the samples wait for it, th
   const { sound, made } = unstarted({ newBuffer: () => { throw new TypeError('Illegal constructor'); } });
   sound.attach({ audioContext: sound.device });
   const heap = samples(4);
-  sound.upload(5, heap.subarray(0, 6), 3, 44100);
+  sound.upload(5, heap, 3, 44100); // views longer than the sound
   sound.upload(6, heap, 4, 44100);
   sound.release(6);
-  heap.fill(0); // the engine's heap is reused once upload returns
+  heap.forEach((c) => c.fill(0)); // the engine's heap is reused once upload returns
   sound.start();
   sound.effect(5, false, 1, 0, 1);
   sound.effect(6, false, 1, 0, 1);
@@ -252,9 +253,7 @@ test('the music: a new one cuts the old, a stop fades it out over its millisecon
 test('the hum\'s longest silence counts over the loop point', () => {
   const { sound } = graph({});
   const rate = 1000;
-  const hum = new Float32Array(2 * 100).fill(0.5);
-  for (let i = 0; i < 3; ++i) hum.fill(0, 2 * i, 2 * i + 2);     // 3 quiet frames at the start
-  for (let i = 96; i < 100; ++i) hum.fill(0, 2 * i, 2 * i + 2);  // 4 at the end
+  const hum = [0, 1].map(() => new Float32Array(100).fill(0.5).fill(0, 0, 3).fill(0, 96)); // 3 quiet frames, then 4 at the end
   sound.upload(1, hum, 100, rate);
   sound.music(1, true);
   assert.deepEqual(sound.playing().music, { loop: true, silenceMs: 7 });
