@@ -292,7 +292,7 @@ function glowpikeSound(env = {}) {
   // 'pending' while the worklet loads, then 'limiter' (the worklet) or 'shaper' (its curve alone).
   const state = { path: 'none', error: null };
   const buffers = new Map();
-  const waiting = new Map(); // id -> interleaved samples, where no buffer can be made before the context
+  const waiting = new Map(); // id -> { channels, frames, rate }, where no buffer can be made before the context
   let ctx = null, bus = null, shaper = null, opened = false;
   let effects = []; // the effects playing, oldest first
   let track = null;  // the music: { source, fade, volume, fading }

@@ -150,6 +150,26 @@ test('where no buffer can be made without a context, the samples wait for it, th
   assert.deepEqual([...played[0].buffer.getChannelData(1)], [-0.02, -0.04, -0.06].map(Math.fround));
 });
 
+test('a scene\'s preloads are decoded one per idle task, until none waits', () => {
+  const idle = [];
+  let left = 3;
+  const decoded = [];
+  const { sound } = unstarted({ idle: (fn) => idle.push(fn), decode: () => { decoded.push(left); return --left > 0; } });
+  assert.equal(sound.decodeLater(), true);
+  assert.equal(sound.decodeLater(), true); // more preloads while one is asked for: still one at a time
+  assert.equal(idle.length, 1);
+  assert.deepEqual(decoded, [], 'none within the preloads\' own task');
+  for (let task = 1; idle.length; ++task) {
+    idle.shift()();
+    assert.equal(decoded.length, task);
+    assert.ok(idle.length <= 1);
+  }
+  assert.deepEqual(decoded, [3, 2, 1]);
+  assert.equal(sound.decodeLater(), true);
+  assert.equal(idle.length, 1, 'asked for again once the last is done');
+  assert.equal(glowpikeSound().decodeLater(), false, 'a page that cannot be asked decodes at once');
+});
+
 test('the graph limits with the curve until a worklet is there; a browser without Web Audio has no graph', () => {
   const { ctx, sound } = graph({ 7: 3 });
   assert.equal(sound.state.path, 'shaper');
