@@ -80,18 +80,24 @@
       paint();
     });
   }
+  // What the bar shows now: the DOM is written only where it changes, so a frame in which the
+  // shown figures stay the same costs no style, layout or paint.
+  const shown = { fill: null, now: null, text: null, failed: null };
   function paint() {
     const got = NAMES.reduce((sum, n) => sum + (received[n] || 0), 0);
-    fill.style.width = ((100 * got) / total).toFixed(1) + '%';
-    box.setAttribute('aria-valuenow', String(Math.round((100 * got) / total)));
-    if (failed) {
-      text.textContent = failed;
-      retry.hidden = false;
-      box.classList.add('failed');
-    } else {
-      text.textContent = `Downloading ${mb(got)} of ${mb(total)} MB`;
-      retry.hidden = true;
-      box.classList.remove('failed');
+    const part = Math.min(1, total > 0 ? got / total : 0);
+    // The fill is the whole bar slid in from the left on its own layer: it moves in the compositor,
+    // and its glowing tip is never squeezed nor painted again.
+    const fillNow = `translateX(${(100 * part - 100).toFixed(1)}%)`;
+    if (shown.fill !== fillNow) fill.style.transform = shown.fill = fillNow;
+    const now = String(Math.round(100 * part));
+    if (shown.now !== now) box.setAttribute('aria-valuenow', (shown.now = now));
+    const line = failed || `Downloading ${mb(got)} of ${mb(total)} MB`;
+    if (shown.text !== line) text.textContent = shown.text = line;
+    if (shown.failed !== !!failed) {
+      shown.failed = !!failed;
+      retry.hidden = !failed;
+      box.classList.toggle('failed', !!failed);
     }
   }
 
@@ -511,9 +517,11 @@
 
   function start() {
     mark('glowpike-downloaded');
+    // The bar shows it all came in before it says the app starts.
     if (showing) cancelAnimationFrame(showing);
     showing = 0;
-    text.textContent = 'Starting…';
+    paint();
+    text.textContent = shown.text = 'Starting…';
     Module.locateFile = (name) => build.files[name] || name;
     Module.getPreloadedPackage = () => done['glowpike.data'].buffer;
     Module.preRun.push(placePictures);
@@ -526,8 +534,16 @@
         .catch((e) => Module.onAbort(String(e)));
       return {};
     };
+    // The loader's checked bytes run from a blob URL, not as inline text: the browser compiles a
+    // script it loads off the main thread while it streams in, and an inline one on it.
+    const url = URL.createObjectURL(new Blob([done['glowpike.js']], { type: 'text/javascript' }));
     const script = document.createElement('script');
-    script.text = new TextDecoder().decode(done['glowpike.js']);
+    script.src = url;
+    script.onload = () => URL.revokeObjectURL(url);
+    script.onerror = () => {
+      URL.revokeObjectURL(url);
+      Module.onAbort('the app\'s loader could not run');
+    };
     document.body.appendChild(script);
   }
 

@@ -197,6 +197,89 @@ module.exports = function register({ site }) {
     }
   });
 
+  test('the loading screen: its bar and aria-valuenow follow the bytes, a failed download says so, and retry resumes', async () => {
+    const build = readBuild(site);
+    const host = await startHost(site);
+    // Slow enough for many steps of the bar; the wasm fails first, then comes whole after a retry.
+    const proxy = await startProxy({ bytesPerSecond: 400e3 });
+    proxy.state.upstream = host;
+    const wasm = new RegExp('^/' + build.files['glowpike.wasm'].replace(/\./g, '\\.') + '$');
+    proxy.set([{ match: wasm, kind: '503' }]);
+    const browser = await h.launchBrowser();
+    const context = await browser.newContext({ viewport: { width: 412, height: 915 }, hasTouch: true });
+    try {
+      const page = await context.newPage();
+      // Every state the loading screen shows, as it is written: the fill's transform, the value
+      // announced, the line, and the fill's right end in the bar once its slide has ended.
+      await page.addInitScript(() => {
+        window.__loading = [];
+        document.addEventListener('DOMContentLoaded', () => {
+          const box = document.getElementById('loading');
+          const fill = document.getElementById('loading-fill');
+          const take = () => window.__loading.push({
+            transform: fill.style.transform, now: box.getAttribute('aria-valuenow'),
+            line: document.getElementById('loading-text').textContent, failed: box.classList.contains('failed'),
+            retry: !document.getElementById('loading-retry').hidden, at: performance.now(),
+          });
+          new MutationObserver(take).observe(box, { attributes: true, childList: true, subtree: true, characterData: true });
+        });
+      });
+      await page.goto(proxy.url);
+      const failed = await page.waitForFunction(() => {
+        const last = window.__loading[window.__loading.length - 1];
+        return last && last.failed && last.retry ? last : null;
+      }, null, { timeout: 60000 }).then((r) => r.jsonValue());
+      assert.match(failed.line, /^Glowpike could not be downloaded: the server answered 503\. Check the connection and retry\.$/);
+      assert.ok(Number(failed.now) < 100, failed.now);
+      // The bar's right end is where the bytes are, once the other files are in and the slide has
+      // settled (its transition is 0.2 s).
+      await page.waitForFunction(() => performance.now() - window.__loading[window.__loading.length - 1].at > 700,
+                                 null, { timeout: 60000 });
+      const geometry = await page.evaluate(() => {
+        const bar = document.getElementById('loading-bar').getBoundingClientRect();
+        const fill = document.getElementById('loading-fill').getBoundingClientRect();
+        return { part: (fill.right - bar.left) / bar.width, now: Number(document.getElementById('loading').getAttribute('aria-valuenow')),
+                 layer: getComputedStyle(document.getElementById('loading-fill')).willChange };
+      });
+      assert.ok(Math.abs(geometry.part * 100 - geometry.now) <= 1, JSON.stringify(geometry));
+      assert.equal(geometry.layer, 'transform');
+
+      proxy.set([]);
+      await page.click('#loading-retry');
+      await h.waitLaunched(page);
+      const states = await page.evaluate(() => window.__loading);
+      const total = await page.evaluate(() => Module.glowpikeStats.loadBytes);
+      const firstFailed = states.findIndex((s) => s.failed);
+      const lastFailed = states.length - 1 - [...states].reverse().findIndex((s) => s.failed);
+      const parts = (from, to) => states.slice(from, to).filter((s) => s.line.startsWith('Downloading ')).map((s) => {
+        const at = /^translateX\((-?[0-9.]+)%\)$/.exec(s.transform);
+        assert.ok(at, s.transform);
+        const part = Number(at[1]) + 100;
+        // The slide, the value announced and the line say the same part of the same total.
+        assert.ok(Math.abs(part - Number(s.now)) <= 0.5, JSON.stringify(s));
+        const [, got, of] = /^Downloading ([0-9.]+) of ([0-9.]+) MB$/.exec(s.line).map(Number);
+        assert.equal(of, Number((total / 1e6).toFixed(1)), s.line);
+        assert.ok(Math.abs(got * 1e6 - (part / 100) * total) <= 0.05e6 + 1, JSON.stringify(s));
+        return s;
+      });
+      // Before the fault and after the retry the bar only grows.
+      for (const run of [parts(0, firstFailed), parts(lastFailed + 1)]) {
+        const values = run.map((s) => Number(s.now));
+        assert.deepEqual(values, [...values].sort((x, y) => x - y));
+      }
+      // Many steps, ending full, before the launch took the screen away.
+      const afterRetry = parts(lastFailed + 1);
+      assert.ok(new Set(afterRetry.map((s) => s.now)).size >= 5, JSON.stringify(afterRetry.map((s) => s.now)));
+      const starting = states.slice(lastFailed + 1).find((s) => s.line === 'Starting…');
+      assert.deepEqual([starting.now, starting.transform], ['100', 'translateX(0%)']);
+      assert.equal(await page.evaluate(() => document.getElementById('loading')), null);
+    } finally {
+      await browser.close();
+      proxy.close();
+      host.close();
+    }
+  });
+
   test('an update over a link that drops, a 503 and a silent network: each start runs one whole build', async (t) => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'glowpike-update-'));
     const a = readBuild(site);
