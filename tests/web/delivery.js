@@ -107,7 +107,8 @@ module.exports = function register({ site }) {
     }
     assert.ok(build.late.includes('png/textures.png'));
     const script = fs.readFileSync(path.join(site, build.files['glowpike.js']), 'latin1');
-    const packed = (script.match(/"filename": ?"[^"]*"/g) || []).map((f) => f.replace(/.*"([^"]*)"$/, '$1'));
+    // (minified: the keys may have lost their quotes)
+    const packed = (script.match(/\bfilename"?: ?"[^"]*"/g) || []).map((f) => f.replace(/.*"([^"]*)"$/, '$1'));
     assert.deepEqual(packed.filter((f) => /\.(png|webp)$/.test(f)), []);
     assert.deepEqual(packed.filter((f) => f.startsWith('/app/sets/')).sort(), ['/app/sets/1280/sizes.txt', '/app/sets/720/sizes.txt']);
     for (const big of ['glowpike.js', 'glowpike.wasm', 'glowpike.data']) {
@@ -156,6 +157,69 @@ module.exports = function register({ site }) {
       else assert.equal(sourceMap.sourcesContent[0], source);
       assert.ok(sourceMap.mappings.length > 100);
     }
+  });
+
+  test('the wasm names its source map, served beside it by its hash, whose every offset is in the code it ships', () => {
+    const build = readBuild(site);
+    const wasm = fs.readFileSync(path.join(site, build.files['glowpike.wasm']));
+    const leb = (at) => {
+      let n = 0, shift = 0, byte;
+      do {
+        byte = wasm[at++];
+        n += (byte & 0x7f) * 2 ** shift;
+        shift += 7;
+      } while (byte & 0x80);
+      return [n, at];
+    };
+    const sections = [];
+    for (let at = 8; at < wasm.length;) {
+      const [size, body] = leb(at + 1);
+      let name = null;
+      if (wasm[at] === 0) {
+        const [length, start] = leb(body);
+        name = wasm.toString('utf8', start, start + length);
+      }
+      sections.push({ id: wasm[at], name, body, end: body + size });
+      at = body + size;
+    }
+    // No names section (only DevTools wants names, and the map has them); the map's name last.
+    assert.deepEqual(sections.filter((x) => x.id === 0).map((x) => x.name), ['sourceMappingURL']);
+    const url = sections[sections.length - 1];
+    const [length, start] = leb(url.body + 1 + 'sourceMappingURL'.length);
+    const mapName = wasm.toString('utf8', start, start + length);
+    const mapBytes = fs.readFileSync(path.join(site, mapName));
+    assert.equal(mapName, `glowpike.wasm.${crypto.createHash('sha256').update(mapBytes).digest('hex').slice(0, 10)}.map`);
+    // The worker never keeps it, so no user downloads it without opening DevTools.
+    assert.ok(!Object.values(build.files).includes(mapName));
+    assert.ok(!fs.readFileSync(path.join(site, 'sw.js'), 'utf8').includes(mapName));
+    const sourceMap = JSON.parse(mapBytes);
+    assert.equal(sourceMap.version, 3);
+    for (const file of ['hosts/web/main.cpp', 'src/app/GameApp.cpp', 'engine/platform/src/sdl/MixOutput.cpp']) {
+      const i = sourceMap.sources.indexOf(file);
+      assert.ok(i >= 0, file + ' is not in the map');
+      assert.equal(sourceMap.sourcesContent[i], fs.readFileSync(path.join(repo, file), 'utf8'), file);
+    }
+    sourceMap.sources.forEach((f, i) => assert.ok(!f.includes('..') && (sourceMap.sourcesContent[i] === null) === f.startsWith('/'), f));
+    // A wasm map is one line of segments whose first field is the byte offset in the module: every
+    // one of them is in the code section of the wasm shipped (a map of another link would not be).
+    const B64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+    const code = sections.find((x) => x.id === 10);
+    let offset = 0, count = 0, lo = Infinity, hi = 0;
+    for (const segment of sourceMap.mappings.split(',')) {
+      let value = 0, shift = 0, i = 0;
+      for (;; ++i) {
+        const digit = B64.indexOf(segment[i]);
+        value += (digit & 31) << shift;
+        shift += 5;
+        if (!(digit & 32)) break;
+      }
+      offset += value & 1 ? -(value >> 1) : value >> 1;
+      lo = Math.min(lo, offset);
+      hi = Math.max(hi, offset);
+      ++count;
+    }
+    assert.ok(count > 50000, `${count} segments`);
+    assert.ok(lo > code.body && hi < code.end, `offsets ${lo}-${hi}, code ${code.body}-${code.end}`);
   });
 
   test('the host: the copy the browser accepts, with its encoding, and a cache policy by name', async () => {
