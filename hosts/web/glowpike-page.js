@@ -551,8 +551,6 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
   }
   layout();
   window.addEventListener('resize', layout);
-  // The loading screen's words once its first frame is painted (see index.html).
-  requestAnimationFrame(() => setTimeout(() => loading.classList.remove('starting'), 0));
 
   // --- the data folder: IndexedDB through IDBFS, or memory when the browser has none -------
   let durable = false;
