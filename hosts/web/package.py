@@ -6,7 +6,7 @@ name, so a host may let browsers keep it for ever; the page and the worker name 
 their build and carry the build's id, which is the hash of that list. Beside each file that
 compresses, a .br and a .gz copy are written for the server to send as they are.
 
-  package.py --app DIR --page DIR [--extra DIR] [--pictures DIR] [--early DIR] [--late DIR] --site DIR
+  package.py --app DIR --page DIR [--extra DIR] [--pictures DIR] [--early DIR] [--late DIR] --site DIR [--keep-names]
 
 --app holds glowpike.js, glowpike.wasm and glowpike.data as the linker wrote them; --page the
 page's sources (index.html, glowpike-page.js, glowpike-loader.js, sw.js, manifest.webmanifest,
@@ -175,13 +175,13 @@ def custom_section(name, payload):
     return b'\0' + leb128(len(body)) + body
 
 
-def wasm_source_map(site, app, wasm):
-    """The wasm WASM without its names and source map URL sections, and, when the link wrote
-    glowpike.wasm.map beside it in APP, naming that map, written to SITE under its hashed name
-    (returned too, else None). Every part of the module before them stays as it is, so the map's
-    offsets hold."""
-    kept = b''.join(whole for sid, name, whole in wasm_sections(wasm)
-                    if sid != 0 or name not in ('name', 'sourceMappingURL'))
+def wasm_source_map(site, app, wasm, keep_names=False):
+    """The wasm WASM without its names section (unless KEEP_NAMES) and its source map URL, and,
+    when the link wrote glowpike.wasm.map beside it in APP, naming that map, written to SITE under
+    its hashed name (returned too, else None). Every part of the module before those sections stays
+    as it is, so the map's offsets hold."""
+    drop = ('sourceMappingURL',) if keep_names else ('name', 'sourceMappingURL')
+    kept = b''.join(whole for sid, name, whole in wasm_sections(wasm) if sid != 0 or name not in drop)
     wasm = wasm[:8] + kept
     path = os.path.join(app, 'glowpike.wasm.map')
     if not os.path.exists(path):
@@ -268,6 +268,7 @@ def main():
     ap.add_argument('--pictures')
     ap.add_argument('--early')
     ap.add_argument('--site', required=True)
+    ap.add_argument('--keep-names', action='store_true', help="keep the wasm's names section (a profiling build's)")
     args = ap.parse_args()
     os.makedirs(args.site, exist_ok=True)
 
@@ -293,7 +294,7 @@ def main():
         elif name in MINIFIED_BARE:
             data = minify(args.site, name, data.decode('utf-8'), with_map=False)[0].encode()
         elif name == 'glowpike.wasm':
-            data, map_name = wasm_source_map(args.site, os.path.dirname(path), data)
+            data, map_name = wasm_source_map(args.site, os.path.dirname(path), data, args.keep_names)
             if map_name:
                 maps.append(map_name)
         files[name] = hashed_name(name, data)
