@@ -80,18 +80,24 @@
       paint();
     });
   }
+  // What the bar shows now: the DOM is written only where it changes, so a frame in which the
+  // shown figures stay the same costs no style, layout or paint.
+  const shown = { fill: null, now: null, text: null, failed: null };
   function paint() {
     const got = NAMES.reduce((sum, n) => sum + (received[n] || 0), 0);
-    fill.style.width = ((100 * got) / total).toFixed(1) + '%';
-    box.setAttribute('aria-valuenow', String(Math.round((100 * got) / total)));
-    if (failed) {
-      text.textContent = failed;
-      retry.hidden = false;
-      box.classList.add('failed');
-    } else {
-      text.textContent = `Downloading ${mb(got)} of ${mb(total)} MB`;
-      retry.hidden = true;
-      box.classList.remove('failed');
+    const part = Math.min(1, total > 0 ? got / total : 0);
+    // The fill is the whole bar slid in from the left on its own layer: it moves in the compositor,
+    // and its glowing tip is never squeezed nor painted again.
+    const fillNow = `translateX(${(100 * part - 100).toFixed(1)}%)`;
+    if (shown.fill !== fillNow) fill.style.transform = shown.fill = fillNow;
+    const now = String(Math.round(100 * part));
+    if (shown.now !== now) box.setAttribute('aria-valuenow', (shown.now = now));
+    const line = failed || `Downloading ${mb(got)} of ${mb(total)} MB`;
+    if (shown.text !== line) text.textContent = shown.text = line;
+    if (shown.failed !== !!failed) {
+      shown.failed = !!failed;
+      retry.hidden = !failed;
+      box.classList.toggle('failed', !!failed);
     }
   }
 
@@ -511,9 +517,11 @@
 
   function start() {
     mark('glowpike-downloaded');
+    // The bar shows it all came in before it says the app starts.
     if (showing) cancelAnimationFrame(showing);
     showing = 0;
-    text.textContent = 'Starting…';
+    paint();
+    text.textContent = shown.text = 'Starting…';
     Module.locateFile = (name) => build.files[name] || name;
     Module.getPreloadedPackage = () => done['glowpike.data'].buffer;
     Module.preRun.push(placePictures);
@@ -526,8 +534,16 @@
         .catch((e) => Module.onAbort(String(e)));
       return {};
     };
+    // The loader's checked bytes run from a blob URL, not as inline text: the browser compiles a
+    // script it loads off the main thread while it streams in, and an inline one on it.
+    const url = URL.createObjectURL(new Blob([done['glowpike.js']], { type: 'text/javascript' }));
     const script = document.createElement('script');
-    script.text = new TextDecoder().decode(done['glowpike.js']);
+    script.src = url;
+    script.onload = () => URL.revokeObjectURL(url);
+    script.onerror = () => {
+      URL.revokeObjectURL(url);
+      Module.onAbort('the app\'s loader could not run');
+    };
     document.body.appendChild(script);
   }
 
@@ -559,12 +575,12 @@
     });
   };
 
-  // A first visit's downloads start once the loading screen has been painted: the phone shows
-  // it at once instead of after its first busy moments with the arriving bytes (and Lighthouse,
-  // which ties a paint to every request begun before it, sees the page paint before the big
-  // downloads). A start the service worker answers from its cache does not wait: it is bound by
-  // the CPU, not the link. Nor does a hidden page (it paints nothing), nor one whose paint never
-  // comes (at most a second).
+  // A first visit's downloads start once the loading screen has been painted, its words too: the
+  // phone shows it at once instead of after its first busy moments with the arriving bytes (and
+  // Lighthouse, which ties a paint to every request begun before it, sees the page paint before the
+  // big downloads). The words come a frame after the rest (see index.html). A start the service
+  // worker answers from its cache does not wait: it is bound by the CPU, not the link. Nor does a
+  // hidden page (it paints nothing), nor one whose paint never comes (at most a second).
   let begun = false;
   const begin = () => {
     if (begun) return;
@@ -573,24 +589,40 @@
     // The probe (and the readback's WebGL context) while the files download, not after.
     if (PICTURES.size) decodeMethod();
   };
-  function afterFirstPaint() {
-    setTimeout(begin, 1000);
-    const types = (window.PerformanceObserver && PerformanceObserver.supportedEntryTypes) || [];
-    if (!types.includes('paint')) {
-      requestAnimationFrame(() => setTimeout(begin, 0));
-      return;
-    }
-    if (performance.getEntriesByType('paint').length) {
-      begin();
+  const words = () => box.classList.remove('starting');
+  const types = (window.PerformanceObserver && PerformanceObserver.supportedEntryTypes) || [];
+  /** THEN once the browser reports a paint of TYPE (as it is presented, not as it is drawn), or
+   *  after the next frame where it reports none. */
+  function whenPainted(type, then) {
+    if (!types.includes(type)) {
+      requestAnimationFrame(() => setTimeout(then, 0));
       return;
     }
     new PerformanceObserver((list, observer) => {
       observer.disconnect();
+      then();
+    }).observe({ type, buffered: true });
+  }
+  /** The words in the frame after the first, then the downloads once they are on the screen (the
+   *  page's largest paint). */
+  function afterFirstPaint() {
+    setTimeout(() => {
+      words();
       begin();
-    }).observe({ type: 'paint' });
+    }, 1000);
+    whenPainted('paint', () => {
+      words();
+      whenPainted('largest-contentful-paint', begin);
+    });
   }
   if (typeof WebAssembly === 'object') {
-    if (document.hidden || (navigator.serviceWorker && navigator.serviceWorker.controller)) begin();
-    else afterFirstPaint();
+    if (document.hidden || (navigator.serviceWorker && navigator.serviceWorker.controller)) {
+      words();
+      begin();
+    } else {
+      afterFirstPaint();
+    }
+  } else {
+    words();
   }
 })();

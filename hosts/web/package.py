@@ -6,7 +6,7 @@ name, so a host may let browsers keep it for ever; the page and the worker name 
 their build and carry the build's id, which is the hash of that list. Beside each file that
 compresses, a .br and a .gz copy are written for the server to send as they are.
 
-  package.py --app DIR --page DIR [--extra DIR] [--pictures DIR] [--early DIR] [--late DIR] --site DIR
+  package.py --app DIR --page DIR [--extra DIR] [--pictures DIR] [--early DIR] [--late DIR] --site DIR [--keep-names]
 
 --app holds glowpike.js, glowpike.wasm and glowpike.data as the linker wrote them; --page the
 page's sources (index.html, glowpike-page.js, glowpike-loader.js, sw.js, manifest.webmanifest,
@@ -25,7 +25,11 @@ the engine names, "first": what the page downloads before the first frame on suc
 "late": what it downloads after it. Files in --site that belong to no build written now are
 removed.
 The page's scripts and the worker are minified (esbuild), each with a source map beside it under a
-hashed name, which no build lists: the worker does not keep them.
+hashed name, which no build lists: the worker does not keep them. So is the wasm's source map
+(glowpike.wasm.map from the link, its sources named by their paths in the repository and holding
+the repository's files): the wasm's sourceMappingURL section names it, and its names section is
+taken out. Emscripten's loader (glowpike.js) is minified too, without a map (it runs from a blob
+URL, against which no map's name resolves).
 """
 import argparse
 import gzip
@@ -41,6 +45,9 @@ import tempfile
 # The page's own scripts, shipped minified with a source map beside each (emscripten minifies its
 # loader itself).
 MINIFIED = ('glowpike-page.js', 'glowpike-loader.js', 'sw.js')
+# Minified without a map.
+MINIFIED_BARE = ('glowpike.js',)
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 HASHED = ['glowpike.js', 'glowpike.wasm', 'glowpike.data', 'glowpike-page.js', 'glowpike-loader.js', 'icon.svg',
           'icon-192.png', 'icon-512.png', 'icon-maskable-512.png', 'apple-touch-icon.png']
 # Formats that are compressed already: a second pass only costs the host a lookup.
@@ -97,9 +104,9 @@ def brotli(data):
         sys.exit('package.py: brotli is not installed (scripts/web-setup.sh installs it)')
 
 
-def minify(site, name, text):
+def minify(site, name, text, with_map=True):
     """TEXT (the script NAME) minified, naming its source map, which is written to SITE under its
-    hashed name; returns the minified text and the map's name."""
+    hashed name; returns the minified text and the map's name (None WITH_MAP false: no map)."""
     esbuild = shutil.which('esbuild')
     if esbuild is None:
         sys.exit('package.py: esbuild is not installed (scripts/web-setup.sh installs it)')
@@ -108,9 +115,12 @@ def minify(site, name, text):
         out = os.path.join(tmp, 'out', name)
         with open(src, 'w', encoding='utf-8') as f:
             f.write(text)
-        subprocess.run([esbuild, src, '--minify', '--sourcemap=external', '--sources-content=true',
-                        '--log-level=warning', '--outfile=' + out], check=True, timeout=120)
+        how = ['--sourcemap=external', '--sources-content=true'] if with_map else []
+        subprocess.run([esbuild, src, '--minify', *how, '--log-level=warning', '--outfile=' + out],
+                       check=True, timeout=300)
         code = open(out, encoding='utf-8').read()
+        if not with_map:
+            return code, None
         source_map = json.load(open(out + '.map', encoding='utf-8'))
     # The map names the source as it is beside it in the repository, not the temporary folder.
     source_map['sources'] = [name]
@@ -119,6 +129,82 @@ def minify(site, name, text):
     map_name = hashed_name(name + '.map', data)
     write(os.path.join(site, map_name), data)
     return code.rstrip('\n') + f'\n//# sourceMappingURL={map_name}\n', map_name
+
+
+def leb128(n):
+    out = bytearray()
+    while True:
+        byte = n & 0x7f
+        n >>= 7
+        out.append(byte | (0x80 if n else 0))
+        if not n:
+            return bytes(out)
+
+
+def read_leb128(data, at):
+    n = shift = 0
+    while True:
+        byte = data[at]
+        at += 1
+        n |= (byte & 0x7f) << shift
+        shift += 7
+        if byte < 0x80:
+            return n, at
+
+
+def wasm_sections(data):
+    """The sections of the wasm module DATA as (id, custom section's name or None, bytes of the whole
+    section)."""
+    if data[:8] != b'\0asm\1\0\0\0':
+        sys.exit('package.py: glowpike.wasm is no wasm module')
+    out = []
+    at = 8
+    while at < len(data):
+        size, body = read_leb128(data, at + 1)
+        name = None
+        if data[at] == 0:
+            length, start = read_leb128(data, body)
+            name = data[start:start + length].decode('utf-8')
+        out.append((data[at], name, data[at:body + size]))
+        at = body + size
+    return out
+
+
+def custom_section(name, payload):
+    body = leb128(len(name.encode())) + name.encode() + payload
+    return b'\0' + leb128(len(body)) + body
+
+
+def wasm_source_map(site, app, wasm, keep_names=False):
+    """The wasm WASM without its names section (unless KEEP_NAMES) and its source map URL, and,
+    when the link wrote glowpike.wasm.map beside it in APP, naming that map, written to SITE under
+    its hashed name (returned too, else None). Every part of the module before those sections stays
+    as it is, so the map's offsets hold."""
+    drop = ('sourceMappingURL',) if keep_names else ('name', 'sourceMappingURL')
+    kept = b''.join(whole for sid, name, whole in wasm_sections(wasm) if sid != 0 or name not in drop)
+    wasm = wasm[:8] + kept
+    path = os.path.join(app, 'glowpike.wasm.map')
+    if not os.path.exists(path):
+        return wasm, None
+    source_map = json.load(open(path, encoding='utf-8'))
+    sources, contents = [], []
+    for src in source_map['sources']:
+        full = os.path.normpath(os.path.join(app, src))
+        inside = os.path.relpath(full, REPO)
+        if not inside.startswith('..') and os.path.isfile(full):
+            # The repository's files by their paths in it, with their text: DevTools shows them
+            # without a checkout beside it.
+            sources.append(inside.replace(os.sep, '/'))
+            contents.append(open(full, encoding='utf-8', errors='replace').read())
+        else:
+            # A system header or library source, by its path on the machine that built it.
+            sources.append(full.replace(os.sep, '/'))
+            contents.append(None)
+    source_map.update({'sources': sources, 'sourcesContent': contents, 'file': 'glowpike.wasm'})
+    data = (json.dumps(source_map, separators=(',', ':')) + '\n').encode()
+    map_name = hashed_name('glowpike.wasm.map', data)
+    write(os.path.join(site, map_name), data)
+    return wasm + custom_section('sourceMappingURL', leb128(len(map_name)) + map_name.encode()), map_name
 
 
 def picture_name(rel):
@@ -182,6 +268,7 @@ def main():
     ap.add_argument('--pictures')
     ap.add_argument('--early')
     ap.add_argument('--site', required=True)
+    ap.add_argument('--keep-names', action='store_true', help="keep the wasm's names section (a profiling build's)")
     args = ap.parse_args()
     os.makedirs(args.site, exist_ok=True)
 
@@ -204,6 +291,12 @@ def main():
             text, map_name = minify(args.site, name, data.decode('utf-8'))
             data = text.encode()
             maps.append(map_name)
+        elif name in MINIFIED_BARE:
+            data = minify(args.site, name, data.decode('utf-8'), with_map=False)[0].encode()
+        elif name == 'glowpike.wasm':
+            data, map_name = wasm_source_map(args.site, os.path.dirname(path), data, args.keep_names)
+            if map_name:
+                maps.append(map_name)
         files[name] = hashed_name(name, data)
         sizes[name] = len(data)
         write(os.path.join(args.site, files[name]), data)

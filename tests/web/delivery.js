@@ -107,7 +107,8 @@ module.exports = function register({ site }) {
     }
     assert.ok(build.late.includes('png/textures.png'));
     const script = fs.readFileSync(path.join(site, build.files['glowpike.js']), 'latin1');
-    const packed = (script.match(/"filename": ?"[^"]*"/g) || []).map((f) => f.replace(/.*"([^"]*)"$/, '$1'));
+    // (minified: the keys may have lost their quotes)
+    const packed = (script.match(/\bfilename"?: ?"[^"]*"/g) || []).map((f) => f.replace(/.*"([^"]*)"$/, '$1'));
     assert.deepEqual(packed.filter((f) => /\.(png|webp)$/.test(f)), []);
     assert.deepEqual(packed.filter((f) => f.startsWith('/app/sets/')).sort(), ['/app/sets/1280/sizes.txt', '/app/sets/720/sizes.txt']);
     for (const big of ['glowpike.js', 'glowpike.wasm', 'glowpike.data']) {
@@ -158,6 +159,69 @@ module.exports = function register({ site }) {
     }
   });
 
+  test('the wasm names its source map, served beside it by its hash, whose every offset is in the code it ships', () => {
+    const build = readBuild(site);
+    const wasm = fs.readFileSync(path.join(site, build.files['glowpike.wasm']));
+    const leb = (at) => {
+      let n = 0, shift = 0, byte;
+      do {
+        byte = wasm[at++];
+        n += (byte & 0x7f) * 2 ** shift;
+        shift += 7;
+      } while (byte & 0x80);
+      return [n, at];
+    };
+    const sections = [];
+    for (let at = 8; at < wasm.length;) {
+      const [size, body] = leb(at + 1);
+      let name = null;
+      if (wasm[at] === 0) {
+        const [length, start] = leb(body);
+        name = wasm.toString('utf8', start, start + length);
+      }
+      sections.push({ id: wasm[at], name, body, end: body + size });
+      at = body + size;
+    }
+    // No names section (only DevTools wants names, and the map has them); the map's name last.
+    assert.deepEqual(sections.filter((x) => x.id === 0).map((x) => x.name), ['sourceMappingURL']);
+    const url = sections[sections.length - 1];
+    const [length, start] = leb(url.body + 1 + 'sourceMappingURL'.length);
+    const mapName = wasm.toString('utf8', start, start + length);
+    const mapBytes = fs.readFileSync(path.join(site, mapName));
+    assert.equal(mapName, `glowpike.wasm.${crypto.createHash('sha256').update(mapBytes).digest('hex').slice(0, 10)}.map`);
+    // The worker never keeps it, so no user downloads it without opening DevTools.
+    assert.ok(!Object.values(build.files).includes(mapName));
+    assert.ok(!fs.readFileSync(path.join(site, 'sw.js'), 'utf8').includes(mapName));
+    const sourceMap = JSON.parse(mapBytes);
+    assert.equal(sourceMap.version, 3);
+    for (const file of ['hosts/web/main.cpp', 'src/app/GameApp.cpp', 'engine/platform/src/sdl/MixOutput.cpp']) {
+      const i = sourceMap.sources.indexOf(file);
+      assert.ok(i >= 0, file + ' is not in the map');
+      assert.equal(sourceMap.sourcesContent[i], fs.readFileSync(path.join(repo, file), 'utf8'), file);
+    }
+    sourceMap.sources.forEach((f, i) => assert.ok(!f.includes('..') && (sourceMap.sourcesContent[i] === null) === f.startsWith('/'), f));
+    // A wasm map is one line of segments whose first field is the byte offset in the module: every
+    // one of them is in the code section of the wasm shipped (a map of another link would not be).
+    const B64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+    const code = sections.find((x) => x.id === 10);
+    let offset = 0, count = 0, lo = Infinity, hi = 0;
+    for (const segment of sourceMap.mappings.split(',')) {
+      let value = 0, shift = 0, i = 0;
+      for (;; ++i) {
+        const digit = B64.indexOf(segment[i]);
+        value += (digit & 31) << shift;
+        shift += 5;
+        if (!(digit & 32)) break;
+      }
+      offset += value & 1 ? -(value >> 1) : value >> 1;
+      lo = Math.min(lo, offset);
+      hi = Math.max(hi, offset);
+      ++count;
+    }
+    assert.ok(count > 50000, `${count} segments`);
+    assert.ok(lo > code.body && hi < code.end, `offsets ${lo}-${hi}, code ${code.body}-${code.end}`);
+  });
+
   test('the host: the copy the browser accepts, with its encoding, and a cache policy by name', async () => {
     const build = readBuild(site);
     const host = await startHost(site);
@@ -193,6 +257,89 @@ module.exports = function register({ site }) {
         assert.equal((await get(host.url + rel)).status, 404, rel);
       }
     } finally {
+      host.close();
+    }
+  });
+
+  test('the loading screen: its bar and aria-valuenow follow the bytes, a failed download says so, and retry resumes', async () => {
+    const build = readBuild(site);
+    const host = await startHost(site);
+    // Slow enough for many steps of the bar; the wasm fails first, then comes whole after a retry.
+    const proxy = await startProxy({ bytesPerSecond: 400e3 });
+    proxy.state.upstream = host;
+    const wasm = new RegExp('^/' + build.files['glowpike.wasm'].replace(/\./g, '\\.') + '$');
+    proxy.set([{ match: wasm, kind: '503' }]);
+    const browser = await h.launchBrowser();
+    const context = await browser.newContext({ viewport: { width: 412, height: 915 }, hasTouch: true });
+    try {
+      const page = await context.newPage();
+      // Every state the loading screen shows, as it is written: the fill's transform, the value
+      // announced, the line, and the fill's right end in the bar once its slide has ended.
+      await page.addInitScript(() => {
+        window.__loading = [];
+        document.addEventListener('DOMContentLoaded', () => {
+          const box = document.getElementById('loading');
+          const fill = document.getElementById('loading-fill');
+          const take = () => window.__loading.push({
+            transform: fill.style.transform, now: box.getAttribute('aria-valuenow'),
+            line: document.getElementById('loading-text').textContent, failed: box.classList.contains('failed'),
+            retry: !document.getElementById('loading-retry').hidden, at: performance.now(),
+          });
+          new MutationObserver(take).observe(box, { attributes: true, childList: true, subtree: true, characterData: true });
+        });
+      });
+      await page.goto(proxy.url);
+      const failed = await page.waitForFunction(() => {
+        const last = window.__loading[window.__loading.length - 1];
+        return last && last.failed && last.retry ? last : null;
+      }, null, { timeout: 60000 }).then((r) => r.jsonValue());
+      assert.match(failed.line, /^Glowpike could not be downloaded: the server answered 503\. Check the connection and retry\.$/);
+      assert.ok(Number(failed.now) < 100, failed.now);
+      // The bar's right end is where the bytes are, once the other files are in and the slide has
+      // settled (its transition is 0.2 s).
+      await page.waitForFunction(() => performance.now() - window.__loading[window.__loading.length - 1].at > 700,
+                                 null, { timeout: 60000 });
+      const geometry = await page.evaluate(() => {
+        const bar = document.getElementById('loading-bar').getBoundingClientRect();
+        const fill = document.getElementById('loading-fill').getBoundingClientRect();
+        return { part: (fill.right - bar.left) / bar.width, now: Number(document.getElementById('loading').getAttribute('aria-valuenow')),
+                 layer: getComputedStyle(document.getElementById('loading-fill')).willChange };
+      });
+      assert.ok(Math.abs(geometry.part * 100 - geometry.now) <= 1, JSON.stringify(geometry));
+      assert.equal(geometry.layer, 'transform');
+
+      proxy.set([]);
+      await page.click('#loading-retry');
+      await h.waitLaunched(page);
+      const states = await page.evaluate(() => window.__loading);
+      const total = await page.evaluate(() => Module.glowpikeStats.loadBytes);
+      const firstFailed = states.findIndex((s) => s.failed);
+      const lastFailed = states.length - 1 - [...states].reverse().findIndex((s) => s.failed);
+      const parts = (from, to) => states.slice(from, to).filter((s) => s.line.startsWith('Downloading ')).map((s) => {
+        const at = /^translateX\((-?[0-9.]+)%\)$/.exec(s.transform);
+        assert.ok(at, s.transform);
+        const part = Number(at[1]) + 100;
+        // The slide, the value announced and the line say the same part of the same total.
+        assert.ok(Math.abs(part - Number(s.now)) <= 0.5, JSON.stringify(s));
+        const [, got, of] = /^Downloading ([0-9.]+) of ([0-9.]+) MB$/.exec(s.line).map(Number);
+        assert.equal(of, Number((total / 1e6).toFixed(1)), s.line);
+        assert.ok(Math.abs(got * 1e6 - (part / 100) * total) <= 0.05e6 + 1, JSON.stringify(s));
+        return s;
+      });
+      // Before the fault and after the retry the bar only grows.
+      for (const run of [parts(0, firstFailed), parts(lastFailed + 1)]) {
+        const values = run.map((s) => Number(s.now));
+        assert.deepEqual(values, [...values].sort((x, y) => x - y));
+      }
+      // Many steps, ending full, before the launch took the screen away.
+      const afterRetry = parts(lastFailed + 1);
+      assert.ok(new Set(afterRetry.map((s) => s.now)).size >= 5, JSON.stringify(afterRetry.map((s) => s.now)));
+      const starting = states.slice(lastFailed + 1).find((s) => s.line === 'Starting…');
+      assert.deepEqual([starting.now, starting.transform], ['100', 'translateX(0%)']);
+      assert.equal(await page.evaluate(() => document.getElementById('loading')), null);
+    } finally {
+      await browser.close();
+      proxy.close();
       host.close();
     }
   });
