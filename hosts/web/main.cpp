@@ -20,6 +20,7 @@
 
 #include <SDL.h>
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
@@ -94,6 +95,17 @@ EM_JS(int, glowpike_edges_take, (uint8_t * out, int capacity), {
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
     return read.width;
 });
+// A step of the launch begins: counted by the entries into the app from the page's event loop it
+// takes (a step run straight after another from the same entry counts no new one), for the tests.
+EM_JS(void, glowpike_launch_step_begins, (), {
+    var launch = Module["glowpikeLaunchSteps"];
+    if (!launch) launch = Module["glowpikeLaunchSteps"] = {steps : 0, tasks : 0, inTask : false};
+    ++launch.steps;
+    if (launch.inTask) return;
+    launch.inTask = true;
+    ++launch.tasks;
+    queueMicrotask(function() { launch.inTask = false; });
+});
 // Whether a resource file is in place; if not, the page fetches it and calls glowpike_launch.
 EM_JS(int, glowpike_page_has, (const char* file), {
     var loader = Module["glowpikeLoader"];
@@ -114,7 +126,8 @@ struct WebHost {
     std::unique_ptr<engine::SdlRenderer> renderer;
     std::unique_ptr<FramePresenter> presenter;
     HostSession session;
-    bool lamp = false; // the torch wanted where the device has none
+    std::unique_ptr<LaunchSequence> launch; // while the launch's steps run
+    bool lamp = false;                      // the torch wanted where the device has none
     int lit = 0;
     bool drewFirstFrame = false;
     bool prepared = false;     // the sound device and the renderer are ready for the launch
@@ -447,23 +460,38 @@ void makeRenderer(void*) {
 }
 } // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE void glowpike_launch() {
-    if (!g.prepared) {
-        g.launchWanted = true; // once the renderer is made
+namespace {
+/// The launch's next step, each in a task of its own (a message to the page rather than a timer,
+/// which the browser holds back 4 ms at this depth), so that the page paints and answers between
+/// them; the main loop starts after the last.
+void launchStep(void*) {
+    glowpike_launch_step_begins();
+    if (g.launch->step()) {
+        emscripten_set_immediate(launchStep, nullptr);
         return;
     }
-    if (g.session.isLaunched()) return;
-    const auto [width, height] = canvasPixels();
-    glowpike_mark("glowpike-launch");
-    LaunchHooks hooks;
-    hooks.dataOpened = true;
-    hooks.audioStarted = true;
-    hooks.imageDecoder = &webPictureDecoder();
-    launchApp(g.session, kResourceRoot, kDataDir, width, height, hooks);
+    g.launch.reset();
     glowpike_mark("glowpike-launched");
     g.clockStart = emscripten_get_now();
     glowpike_page_call("launched", 0);
     glowpike_page_call("sync", 0); // a stored file set aside at open is a change too
 
     emscripten_set_main_loop(tick, 0, 0);
+}
+} // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void glowpike_launch() {
+    if (!g.prepared) {
+        g.launchWanted = true; // once the renderer is made
+        return;
+    }
+    if (g.session.isLaunched() || g.launch) return;
+    const auto [width, height] = canvasPixels();
+    glowpike_mark("glowpike-launch");
+    LaunchHooks hooks;
+    hooks.dataOpened = true;
+    hooks.audioStarted = true;
+    hooks.imageDecoder = &webPictureDecoder();
+    g.launch = std::make_unique<LaunchSequence>(g.session, kResourceRoot, kDataDir, width, height, hooks);
+    launchStep(nullptr);
 }
