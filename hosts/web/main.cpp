@@ -68,6 +68,7 @@ EM_JS(int, glowpike_edges_start, (), {
     if (!read)
         read = Module["glowpikeEdgeRead"] = {buffer : gl.createBuffer(), sync : null, width : 0, reads : 0};
     if (read.sync) gl.deleteSync(read.sync);
+    read.passed = false;
     var w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, read.buffer);
     if (read.width != w) gl.bufferData(gl.PIXEL_PACK_BUFFER, w * 8, gl.STREAM_READ);
@@ -80,15 +81,21 @@ EM_JS(int, glowpike_edges_start, (), {
     ++read.reads;
     return w;
 });
-// The rows of the last read into `out` (top row, then bottom) once its fence has passed: their
-// width; 0 while it is on its way; -1 when none is (or it does not fit `capacity` bytes).
+// The rows of the last read into `out` (top row, then bottom) a frame after its fence was seen
+// passed: their width; 0 while it is on its way; -1 when none is (or it does not fit `capacity`
+// bytes). Taken in the frame the fence passed, the copy waited for the GPU to catch up with the
+// frames since (a software renderer's tens of milliseconds); a frame later it is in place.
 EM_JS(int, glowpike_edges_take, (uint8_t * out, int capacity), {
     var read = Module["glowpikeEdgeRead"];
     if (!read || !read.sync) return -1;
     var gl = GLctx;
-    if (gl.getSyncParameter(read.sync, gl.SYNC_STATUS) != gl.SIGNALED) return 0;
+    if (!read.passed) {
+        read.passed = gl.getSyncParameter(read.sync, gl.SYNC_STATUS) == gl.SIGNALED;
+        return 0;
+    }
     gl.deleteSync(read.sync);
     read.sync = null;
+    read.passed = false;
     if (read.width * 8 > capacity) return -1;
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, read.buffer);
     gl.getBufferSubData(gl.PIXEL_PACK_BUFFER, 0, HEAPU8, out, read.width * 8);
@@ -384,6 +391,8 @@ void glowpike_launch();
 } // extern "C"
 
 namespace {
+void makeWindow(void*);
+void openData(void*);
 void openSound(void*);
 void makeRenderer(void*);
 } // namespace
@@ -394,10 +403,20 @@ int main() {
     engine::Trace::setSink(traceLine);
     engine::Trace::setEnabled(true);
 
-    const auto [width, height] = canvasPixels();
-
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, kCanvas);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) engine::log("web : SDL video failed (%s)", SDL_GetError());
+    // The start's first steps, each a task of its own (timers of the same delay run in the order
+    // they were set), so that a slow phone's page paints and answers between them: the window,
+    // the data folder, the sound device, then the renderer, then the app.
+    emscripten_async_call(makeWindow, nullptr, 0);
+    emscripten_async_call(openData, nullptr, 0);
+    emscripten_async_call(openSound, nullptr, 0);
+    return 0;
+}
+
+namespace {
+void makeWindow(void*) {
+    const auto [width, height] = canvasPixels();
     // WebGL 2 where the browser has it (OpenGL ES 3 to SDL): the bars' edge rows are read through a
     // pixel-pack buffer, without waiting for the frame. SDL's renderer takes ES 3 as the ES 2 it
     // asks for when the window is made for it.
@@ -406,11 +425,10 @@ int main() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     g.window = SDL_CreateWindow("Glowpike", 0, 0, width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
     if (!g.window) engine::log("web : no window (%s)", SDL_GetError());
+}
 
+void openData(void*) {
     openDataFolder(kResourceRoot, kDataDir);
-    // The launch's first steps, each a task of its own, so that a slow phone's page paints and
-    // answers between them: the sound device, then the renderer, then the app.
-    emscripten_async_call(openSound, nullptr, 0);
     // The page downloads the sabers after the first frame; the one play shows first comes before.
     // Play draws the full sprite sheet at once (the early copy has the quiz's frames only): a return
     // visit, whose files the service worker holds, takes it before the first frame.
@@ -421,10 +439,8 @@ int main() {
         ready = glowpike_page_has(kSheet) != 0 && ready; // both asked for before either arrives
     }
     if (ready) glowpike_launch();
-    return 0;
 }
 
-namespace {
 void openSound(void*) {
     engine::startDeviceAudio(*engine::AudioEngine::getInstance());
     glowpike_mark("glowpike-sound-open");
