@@ -35,6 +35,9 @@
 
 // The page's side (glowpike.js).
 EM_JS(void, glowpike_console, (const char* line), { console.log(UTF8ToString(line)); });
+// A log line to the page's error output, whole: through stderr each character was a call out of
+// the wasm, a tenth of the launch. The page sees the same one message a line.
+EM_JS(void, glowpike_log_line, (const char* line, size_t size), { err(UTF8ToString(line, size)); });
 EM_JS(void, glowpike_page_call, (const char* what, int value), {
     var page = Module["glowpikePage"];
     if (page) page.call(UTF8ToString(what), value);
@@ -68,7 +71,6 @@ EM_JS(int, glowpike_edges_start, (), {
     if (!read)
         read = Module["glowpikeEdgeRead"] = {buffer : gl.createBuffer(), sync : null, width : 0, reads : 0};
     if (read.sync) gl.deleteSync(read.sync);
-    read.passed = false;
     var w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, read.buffer);
     if (read.width != w) gl.bufferData(gl.PIXEL_PACK_BUFFER, w * 8, gl.STREAM_READ);
@@ -81,21 +83,15 @@ EM_JS(int, glowpike_edges_start, (), {
     ++read.reads;
     return w;
 });
-// The rows of the last read into `out` (top row, then bottom) a frame after its fence was seen
-// passed: their width; 0 while it is on its way; -1 when none is (or it does not fit `capacity`
-// bytes). Taken in the frame the fence passed, the copy waited for the GPU to catch up with the
-// frames since (a software renderer's tens of milliseconds); a frame later it is in place.
+// The rows of the last read into `out` (top row, then bottom) once its fence has passed: their
+// width; 0 while it is on its way; -1 when none is (or it does not fit `capacity` bytes).
 EM_JS(int, glowpike_edges_take, (uint8_t * out, int capacity), {
     var read = Module["glowpikeEdgeRead"];
     if (!read || !read.sync) return -1;
     var gl = GLctx;
-    if (!read.passed) {
-        read.passed = gl.getSyncParameter(read.sync, gl.SYNC_STATUS) == gl.SIGNALED;
-        return 0;
-    }
+    if (gl.getSyncParameter(read.sync, gl.SYNC_STATUS) != gl.SIGNALED) return 0;
     gl.deleteSync(read.sync);
     read.sync = null;
-    read.passed = false;
     if (read.width * 8 > capacity) return -1;
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, read.buffer);
     gl.getBufferSubData(gl.PIXEL_PACK_BUFFER, 0, HEAPU8, out, read.width * 8);
@@ -401,6 +397,7 @@ int main() {
     glowpike_mark("glowpike-main");
     // Every trace line from launch on goes to the console in the desktop's format.
     engine::Trace::setSink(traceLine);
+    engine::setLogSink(glowpike_log_line);
     engine::Trace::setEnabled(true);
 
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, kCanvas);
