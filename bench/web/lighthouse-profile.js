@@ -12,7 +12,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('../../tests/web/harness.js');
-const { startHost, startProxy } = require('../../tests/web/delivery-server.js');
+const { PHONE, slowPhone, slowLink } = require('./slow-phone.js');
 
 const repo = path.resolve(__dirname, '../..');
 const argAt = (name) => process.argv.indexOf(name);
@@ -20,20 +20,9 @@ const site = argAt('--site') > 0 ? path.resolve(process.argv[argAt('--site') + 1
 const keep = argAt('--trace') > 0 ? path.resolve(process.argv[argAt('--trace') + 1]) : null;
 const firstVisit = argAt('--first') > 0;
 
-const PHONE = {
-  viewport: { width: 412, height: 915 }, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true,
-  userAgent: 'Mozilla/5.0 (Linux; Android 11; moto g power (2022)) AppleWebKit/537.36 (KHTML, like Gecko) ' +
-             'Chrome/120.0.0.0 Mobile Safari/537.36',
-};
 const CATEGORIES = ['devtools.timeline', 'v8', 'v8.execute', 'blink.user_timing', 'loading', 'toplevel',
                     'disabled-by-default-devtools.timeline', 'disabled-by-default-v8.compile', ...(process.env.GLOWPIKE_CPU_PROFILE ? ['disabled-by-default-v8.cpu_profiler'] : []),
                     ...(process.env.GLOWPIKE_TRACE_CATEGORIES || '').split(',').filter(Boolean)].join(',');
-
-async function slowPhone(page) {
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
-  return cdp;
-}
 
 /** What an event is, for the sums: a script by its file, wasm, the app's C++, the browser's work. */
 function kind(e, wasmCalls) {
@@ -105,9 +94,8 @@ function summarize(trace, untilMs) {
 }
 
 (async () => {
-  const host = await startHost(site);
-  const proxy = await startProxy({ latencyMs: 150, bytesPerSecond: 1.6e6 / 8 });
-  proxy.state.upstream = host;
+  const link = await slowLink(site);
+  const { proxy } = link;
   const browser = await h.launchBrowser();
   try {
     const context = await browser.newContext(PHONE);
@@ -149,7 +137,6 @@ function summarize(trace, untilMs) {
     await context.close();
   } finally {
     await browser.close();
-    proxy.close();
-    host.close();
+    link.close();
   }
 })();

@@ -9,26 +9,14 @@
 'use strict';
 const path = require('node:path');
 const h = require('../../tests/web/harness.js');
-const { startHost, startProxy } = require('../../tests/web/delivery-server.js');
+const { PHONE, slowPhone, slowLink } = require('./slow-phone.js');
 
 const repo = path.resolve(__dirname, '../..');
 const argAt = (name) => process.argv.indexOf(name);
 const site = argAt('--site') > 0 ? path.resolve(process.argv[argAt('--site') + 1]) : path.join(repo, 'build/web/site');
 const runs = argAt('--runs') > 0 ? Number(process.argv[argAt('--runs') + 1]) : 3;
 
-const PHONE = {
-  viewport: { width: 412, height: 915 }, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true,
-  userAgent: 'Mozilla/5.0 (Linux; Android 11; moto g power (2022)) AppleWebKit/537.36 (KHTML, like Gecko) ' +
-             'Chrome/120.0.0.0 Mobile Safari/537.36',
-};
 const GOALS = { firstFrameMs: 6000, firstTapMs: 7000, wireBytes: 900e3, returnFrameMs: 2000, returnBytes: 0 };
-
-/** Slows the page's CPU 4x. */
-async function slowPhone(page) {
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
-  return cdp;
-}
 
 /** Bytes sent whole from `start` (Date.now()) up to `ms` after it. */
 const bytesBefore = (proxy, start, ms) => proxy.state.sent.filter((d) => d.end >= start && d.end <= start + ms)
@@ -129,9 +117,8 @@ async function visit(browser, proxy) {
 }
 
 (async () => {
-  const host = await startHost(site);
-  const proxy = await startProxy({ latencyMs: 150, bytesPerSecond: 1.6e6 / 8 });
-  proxy.state.upstream = host;
+  const link = await slowLink(site);
+  const { proxy } = link;
   const browser = await h.launchBrowser();
   try {
     const all = [];
@@ -155,7 +142,6 @@ async function visit(browser, proxy) {
     }
   } finally {
     await browser.close();
-    proxy.close();
-    host.close();
+    link.close();
   }
 })();
