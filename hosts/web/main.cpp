@@ -36,7 +36,7 @@
 // The page's side (glowpike.js).
 EM_JS(void, glowpike_console, (const char* line), { console.log(UTF8ToString(line)); });
 // A log line to the page's error output, whole: through stderr each character was a call out of
-// the wasm, a tenth of the launch. The page sees the same one message a line.
+// the wasm, a twentieth of the launch. The page sees the same one message a line.
 EM_JS(void, glowpike_log_line, (const char* line, size_t size), { err(UTF8ToString(line, size)); });
 EM_JS(void, glowpike_page_call, (const char* what, int value), {
     var page = Module["glowpikePage"];

@@ -30,7 +30,7 @@ public:
     int openFace(const std::string& path, int pixelSize, std::string& why) override {
         // The face reads its glyphs from the file's bytes in memory: through a file each glyph
         // is several seeks and reads, which in a browser's in-memory file system cost a launch a
-        // sixth of its time.
+        // fifth of its time.
         const File* file = fileOf(path);
         if (!file) {
             why = SDL_GetError();
