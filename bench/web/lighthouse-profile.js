@@ -5,7 +5,9 @@
 // compile, the app's calls into C++, decoding, style, paint), with the page's own marks
 // (glowpike-*) and every task of 50 ms or more in order.
 //   node bench/web/lighthouse-profile.js [--site build/web/site] [--first] [--trace FILE]
-// --trace keeps the whole trace (open it in DevTools' Performance panel).
+// --trace keeps the whole trace (open it in DevTools' Performance panel). GLOWPIKE_CPU_PROFILE=1
+// adds the CPU profile's samples, GLOWPIKE_TRACE_CATEGORIES=a,b more trace categories (gpu, cc,
+// mojom, ipc: what a task that runs no script waits for).
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -19,7 +21,8 @@ const keep = argAt('--trace') > 0 ? path.resolve(process.argv[argAt('--trace') +
 const firstVisit = argAt('--first') > 0;
 
 const CATEGORIES = ['devtools.timeline', 'v8', 'v8.execute', 'blink.user_timing', 'loading', 'toplevel',
-                    'disabled-by-default-devtools.timeline', 'disabled-by-default-v8.compile', ...(process.env.GLOWPIKE_CPU_PROFILE ? ['disabled-by-default-v8.cpu_profiler'] : [])].join(',');
+                    'disabled-by-default-devtools.timeline', 'disabled-by-default-v8.compile', ...(process.env.GLOWPIKE_CPU_PROFILE ? ['disabled-by-default-v8.cpu_profiler'] : []),
+                    ...(process.env.GLOWPIKE_TRACE_CATEGORIES || '').split(',').filter(Boolean)].join(',');
 
 /** What an event is, for the sums: a script by its file, wasm, the app's C++, the browser's work. */
 function kind(e, wasmCalls) {

@@ -6,7 +6,8 @@
 //   (cd bench/web && npm ci)                 once: Lighthouse, in bench/web/node_modules
 //   node bench/web/lighthouse.js [--site build/web/site | --url URL] [--runs 3] [--json DIR]
 // --url measures a page served elsewhere (an old build on its own port, say); --json writes each
-// run's whole report there, and the trace it was computed from.
+// run's whole report there, and the trace it was computed from; GLOWPIKE_TRACE_CATEGORIES=a,b
+// records more trace categories in it (what a task that runs no script waits for).
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -72,6 +73,9 @@ async function main() {
         const result = await lighthouse(url, {
           port: chrome.port, output: 'json', logLevel: 'error',
           onlyCategories: ['performance', 'accessibility', 'best-practices', 'seo'],
+          // More of the browser's own trace (gpu, cc, mojom): what a task that runs no script
+          // waits for. It slows the run a little, so not for the figures.
+          ...(process.env.GLOWPIKE_TRACE_CATEGORIES ? { additionalTraceCategories: process.env.GLOWPIKE_TRACE_CATEGORIES } : {}),
         });
         const lhr = result.lhr;
         if (lhr.runtimeError) throw new Error(`Lighthouse: ${lhr.runtimeError.code}: ${lhr.runtimeError.message}`);

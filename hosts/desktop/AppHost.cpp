@@ -106,6 +106,7 @@ void AppHost::launch() {
         vm = std::thread([&options, &vmLog] { JavaHost::startDetached(options, vmLog); });
     LaunchHooks hooks;
     hooks.audioStarted = true;
+    hooks.appWhole = config_.launchWhole;
     hooks.storeOpened = [this] {
         if (!config_.keepInMemory.empty())
             engine::KeyValueStore::getInstance()->keepInMemory(config_.keepInMemory);

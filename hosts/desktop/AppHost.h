@@ -38,6 +38,8 @@ public:
         std::string keepInMemory;
         /// Draw every frame offscreen, as a phone does (a script otherwise draws only its shots).
         bool drawEveryFrame = false;
+        /// Launch the app in one call (applicationDidFinishLaunching) instead of its launch steps.
+        bool launchWhole = false;
     };
 
     explicit AppHost(Config config);

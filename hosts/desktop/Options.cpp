@@ -46,6 +46,8 @@ bool parseOptions(int argc, const char* const* argv, Options& out, std::string& 
             out.reset = true;
         } else if (arg == "--fullscreen") {
             out.fullscreen = true;
+        } else if (arg == "--launch-whole") {
+            out.launchWhole = true;
         } else if (arg == "--headless") {
             out.headless = true;
         } else if (arg == "--script") {
@@ -104,6 +106,8 @@ options:
   --drawn FILE     with --script: write into FILE each region of a picture the script's
                    frames drew, once, as 'PATH X Y W H' (PATH under --res, the rectangle in
                    the picture's pixels, as stored): what a screen really draws
+  --launch-whole   with --script: launch the app in one call instead of in the steps a
+                   browser spreads over tasks (the trace and the frames are the same)
   --help           this text
 
 One Glowpike at a time uses a data folder: a second one started on it (window, script or

@@ -10,13 +10,14 @@ struct Options {
     std::string dataDir;  ///< --data-dir DIR: the profile and the analytics log
     int screenWidth = 0;  ///< --screen WxH, in pixels; 0 = the mode's default
     int screenHeight = 0;
-    std::string resRoot;     ///< --res DIR: the resource root
-    std::string shotsDir;    ///< --shots DIR: where `shot` writes
-    std::string drawnFile;   ///< --drawn FILE: where a script writes the picture regions it drew
-    bool headless = false;   ///< --headless: no window, offscreen frames
-    bool fullscreen = false; ///< --fullscreen: the window starts full screen
-    bool reset = false;      ///< --reset: set the stored profile aside, then exit
-    bool help = false;       ///< --help
+    std::string resRoot;      ///< --res DIR: the resource root
+    std::string shotsDir;     ///< --shots DIR: where `shot` writes
+    std::string drawnFile;    ///< --drawn FILE: where a script writes the picture regions it drew
+    bool headless = false;    ///< --headless: no window, offscreen frames
+    bool fullscreen = false;  ///< --fullscreen: the window starts full screen
+    bool reset = false;       ///< --reset: set the stored profile aside, then exit
+    bool launchWhole = false; ///< --launch-whole: the app's launch in one call, not in its steps
+    bool help = false;        ///< --help
 };
 
 /// Parses the arguments after the program name. On a bad option returns false with one line

@@ -148,6 +148,7 @@ int runScript(const Options& options, const std::string& resRoot) {
                      options.screenHeight ? options.screenHeight : 1920);
     // The regions drawn are those of every frame, not only of the shots.
     config.drawEveryFrame = !options.drawnFile.empty();
+    config.launchWhole = options.launchWhole;
     AppHost host(config);
     ScriptRunner runner(host, options.shotsDir);
     if (!options.drawnFile.empty()) engine::DrawnPictures::start();

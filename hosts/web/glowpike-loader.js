@@ -534,16 +534,8 @@
         .catch((e) => Module.onAbort(String(e)));
       return {};
     };
-    // The loader's checked bytes run from a blob URL, not as inline text: the browser compiles a
-    // script it loads off the main thread while it streams in, and an inline one on it.
-    const url = URL.createObjectURL(new Blob([done['glowpike.js']], { type: 'text/javascript' }));
     const script = document.createElement('script');
-    script.src = url;
-    script.onload = () => URL.revokeObjectURL(url);
-    script.onerror = () => {
-      URL.revokeObjectURL(url);
-      Module.onAbort('the app\'s loader could not run');
-    };
+    script.text = new TextDecoder().decode(done['glowpike.js']);
     document.body.appendChild(script);
   }
 
@@ -575,12 +567,12 @@
     });
   };
 
-  // A first visit's downloads start once the loading screen has been painted, its words too: the
-  // phone shows it at once instead of after its first busy moments with the arriving bytes (and
-  // Lighthouse, which ties a paint to every request begun before it, sees the page paint before the
-  // big downloads). The words come a frame after the rest (see index.html). A start the service
-  // worker answers from its cache does not wait: it is bound by the CPU, not the link. Nor does a
-  // hidden page (it paints nothing), nor one whose paint never comes (at most a second).
+  // A first visit's downloads start once the loading screen has been painted: the phone shows
+  // it at once instead of after its first busy moments with the arriving bytes (and Lighthouse,
+  // which ties a paint to every request begun before it, sees the page paint before the big
+  // downloads). A start the service worker answers from its cache does not wait: it is bound by
+  // the CPU, not the link. Nor does a hidden page (it paints nothing), nor one whose paint never
+  // comes (at most a second).
   let begun = false;
   const begin = () => {
     if (begun) return;
@@ -589,40 +581,24 @@
     // The probe (and the readback's WebGL context) while the files download, not after.
     if (PICTURES.size) decodeMethod();
   };
-  const words = () => box.classList.remove('starting');
-  const types = (window.PerformanceObserver && PerformanceObserver.supportedEntryTypes) || [];
-  /** THEN once the browser reports a paint of TYPE (as it is presented, not as it is drawn), or
-   *  after the next frame where it reports none. */
-  function whenPainted(type, then) {
-    if (!types.includes(type)) {
-      requestAnimationFrame(() => setTimeout(then, 0));
+  function afterFirstPaint() {
+    setTimeout(begin, 1000);
+    const types = (window.PerformanceObserver && PerformanceObserver.supportedEntryTypes) || [];
+    if (!types.includes('paint')) {
+      requestAnimationFrame(() => setTimeout(begin, 0));
+      return;
+    }
+    if (performance.getEntriesByType('paint').length) {
+      begin();
       return;
     }
     new PerformanceObserver((list, observer) => {
       observer.disconnect();
-      then();
-    }).observe({ type, buffered: true });
-  }
-  /** The words in the frame after the first, then the downloads once they are on the screen (the
-   *  page's largest paint). */
-  function afterFirstPaint() {
-    setTimeout(() => {
-      words();
       begin();
-    }, 1000);
-    whenPainted('paint', () => {
-      words();
-      whenPainted('largest-contentful-paint', begin);
-    });
+    }).observe({ type: 'paint' });
   }
   if (typeof WebAssembly === 'object') {
-    if (document.hidden || (navigator.serviceWorker && navigator.serviceWorker.controller)) {
-      words();
-      begin();
-    } else {
-      afterFirstPaint();
-    }
-  } else {
-    words();
+    if (document.hidden || (navigator.serviceWorker && navigator.serviceWorker.controller)) begin();
+    else afterFirstPaint();
   }
 })();

@@ -20,6 +20,7 @@
 
 #include <SDL.h>
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
@@ -34,6 +35,9 @@
 
 // The page's side (glowpike.js).
 EM_JS(void, glowpike_console, (const char* line), { console.log(UTF8ToString(line)); });
+// A log line to the page's error output, whole: through stderr each character was a call out of
+// the wasm, a twentieth of the launch. The page sees the same one message a line.
+EM_JS(void, glowpike_log_line, (const char* line, size_t size), { err(UTF8ToString(line, size)); });
 EM_JS(void, glowpike_page_call, (const char* what, int value), {
     var page = Module["glowpikePage"];
     if (page) page.call(UTF8ToString(what), value);
@@ -94,6 +98,17 @@ EM_JS(int, glowpike_edges_take, (uint8_t * out, int capacity), {
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
     return read.width;
 });
+// A step of the launch begins: counted by the entries into the app from the page's event loop it
+// takes (a step run straight after another from the same entry counts no new one), for the tests.
+EM_JS(void, glowpike_launch_step_begins, (), {
+    var launch = Module["glowpikeLaunchSteps"];
+    if (!launch) launch = Module["glowpikeLaunchSteps"] = {steps : 0, tasks : 0, inTask : false};
+    ++launch.steps;
+    if (launch.inTask) return;
+    launch.inTask = true;
+    ++launch.tasks;
+    queueMicrotask(function() { launch.inTask = false; });
+});
 // Whether a resource file is in place; if not, the page fetches it and calls glowpike_launch.
 EM_JS(int, glowpike_page_has, (const char* file), {
     var loader = Module["glowpikeLoader"];
@@ -114,7 +129,8 @@ struct WebHost {
     std::unique_ptr<engine::SdlRenderer> renderer;
     std::unique_ptr<FramePresenter> presenter;
     HostSession session;
-    bool lamp = false; // the torch wanted where the device has none
+    std::unique_ptr<LaunchSequence> launch; // while the launch's steps run
+    bool lamp = false;                      // the torch wanted where the device has none
     int lit = 0;
     bool drewFirstFrame = false;
     bool prepared = false;     // the sound device and the renderer are ready for the launch
@@ -371,6 +387,8 @@ void glowpike_launch();
 } // extern "C"
 
 namespace {
+void makeWindow(void*);
+void openData(void*);
 void openSound(void*);
 void makeRenderer(void*);
 } // namespace
@@ -379,12 +397,23 @@ int main() {
     glowpike_mark("glowpike-main");
     // Every trace line from launch on goes to the console in the desktop's format.
     engine::Trace::setSink(traceLine);
+    engine::setLogSink(glowpike_log_line);
     engine::Trace::setEnabled(true);
-
-    const auto [width, height] = canvasPixels();
 
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, kCanvas);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) engine::log("web : SDL video failed (%s)", SDL_GetError());
+    // The start's first steps, each a task of its own (timers of the same delay run in the order
+    // they were set), so that a slow phone's page paints and answers between them: the window,
+    // the data folder, the sound device, then the renderer, then the app.
+    emscripten_async_call(makeWindow, nullptr, 0);
+    emscripten_async_call(openData, nullptr, 0);
+    emscripten_async_call(openSound, nullptr, 0);
+    return 0;
+}
+
+namespace {
+void makeWindow(void*) {
+    const auto [width, height] = canvasPixels();
     // WebGL 2 where the browser has it (OpenGL ES 3 to SDL): the bars' edge rows are read through a
     // pixel-pack buffer, without waiting for the frame. SDL's renderer takes ES 3 as the ES 2 it
     // asks for when the window is made for it.
@@ -393,11 +422,10 @@ int main() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     g.window = SDL_CreateWindow("Glowpike", 0, 0, width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
     if (!g.window) engine::log("web : no window (%s)", SDL_GetError());
+}
 
+void openData(void*) {
     openDataFolder(kResourceRoot, kDataDir);
-    // The launch's first steps, each a task of its own, so that a slow phone's page paints and
-    // answers between them: the sound device, then the renderer, then the app.
-    emscripten_async_call(openSound, nullptr, 0);
     // The page downloads the sabers after the first frame; the one play shows first comes before.
     // Play draws the full sprite sheet at once (the early copy has the quiz's frames only): a return
     // visit, whose files the service worker holds, takes it before the first frame.
@@ -408,10 +436,8 @@ int main() {
         ready = glowpike_page_has(kSheet) != 0 && ready; // both asked for before either arrives
     }
     if (ready) glowpike_launch();
-    return 0;
 }
 
-namespace {
 void openSound(void*) {
     engine::startDeviceAudio(*engine::AudioEngine::getInstance());
     glowpike_mark("glowpike-sound-open");
@@ -447,23 +473,38 @@ void makeRenderer(void*) {
 }
 } // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE void glowpike_launch() {
-    if (!g.prepared) {
-        g.launchWanted = true; // once the renderer is made
+namespace {
+/// The launch's next step, each in a task of its own (a message to the page rather than a timer,
+/// which the browser holds back 4 ms at this depth), so that the page paints and answers between
+/// them; the main loop starts after the last.
+void launchStep(void*) {
+    glowpike_launch_step_begins();
+    if (g.launch->step()) {
+        emscripten_set_immediate(launchStep, nullptr);
         return;
     }
-    if (g.session.isLaunched()) return;
-    const auto [width, height] = canvasPixels();
-    glowpike_mark("glowpike-launch");
-    LaunchHooks hooks;
-    hooks.dataOpened = true;
-    hooks.audioStarted = true;
-    hooks.imageDecoder = &webPictureDecoder();
-    launchApp(g.session, kResourceRoot, kDataDir, width, height, hooks);
+    g.launch.reset();
     glowpike_mark("glowpike-launched");
     g.clockStart = emscripten_get_now();
     glowpike_page_call("launched", 0);
     glowpike_page_call("sync", 0); // a stored file set aside at open is a change too
 
     emscripten_set_main_loop(tick, 0, 0);
+}
+} // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void glowpike_launch() {
+    if (!g.prepared) {
+        g.launchWanted = true; // once the renderer is made
+        return;
+    }
+    if (g.session.isLaunched() || g.launch) return;
+    const auto [width, height] = canvasPixels();
+    glowpike_mark("glowpike-launch");
+    LaunchHooks hooks;
+    hooks.dataOpened = true;
+    hooks.audioStarted = true;
+    hooks.imageDecoder = &webPictureDecoder();
+    g.launch = std::make_unique<LaunchSequence>(g.session, kResourceRoot, kDataDir, width, height, hooks);
+    launchStep(nullptr);
 }

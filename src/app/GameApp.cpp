@@ -28,7 +28,9 @@ void GameApp::initGLContextAttrs() {
     engine::GLView::setGLContextAttrs({8, 8, 8, 8, 24, 8});
 }
 
-bool GameApp::applicationDidFinishLaunching() {
+namespace {
+/// The view and canvas set-up, the profile, the search paths: what the scene needs first.
+void setUpCanvas() {
     auto* director = engine::Director::getInstance();
     engine::GLView* view = director->getOpenGLView();
     if (!view) {
@@ -50,9 +52,23 @@ bool GameApp::applicationDidFinishLaunching() {
     files->addSearchPath("res");
     files->addSearchPath("res/png");
     files->addSearchPath("res/audio");
+}
 
-    director->runWithScene(SceneMain::createScene());
+void runScene(engine::Scene* scene) {
+    engine::Director::getInstance()->runWithScene(scene);
+}
+} // namespace
+
+bool GameApp::applicationDidFinishLaunching() {
+    setUpCanvas();
+    runScene(SceneMain::createScene());
     return true;
+}
+
+std::vector<std::function<void()>> GameApp::launchSteps() {
+    std::vector<std::function<void()>> steps{setUpCanvas};
+    SceneMain::appendBuildSteps(steps, runScene);
+    return steps;
 }
 
 void GameApp::applicationDidEnterBackground() {

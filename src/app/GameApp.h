@@ -9,6 +9,9 @@ public:
     GameApp() = default;
     void initGLContextAttrs() override;
     bool applicationDidFinishLaunching() override;
+    /// The view and canvas set-up with the profile, then the main scene's build part by part, then
+    /// the scene run.
+    std::vector<std::function<void()>> launchSteps() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
 

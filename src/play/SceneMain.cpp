@@ -12,6 +12,7 @@
 #include "ui/ButtonScale.h"
 
 #include <engine/core/Log.h>
+#include <engine/core/Ref.h>
 #include <engine/scene/Action.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/SpriteFrameCache.h>
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -78,45 +80,104 @@ std::vector<std::string> SceneMain::preloadedEffects() {
     return {std::begin(kPreloadedEffects), std::end(kPreloadedEffects)};
 }
 
-bool SceneMain::init() {
-    if (!engine::Layer::init()) return false;
-
-    const AnalyticsKeys keys = AnalyticsKeys::fromEnvironment();
-    DeviceHelper::AnalyticsInit(kGameName, keys.gameKey.c_str(), keys.secretKey.c_str());
-    engine::log("%s : %s", "init", "------------------------------------Alert - 1");
-
-    impactArmed = true;
-    engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("textures.plist", "textures.png");
-    profile = DataProfile::Instance();
-    settingsPanel = nullptr;
-    saberView = nullptr;
-
-    background = engine::Sprite::create("background.png");
-    background->setAnchorPoint({0.f, 0.f});
-    background->setPosition(0.f, 0.f);
-    addChild(background, 0);
-    const float visibleWidth = engine::Director::getInstance()->getVisibleSize().width;
-    const float pictureWidth = background->getBoundingBox().size.width;
-    if (pictureWidth > 0.f) background->setScale(visibleWidth / pictureWidth);
-
-    engine::log("%s : %s", "init", "Alert - 1");
-
-    if (profile->side == -1) {
-        questionsPanel = SceneQuestions::create();
-        addChild(questionsPanel, 1);
-        questionsPanel->activate();
-        auto* dispatcher = engine::Director::getInstance()->getEventDispatcher();
-        for (const char* name : {events::kQuestionsDone, events::kEnterGame})
-            dispatcher->addCustomEventListener(name, this,
-                                               [this](engine::EventCustom* e) { notificationHandler(e); });
-    } else {
-        loadGame();
-        saberView->activateFirst(profile->getCurrentProduct());
+void SceneMain::appendBuildSteps(std::vector<std::function<void()>>& steps,
+                                 std::function<void(engine::Scene*)> run) {
+    // What the parts share until the last: the scene, and the layer while it is being built (it
+    // joins the scene only when whole, as createScene adds it).
+    struct Build {
+        engine::RefPtr<engine::Scene> scene;
+        engine::RefPtr<SceneMain> layer;
+        bool ok = true;
+    };
+    auto build = std::make_shared<Build>();
+    for (int part = 0; part < kBuildParts; ++part) {
+        steps.emplace_back([build, part] {
+            if (part == 0) {
+                build->scene = engine::Scene::create();
+                build->layer = new SceneMain();
+                build->layer->release(); // the RefPtr holds the one reference
+            }
+            if (build->ok) build->ok = build->layer->buildPart(part);
+        });
     }
+    steps.emplace_back([build, run = std::move(run)] {
+        if (build->ok) build->scene->addChild(build->layer.get());
+        build->layer = nullptr;
+        run(build->scene.get());
+        build->scene = nullptr;
+    });
+}
+
+bool SceneMain::init() {
+    for (int part = 0; part < kBuildParts; ++part)
+        if (!buildPart(part)) return false;
     return true;
 }
 
+bool SceneMain::buildPart(int part) {
+    const bool quiz = profile ? profile->side == -1 : false;
+    switch (part) {
+    case 0: {
+        if (!engine::Layer::init()) return false;
+        const AnalyticsKeys keys = AnalyticsKeys::fromEnvironment();
+        DeviceHelper::AnalyticsInit(kGameName, keys.gameKey.c_str(), keys.secretKey.c_str());
+        engine::log("%s : %s", "init", "------------------------------------Alert - 1");
+
+        impactArmed = true;
+        engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("textures.plist", "textures.png");
+        profile = DataProfile::Instance();
+        settingsPanel = nullptr;
+        saberView = nullptr;
+        return true;
+    }
+    case 1: {
+        background = engine::Sprite::create("background.png");
+        background->setAnchorPoint({0.f, 0.f});
+        background->setPosition(0.f, 0.f);
+        addChild(background, 0);
+        const float visibleWidth = engine::Director::getInstance()->getVisibleSize().width;
+        const float pictureWidth = background->getBoundingBox().size.width;
+        if (pictureWidth > 0.f) background->setScale(visibleWidth / pictureWidth);
+
+        engine::log("%s : %s", "init", "Alert - 1");
+        return true;
+    }
+    case 2:
+        if (quiz) {
+            questionsPanel = SceneQuestions::create();
+            addChild(questionsPanel, 1);
+        } else {
+            loadControls();
+        }
+        return true;
+    case 3:
+        if (quiz) {
+            questionsPanel->activate();
+        } else {
+            loadSaberView();
+        }
+        return true;
+    case 4:
+        if (quiz) {
+            auto* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+            for (const char* name : {events::kQuestionsDone, events::kEnterGame})
+                dispatcher->addCustomEventListener(
+                    name, this, [this](engine::EventCustom* e) { notificationHandler(e); });
+        } else {
+            saberView->activateFirst(profile->getCurrentProduct());
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
 void SceneMain::loadGame() {
+    loadControls();
+    loadSaberView();
+}
+
+void SceneMain::loadControls() {
     auto onPress = [this](engine::Ref* sender) { buttonHandler(sender); };
     powerButton = ButtonCheckBox::create("button-switch-on", "button-switch-off", onPress);
     lightSideButton = ButtonCheckBox::create("button-lightside-on", "button-lightside-off", onPress);
@@ -133,7 +194,9 @@ void SceneMain::loadGame() {
     auto* audio = engine::AudioEngine::getInstance();
     for (const char* effect : kPreloadedEffects)
         audio->preloadEffect(effect);
+}
 
+void SceneMain::loadSaberView() {
     auto* dispatcher = engine::Director::getInstance()->getEventDispatcher();
     for (const char* name : {events::kCallBackActive, events::kButtonPowerUpdate, events::kCallBackTurnOff})
         dispatcher->addCustomEventListener(name, this,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,28 @@ public:
     /// A new scene holding a new SceneMain layer.
     static engine::Scene* createScene();
     static SceneMain* create();
+    /// createScene in parts, the order init runs them, for a launch spread over steps: each step
+    /// appended builds one part and the last hands the finished scene to `run`.
+    static void appendBuildSteps(std::vector<std::function<void()>>& steps,
+                                 std::function<void(engine::Scene*)> run);
     /// The sound files (in res/audio) the game decodes before its first frame.
     static std::vector<std::string> preloadedEffects();
     ~SceneMain() override;
+    /// Every part of the build (buildPart) in order.
     bool init() override;
+    /// How many parts the build has.
+    static constexpr int kBuildParts = 5;
+    /// One part of init: the sheet and the profile, the background, then the first screen's
+    /// controls (the quiz's panel, or play's buttons), their start (the first question, or the
+    /// saber view) and the rest (the quiz's listeners, or the first saber).
+    bool buildPart(int part);
 
     /// Builds the play controls, listeners, saber view and accelerometer listener; once per process.
     void loadGame();
+    /// loadGame's two halves: the controls and the preloaded effects, then the saber view and the
+    /// listeners.
+    void loadControls();
+    void loadSaberView();
     void layoutControls();
     void setOn(bool on);
     void buttonHandler(engine::Ref* sender);

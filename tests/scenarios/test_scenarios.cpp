@@ -366,6 +366,38 @@ TEST_F(Scenario, ShotWritesTheFrameAsAFullSizePng) {
     EXPECT_NE(r.err.find("shot : refused '../escape.png'"), std::string::npos);
 }
 
+// The launch a browser spreads over tasks, run here step after step, is the launch in one call:
+// the same trace, the same first frame and the same frames after it, on a first run (the quiz)
+// and a return visit (play).
+TEST_F(Scenario, TheLaunchInStepsGivesTheTraceAndFramesOfTheLaunchInOneCall) {
+    const std::string script = "launch\nshot first.png\nwait 0.5\nshot later.png\ndump\n";
+    for (const bool returnVisit : {false, true}) {
+        SCOPED_TRACE(returnVisit ? "return visit" : "first run");
+        std::string traces[2], firstFrames[2], laterFrames[2];
+        for (int whole = 0; whole < 2; ++whole) {
+            const std::string run = dir + (returnVisit ? "/return-" : "/first-") + std::to_string(whole);
+            const std::string runData = run + "/data";
+            std::filesystem::create_directories(runData);
+            if (returnVisit) writeFile(runData + "/profile.xml", returnVisitProfile);
+            std::vector<std::string> args = {"--trace", "--data-dir", runData, "--shots", run};
+            if (whole) args.push_back("--launch-whole");
+            const auto r = runScript(run, script, args, keysEnv);
+            ASSERT_EQ(r.status, 0) << r.err;
+            traces[whole] = r.out;
+            firstFrames[whole] = readFile(run + "/first.png");
+            laterFrames[whole] = readFile(run + "/later.png");
+            ASSERT_GT(firstFrames[whole].size(), 1000u);
+        }
+        EXPECT_NE(traces[0].find(returnVisit ? "preload start.mp3" : "store flush"), std::string::npos);
+        EXPECT_EQ(traces[0], traces[1]);
+        EXPECT_TRUE(firstFrames[0] == firstFrames[1]) << "the first frames differ";
+        EXPECT_TRUE(laterFrames[0] == laterFrames[1]) << "the frames half a second on differ";
+        if (!returnVisit) {
+            EXPECT_FALSE(firstFrames[0] == laterFrames[0]) << "the quiz's answers fade in";
+        }
+    }
+}
+
 // --- Failures are reported as failures ------------------------------------------------------------
 
 std::size_t occurrences(const std::string& text, const std::string& what) {

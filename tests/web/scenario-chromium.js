@@ -115,4 +115,27 @@ tests.push({ name: 'a first visit whose paint is never reported still downloads 
   await h.waitVirtual(p, 0.2);
 } });
 
+tests.push({ name: 'the launch runs step by step, each step in a task of its own, on a first and a return visit', engines: ['chromium'], async run(ctx) {
+  // The app's launch is a sequence of steps; a step run straight after another, without the page's
+  // event loop in between, would block the page for both. Counted by the page, not timed.
+  const { storeLightSide } = require('./scenario-phone.js');
+  const session = await ctx.session();
+  const launchOf = async (tab) => {
+    await h.waitLaunched(tab);
+    return tab.evaluate(() => ({ ...Module.glowpikeLaunchSteps, state: Module.glowpikeState() }));
+  };
+  const tab = await h.openPage(session, ctx.url);
+  const first = await launchOf(tab);
+  assert.match(first.state, /side=-1 /, 'the first visit shows the quiz');
+  // The host's three steps, the canvas, the scene's five parts, its run and the launched session.
+  assert.deepEqual({ steps: first.steps, tasks: first.tasks }, { steps: 11, tasks: 11 });
+  await tab.goto(ctx.url + 'sw.js');
+  await storeLightSide(tab);
+  await tab.goto(ctx.url);
+  const again = await launchOf(tab);
+  assert.match(again.state, /side=0 /, 'the return visit starts in play');
+  assert.deepEqual({ steps: again.steps, tasks: again.tasks }, { steps: 11, tasks: 11 });
+  await tab.close();
+} });
+
 module.exports = { name: 'windows and browsers only Chromium can make', tests };

@@ -14,6 +14,10 @@ Application::~Application() {
     if (current == this) current = nullptr;
 }
 
+std::vector<std::function<void()>> Application::launchSteps() {
+    return {[this] { applicationDidFinishLaunching(); }};
+}
+
 Application* Application::getInstance() {
     return current;
 }

@@ -4,6 +4,10 @@
 #include <SDL_ttf.h>
 
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace engine {
 
@@ -24,7 +28,16 @@ public:
     }
 
     int openFace(const std::string& path, int pixelSize, std::string& why) override {
-        TTF_Font* font = TTF_OpenFont(path.c_str(), pixelSize);
+        // The face reads its glyphs from the file's bytes in memory: through a file each glyph
+        // is several seeks and reads, which in a browser's in-memory file system cost a launch a
+        // fifth of its time.
+        const File* file = fileOf(path);
+        if (!file) {
+            why = SDL_GetError();
+            return -1;
+        }
+        SDL_RWops* rw = SDL_RWFromConstMem(file->bytes.get(), int(file->size));
+        TTF_Font* font = rw ? TTF_OpenFontRW(rw, 1, pixelSize) : nullptr;
         if (!font) {
             why = TTF_GetError();
             return -1;
@@ -66,6 +79,23 @@ public:
     }
 
 private:
+    struct File {
+        std::unique_ptr<void, decltype(&SDL_free)> bytes{nullptr, SDL_free};
+        std::size_t size = 0;
+    };
+
+    /// The bytes of the font file at `path`, read once for all its faces; null (SDL's error set)
+    /// when it cannot be read.
+    const File* fileOf(const std::string& path) {
+        if (auto it = files_.find(path); it != files_.end()) return &it->second;
+        File file;
+        file.bytes.reset(SDL_LoadFile(path.c_str(), &file.size));
+        if (!file.bytes) return nullptr;
+        return &files_.emplace(path, std::move(file)).first->second;
+    }
+
+    // Declared first, so that the faces reading them close before they go.
+    std::map<std::string, File> files_;
     std::vector<TTF_Font*> faces_;
 };
 
