@@ -267,44 +267,84 @@ function glowpikeLimiterProcessor(Limiter) {
  * volumes in its 1/128 steps, pan as its two channel gains, a new music cutting the old, a stopped
  * one faded out; then the engine's limiter in an AudioWorklet, or, where there is none (an
  * insecure context, an older engine), a WaveShaper with the limiter's curve.
- * `env.worklet` says whether to try the worklet.
+ *
+ * No sound can play before the user's first gesture, and making an AudioContext is one of the
+ * start-up's longest tasks: SDL's device opens on `device`, a stand-in at RATE that only tells
+ * the decoders their rate, and the real context is made by start() from the first gesture, with
+ * the limiter's worklet loaded in a task of its own after it. What is played before then is not
+ * heard. `env` is the browser's side:
+ *   worklet        whether to try the worklet
+ *   newContext()   a new AudioContext (absent where the browser has none)
+ *   newBuffer(o)   a new AudioBuffer({ numberOfChannels, length, sampleRate }) without a context
+ *                  (throws where the browser cannot; the samples then wait for the context)
+ *   later(fn)      runs fn in a task of its own
+ *   warm()         readies the browser's audio output without a context (or is absent)
+ *   decode()       has the engine decode one preload waiting; true while more wait (or absent)
+ *   idle(fn)       runs fn when the page is idle (later's, where absent)
  */
 function glowpikeSound(env = {}) {
   const EFFECTS = 16;
+  // The sound files' own rate: the decoders resample nothing, and the browser plays a buffer of
+  // any rate at its output's rate.
+  const RATE = 44100;
   const level = (v) => Math.round(Math.min(1, Math.max(0, v)) * 128) / 128 || 0; // NaN is silence
-  // path: 'none' before SDL's device opens, 'pending' while the worklet loads, then 'limiter'
-  // (the worklet) or 'shaper' (its curve alone).
+  // path: 'none' before SDL's device opens, 'gesture' until the first gesture makes the context,
+  // 'pending' while the worklet loads, then 'limiter' (the worklet) or 'shaper' (its curve alone).
   const state = { path: 'none', error: null };
   const buffers = new Map();
-  let ctx = null, bus = null;
+  const waiting = new Map(); // id -> { channels, frames, rate }, where no buffer can be made before the context
+  let ctx = null, bus = null, shaper = null, opened = false;
   let effects = []; // the effects playing, oldest first
   let track = null;  // the music: { source, fade, volume, fading }
   let effectsVolume = 1, musicVolume = 1;
+  const later = env.later || ((fn) => setTimeout(fn, 0));
+  const idle = env.idle || later;
+  let decoding = false; // a decode asked for in idle time
+
+  /** What SDL's emscripten driver reads of Module.SDL2.audioContext: its rate, and a script
+   *  processor that nothing drives (the graph mixes in its place). */
+  const device = {
+    sampleRate: RATE,
+    state: 'suspended',
+    destination: {},
+    createScriptProcessor: () => ({ onaudioprocess: null, connect() {}, disconnect() {} }),
+    resume: () => Promise.resolve(),
+    close: () => Promise.resolve(),
+  };
 
   function limitWith(node) {
     bus.disconnect();
     bus.connect(node);
   }
 
-  /** Plays on the context of SDL's device (Module.SDL2), whose own output is stilled. */
+  /** Called once SDL's device is open; true when the graph can play on this browser. */
   function attach(sdl) {
-    ctx = (sdl && sdl.audioContext) || null;
-    if (!ctx || typeof ctx.createBufferSource !== 'function') return false;
-    const spn = sdl.audio && sdl.audio.scriptProcessorNode;
-    if (spn) {
-      spn.onaudioprocess = null; // SDL's callback would mix on the main thread, for nothing
-      spn.disconnect();
+    if (!sdl || sdl.audioContext !== device || typeof env.newContext !== 'function') return false;
+    opened = true;
+    state.path = 'gesture';
+    return true;
+  }
+
+  /** The limiter's curve for the WaveShaper, made once (a few ms the first time: not in a gesture
+   *  where the page was idle before). */
+  let curve = null;
+  function limiterCurve() {
+    if (!curve) {
+      curve = new Float32Array(4097);
+      for (let i = 0; i < curve.length; ++i) curve[i] = GlowpikeLimiter.curve((2 * i) / (curve.length - 1) - 1);
     }
-    bus = ctx.createGain();
-    const shaper = ctx.createWaveShaper();
-    const points = new Float32Array(4097);
-    for (let i = 0; i < points.length; ++i) points[i] = GlowpikeLimiter.curve((2 * i) / (points.length - 1) - 1);
-    shaper.curve = points;
-    shaper.connect(ctx.destination);
-    limitWith(shaper);
-    state.path = 'shaper';
-    if (env.worklet && ctx.audioWorklet && typeof AudioWorkletNode === 'function') {
-      state.path = 'pending'; // the shaper limits until the worklet is in place
+    return curve;
+  }
+
+  function fill(buffer, channels) {
+    channels.forEach((samples, c) => buffer.getChannelData(c).set(samples));
+    return buffer;
+  }
+
+  function loadWorklet() {
+    if (!env.worklet || !ctx.audioWorklet || typeof AudioWorkletNode !== 'function') return;
+    state.path = 'pending'; // the shaper limits until the worklet is in place
+    later(() => {
       const source = `${GlowpikeLimiter}\n(${glowpikeLimiterProcessor})(GlowpikeLimiter);`;
       const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
       ctx.audioWorklet.addModule(url).then(() => {
@@ -319,8 +359,34 @@ function glowpikeSound(env = {}) {
         state.error = String((e && e.message) || e);
         state.path = 'shaper';
       }).finally(() => URL.revokeObjectURL(url));
+    });
+  }
+
+  /** From every user gesture, and the start of a touch: the first makes the context (a gesture
+   *  lets it start), the others start it where the browser has not or has stopped it. */
+  function start() {
+    if (!opened) return;
+    if (ctx) {
+      if (ctx.state !== 'running') ctx.resume().catch(() => {});
+      return;
     }
-    return true;
+    try {
+      ctx = env.newContext();
+    } catch (e) {
+      state.error = String((e && e.message) || e);
+      opened = false; // stays silent, as a browser without Web Audio
+      return;
+    }
+    ctx.resume().catch(() => {}); // a context made suspended (some browsers, a test's) starts here
+    bus = ctx.createGain();
+    shaper = ctx.createWaveShaper();
+    shaper.curve = limiterCurve();
+    shaper.connect(ctx.destination);
+    limitWith(shaper);
+    state.path = 'shaper';
+    for (const [id, w] of waiting) buffers.set(id, fill(ctx.createBuffer(2, w.frames, w.rate), w.channels));
+    waiting.clear();
+    loadWorklet();
   }
 
   function stopSource(source) {
@@ -338,25 +404,54 @@ function glowpikeSound(env = {}) {
   }
 
   return {
+    device,
     attach,
+    start,
     state,
-    /** Interleaved stereo `samples` (`frames` of them at `rate`), kept as sound `id`. */
-    upload(id, samples, frames, rate) {
-      if (!ctx || frames < 1) return;
-      const buffer = ctx.createBuffer(2, frames, rate);
-      const left = buffer.getChannelData(0), right = buffer.getChannelData(1);
-      for (let i = 0; i < frames; ++i) {
-        left[i] = samples[2 * i];
-        right[i] = samples[2 * i + 1];
+    /** The AudioContext, once a gesture has made it. */
+    context: () => ctx,
+    /** After the first frame: readies what the first gesture's context needs, off this thread. */
+    warm() {
+      if (!opened || ctx) return;
+      if (env.warm) Promise.resolve().then(env.warm).catch(() => {});
+      limiterCurve();
+    },
+    /** A stereo sound's `channels` (left and right, `frames` samples each at `rate`; views the
+     *  caller reuses), kept as sound `id`. */
+    upload(id, channels, frames, rate) {
+      if (!opened || frames < 1) return;
+      channels = channels.map((c) => c.subarray(0, frames));
+      let buffer = null;
+      try {
+        buffer = ctx ? ctx.createBuffer(2, frames, rate) : env.newBuffer({ numberOfChannels: 2, length: frames, sampleRate: rate });
+      } catch (e) {
+        waiting.set(id, { channels: channels.map((c) => c.slice()), frames, rate });
+        return;
       }
-      buffers.set(id, buffer);
+      buffers.set(id, fill(buffer, channels));
     },
     release(id) {
       buffers.delete(id);
+      waiting.delete(id);
+    },
+    /** The engine has a preload to decode: true, and it is asked for one sound per idle task
+     *  (env.decode() decodes one, true while more wait), so that a scene's preloads are no single
+     *  long task; false (no env.decode) decodes them at once. */
+    decodeLater() {
+      if (!env.decode) return false;
+      if (!decoding) {
+        decoding = true;
+        const step = () => {
+          if (env.decode()) idle(step);
+          else decoding = false;
+        };
+        idle(step);
+      }
+      return true;
     },
     effect(id, loop, pitch, pan, gain) {
       const buffer = buffers.get(id);
-      if (!buffer) return;
+      if (!buffer || !ctx) return; // before the first gesture nothing could be heard
       if (effects.length >= EFFECTS) {
         const oldest = effects.shift();
         stopSource(oldest.source);
@@ -404,7 +499,7 @@ function glowpikeSound(env = {}) {
     music(id, loop) {
       cutMusic();
       const buffer = buffers.get(id);
-      if (!buffer) return;
+      if (!buffer || !ctx) return;
       const source = ctx.createBufferSource();
       source.buffer = buffer;
       source.loop = loop;
@@ -625,8 +720,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
   // touch (not its start) as one, so these run from those events.
   let firstGesture = true;
   function onGesture(e) {
-    const audio = Module.SDL2 && Module.SDL2.audioContext;
-    if (audio && audio.state !== 'running') audio.resume().catch(() => {});
+    sound.start(); // before the app hears of the gesture: a tap's own sound plays from this one
     if (!firstGesture) return;
     firstGesture = false;
     // iOS asks for motion only from inside a user gesture.
@@ -646,6 +740,9 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
   }
   canvas.addEventListener('pointerdown', (e) => {
     if (e.pointerType === 'mouse') onGesture(e);
+    // A touch is a gesture only at its end: the context made at its start, the dearest part of
+    // starting the sound, is a task of its own, and starts playing at the touch's end.
+    else sound.start();
     e.preventDefault();
     canvas.focus({ preventScroll: true });
     if (!launched) return;
@@ -791,7 +888,18 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
   // The page's numbers for benchmarks and tests.
   const stats = { firstFrameMs: null, lamp: false };
   // The engine's sound graph, which its Web Audio backend plays through (attached by the engine).
-  const sound = glowpikeSound({ worklet: !!window.isSecureContext });
+  const Context = window.AudioContext || window.webkitAudioContext;
+  const sound = glowpikeSound({
+    worklet: !!window.isSecureContext,
+    newContext: Context && (() => new Context()),
+    newBuffer: (o) => new AudioBuffer(o),
+    decode: () => Module._glowpike_sound_decode() !== 0,
+    idle: (fn) => (window.requestIdleCallback ? requestIdleCallback(fn, { timeout: 500 }) : setTimeout(fn, 0)),
+    // Asking for the output devices starts the browser's audio service, which the first context
+    // made would otherwise wait for on this thread (65 ms on a computer).
+    warm: navigator.mediaDevices && navigator.mediaDevices.enumerateDevices &&
+          (() => navigator.mediaDevices.enumerateDevices()),
+  });
 
   return {
     canvas: canvas,
@@ -800,6 +908,8 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     preRun: [mountData],
     glowpikeStats: stats,
     glowpikeSound: sound,
+    // SDL's audio device opens on the graph's stand-in: no AudioContext before the first gesture.
+    SDL2: Context ? { audioContext: sound.device } : undefined,
     glowpikeState: () => Module.UTF8ToString(Module._glowpike_state()),
     glowpikeDevice: {
       call(method, on) {
@@ -826,6 +936,8 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
         } else if (what === 'first-frame') {
           stats.firstFrameMs = performance.now();
           performance.mark('glowpike-first-frame');
+          // The first gesture's sound readied in idle time, not in the gesture.
+          (window.requestIdleCallback || setTimeout)(() => sound.warm());
         } else if (what === 'lit') {
           devices.lit(value);
         } else if (what === 'sync') {

@@ -38,12 +38,14 @@ struct Recorded {
     std::map<int, std::vector<float>> sounds;
     int rate = 0;
     bool attachable = true;
+    bool later = false; ///< takes preloads' decodes for later
 };
 
 class RecordingGraph : public SoundGraph {
 public:
     explicit RecordingGraph(Recorded& r) : r_(r) {}
     bool attach() override { return r_.attachable; }
+    bool decodeLater() override { return r_.later; }
     void upload(int id, const float* samples, std::size_t frames, int rate) override {
         r_.sounds[id].assign(samples, samples + 2 * frames);
         r_.rate = rate;
@@ -200,6 +202,36 @@ TEST_F(GraphAudioTest, EveryCallReachesTheGraphAtOnce) {
                              "music-stop 20",
                          }));
     EXPECT_TRUE(trace.untimed("log ").empty());
+}
+
+TEST_F(GraphAudioTest, AGraphThatDecodesLaterGetsOnePreloadACallAndEveryPlayAtOnce) {
+    rec.later = true;
+    useGraph();
+    auto* graph = static_cast<GraphAudioBackend*>(audio->getBackend());
+    EXPECT_FALSE(graph->decodeWaiting()) << "nothing waits";
+    audio->preloadEffect("swing.wav");
+    audio->preloadEffect("hum.wav");
+    audio->preloadEffect("swing.wav");
+    audio->preloadEffect("broken.wav");
+    EXPECT_EQ(decodes(), 0);
+    EXPECT_TRUE(rec.calls.empty());
+    audio->playEffect("hum.wav"); // a play does not wait
+    EXPECT_TRUE(graph->decodeWaiting());
+    EXPECT_TRUE(trace.untimed("log ").empty());
+    EXPECT_FALSE(graph->decodeWaiting()) << "the hum, played meanwhile, passed over for the last one";
+    EXPECT_FALSE(graph->decodeWaiting());
+    audio->playEffect("swing.wav");
+    audio->playBackgroundMusic("swing.wav", true);
+    audio->stopBackgroundMusic(true); // a preloaded sound stays for its effect
+    audio->playEffect("swing.wav");
+    EXPECT_EQ(decodes(), 3);
+    EXPECT_EQ(rec.calls,
+              (std::vector<std::string>{"upload 1 44100", "effect 1 once 1.00 0.00 1.00", "upload 2 13230",
+                                        "effect 2 once 1.00 0.00 1.00", "music 2 loop", "music-stop 20",
+                                        "effect 2 once 1.00 0.00 1.00"}));
+    const auto said = trace.untimed("log ");
+    ASSERT_EQ(said.size(), 1u) << "the undecodable preload, said when its turn came";
+    EXPECT_EQ(said[0].rfind("log audio : cannot decode broken.wav (", 0), 0u) << said[0];
 }
 
 TEST_F(GraphAudioTest, ReleasedMusicIsLetGoUnlessItIsAnEffectToo) {

@@ -70,11 +70,12 @@ function serve(root) {
 }
 
 // Before the page's own scripts. Headless Chromium lets an AudioContext run before any gesture;
-// a phone's browser does not, so every context starts suspended here (the app makes its one at launch).
-// The vibration motor is recorded in window.__glowpikeVibrations. And every connection to an AudioContext's destination also feeds
+// a phone's browser does not, so every context starts suspended here (the app makes its one at the
+// first gesture), and window.__glowpikeAudioContexts counts them. The vibration motor is recorded in window.__glowpikeVibrations. And every connection to an AudioContext's destination also feeds
 // an analyser, whose peak level the tests read as window.__glowpikeAudioPeak.
 const AUDIO_TAP = () => {
   window.__glowpikeAudioPeak = 0;
+  window.__glowpikeAudioContexts = 0;
   window.__glowpikeVibrations = [];
   navigator.vibrate = (pattern) => {
     window.__glowpikeVibrations.push(pattern);
@@ -84,6 +85,7 @@ const AUDIO_TAP = () => {
   window.AudioContext = class extends Base {
     constructor(...args) {
       super(...args);
+      ++window.__glowpikeAudioContexts;
       this.suspend();
     }
   };

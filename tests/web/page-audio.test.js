@@ -1,12 +1,18 @@
 // The page's sound graph (hosts/web/glowpike-page.js) on a recording stand-in for an AudioContext:
-// SDL's own output stilled, each sound one buffer, effects and music as the SDL mixer plays them
-// (16 voices with the oldest giving way, its volume steps and panning, the music's fade), and the
-// engine's limiter after the mix.
+// SDL's device opened on the graph's stand-in, no context before the first gesture, each sound
+// one buffer, effects and music as the SDL mixer plays them (16 voices with the oldest giving way,
+// its volume steps and panning, the music's fade), and the engine's limiter after the mix.
 //   node --test tests/web/page-audio.test.js
 'use strict';
 const assert = require('node:assert/strict');
 const test = require('node:test');
 const { GlowpikeLimiter, glowpikeSound } = require('../../hosts/web/glowpike-page.js');
+
+/** A buffer as AudioBuffer's constructor and createBuffer make it. */
+function fakeBuffer({ numberOfChannels, length, sampleRate }) {
+  const data = Array.from({ length: numberOfChannels }, () => new Float32Array(length));
+  return { numberOfChannels, length, sampleRate, getChannelData: (c) => data[c] };
+}
 
 /** An AudioContext that records its nodes, their connections and their parameters' automation. */
 function fakeContext() {
@@ -23,15 +29,13 @@ function fakeContext() {
     return n;
   };
   const ctx = {
-    nodes, currentTime: 2, sampleRate: 48000, destination: { kind: 'destination' },
+    nodes, currentTime: 2, sampleRate: 48000, destination: { kind: 'destination' }, state: 'suspended', resumes: 0,
+    resume() { ++this.resumes; return Promise.resolve(); },
     createGain: () => node('gain', { gain: param(1) }),
     createWaveShaper: () => node('shaper', { curve: null }),
     createChannelSplitter: (n) => node('splitter', { n }),
     createChannelMerger: (n) => node('merger', { n }),
-    createBuffer: (channels, length, sampleRate) => {
-      const data = Array.from({ length: channels }, () => new Float32Array(length));
-      return { numberOfChannels: channels, length, sampleRate, getChannelData: (c) => data[c] };
-    },
+    createBuffer: (numberOfChannels, length, sampleRate) => fakeBuffer({ numberOfChannels, length, sampleRate }),
     createBufferSource: () => node('source', {
       buffer: null, loop: false, playbackRate: param(1), started: false, stoppedAt: null, onended: null,
       start() { this.started = true; },
@@ -41,39 +45,153 @@ function fakeContext() {
   return ctx;
 }
 
-/** The graph attached to a fake SDL device, with `sounds` ({ id: frames }) uploaded. */
+/** Test samples as the engine hands them over: frame i is (2i + 1) / 100 on the left, -(2i + 2) / 100
+ *  on the right. */
+const samples = (frames) => [0, 1].map((c) => Float32Array.from({ length: frames }, (_, i) => (c ? -1 : 1) * (2 * i + c + 1) / 100));
+
+/** A page's graph whose context `made` records; `env` overrides the browser's side. */
+function unstarted(env = {}) {
+  const made = env.made || [];
+  const tasks = [];
+  const sound = glowpikeSound({
+    newContext: () => {
+      const ctx = fakeContext();
+      made.push(ctx);
+      return ctx;
+    },
+    newBuffer: fakeBuffer,
+    later: (fn) => tasks.push(fn),
+    ...env,
+  });
+  return { sound, made, tasks };
+}
+
+/** The graph on SDL's device, with `sounds` ({ id: frames }) uploaded, started by a gesture. */
 function graph(sounds = { 1: 4, 2: 6 }) {
-  const ctx = fakeContext();
-  const spn = { onaudioprocess: () => {}, disconnected: false, disconnect() { this.disconnected = true; } };
-  const sound = glowpikeSound();
-  assert.equal(sound.attach({ audioContext: ctx, audio: { scriptProcessorNode: spn } }), true);
-  for (const [id, frames] of Object.entries(sounds)) {
-    sound.upload(Number(id), Float32Array.from({ length: 2 * frames }, (_, i) => (i % 2 ? -1 : 1) * (i + 1) / 100), frames, 44100);
-  }
+  const { sound, made } = unstarted();
+  assert.equal(sound.attach({ audioContext: sound.device }), true);
+  for (const [id, frames] of Object.entries(sounds)) sound.upload(Number(id), samples(frames), frames, 44100);
+  sound.start();
+  const ctx = made[0];
   const sources = () => ctx.nodes.filter((n) => n.kind === 'source');
   /** The gain an unpanned effect's source plays through into the mix. */
   const amp = (source) => source.to[0][0];
-  return { ctx, spn, sound, sources, amp };
+  return { ctx, sound, sources, amp };
 }
 
-test('the graph stills SDL\'s node, limits with the curve until a worklet is there, and keeps each sound deinterleaved', () => {
-  const { ctx, spn, sound } = graph({ 7: 3 });
+test('SDL opens on a stand-in at the files\' rate: no context until the first gesture, nothing heard before it', () => {
+  const modules = [];
+  const made = [];
+  const { sound, tasks } = unstarted({ made, worklet: true, newContext: () => {
+    const ctx = fakeContext();
+    ctx.audioWorklet = { addModule: (url) => modules.push(url) && new Promise(() => {}) };
+    made.push(ctx);
+    return ctx;
+  } });
+  globalThis.AudioWorkletNode = class {};
+  test.after(() => delete globalThis.AudioWorkletNode);
+  const device = sound.device;
+  assert.equal(device.sampleRate, 44100);
+  // What SDL's emscripten driver calls on it: a script processor nothing drives.
+  const spn = device.createScriptProcessor(1024, 0, 2);
   assert.equal(spn.onaudioprocess, null);
-  assert.ok(spn.disconnected);
+  spn.connect(device.destination);
+  spn.disconnect();
+  sound.start(); // a gesture before the device is open makes nothing
+  assert.equal(made.length, 0);
+  assert.equal(sound.state.path, 'none');
+  assert.equal(sound.attach({ audioContext: device }), true);
+  assert.equal(sound.state.path, 'gesture');
+  sound.upload(3, samples(3), 3, 44100);
+  sound.effect(3, false, 1, 0, 1);
+  sound.music(3, true);
+  sound.stopMusic(20);
+  assert.equal(made.length, 0, 'no AudioContext before the first gesture');
+  assert.deepEqual(sound.playing(), { effects: 0, music: null });
+
+  sound.start();
+  assert.equal(made.length, 1);
+  const ctx = made[0];
+  assert.equal(sound.context(), ctx);
+  assert.equal(ctx.resumes, 1, 'started within the gesture');
+  assert.equal(sound.playing().effects, 0, 'what was asked before is not played late');
+  // The gesture's own sound plays from within it.
+  sound.effect(3, false, 1, 0, 1);
+  const source = ctx.nodes.find((n) => n.kind === 'source');
+  assert.ok(source.started);
+  assert.deepEqual([...source.buffer.getChannelData(0)], [0.01, 0.03, 0.05].map(Math.fround));
+  assert.deepEqual([...source.buffer.getChannelData(1)], [-0.02, -0.04, -0.06].map(Math.fround));
+  assert.equal(source.buffer.sampleRate, 44100);
+  // The worklet loads in a task of its own after the gesture's; the shaper limits until then.
+  assert.equal(modules.length, 0);
+  assert.equal(sound.state.path, 'pending');
+  assert.equal(tasks.length, 1);
+  tasks.shift()();
+  assert.equal(modules.length, 1);
+  sound.start();
+  assert.equal(made.length, 1, 'one context');
+  assert.equal(ctx.resumes, 2, 'a later gesture starts it again where the browser stopped it');
+});
+
+test('where no buffer can be made without a context, the samples wait for it, the same values', () => {
+  const { sound, made } = unstarted({ newBuffer: () => { throw new TypeError('Illegal constructor'); } });
+  sound.attach({ audioContext: sound.device });
+  const heap = samples(4);
+  sound.upload(5, heap, 3, 44100); // views longer than the sound
+  sound.upload(6, heap, 4, 44100);
+  sound.release(6);
+  heap.forEach((c) => c.fill(0)); // the engine's heap is reused once upload returns
+  sound.start();
+  sound.effect(5, false, 1, 0, 1);
+  sound.effect(6, false, 1, 0, 1);
+  const played = made[0].nodes.filter((n) => n.kind === 'source');
+  assert.equal(played.length, 1, 'a released sound is gone');
+  assert.deepEqual([...played[0].buffer.getChannelData(0)], [0.01, 0.03, 0.05].map(Math.fround));
+  assert.deepEqual([...played[0].buffer.getChannelData(1)], [-0.02, -0.04, -0.06].map(Math.fround));
+});
+
+test('a scene\'s preloads are decoded one per idle task, until none waits', () => {
+  const idle = [];
+  let left = 3;
+  const decoded = [];
+  const { sound } = unstarted({ idle: (fn) => idle.push(fn), decode: () => { decoded.push(left); return --left > 0; } });
+  assert.equal(sound.decodeLater(), true);
+  assert.equal(sound.decodeLater(), true); // more preloads while one is asked for: still one at a time
+  assert.equal(idle.length, 1);
+  assert.deepEqual(decoded, [], 'none within the preloads\' own task');
+  for (let task = 1; idle.length; ++task) {
+    idle.shift()();
+    assert.equal(decoded.length, task);
+    assert.ok(idle.length <= 1);
+  }
+  assert.deepEqual(decoded, [3, 2, 1]);
+  assert.equal(sound.decodeLater(), true);
+  assert.equal(idle.length, 1, 'asked for again once the last is done');
+  assert.equal(glowpikeSound().decodeLater(), false, 'a page that cannot be asked decodes at once');
+});
+
+test('the graph limits with the curve until a worklet is there; a browser without Web Audio has no graph', () => {
+  const { ctx, sound } = graph({ 7: 3 });
   assert.equal(sound.state.path, 'shaper');
   const shaper = ctx.nodes.find((n) => n.kind === 'shaper');
   assert.equal(shaper.to[0][0], ctx.destination);
   assert.equal(shaper.curve[0], Math.fround(-GlowpikeLimiter.curve(1)));
   assert.equal(shaper.curve[2048], 0);
-  sound.effect(7, false, 1, 0, 1);
-  const source = ctx.nodes.find((n) => n.kind === 'source');
-  assert.deepEqual([...source.buffer.getChannelData(0)], [0.01, 0.03, 0.05].map(Math.fround));
-  assert.deepEqual([...source.buffer.getChannelData(1)], [-0.02, -0.04, -0.06].map(Math.fround));
-  assert.equal(source.buffer.sampleRate, 44100);
-  assert.ok(source.started);
-  // A context that cannot play buffers is no graph: SDL's own output stays.
-  assert.equal(glowpikeSound().attach({ audioContext: {} }), false);
+  const bus = ctx.nodes.find((n) => n.kind === 'gain');
+  assert.equal(bus.to[0][0], shaper);
+  // A browser without AudioContext, or a device that is not the graph's, is no graph.
+  assert.equal(glowpikeSound({ newBuffer: fakeBuffer }).attach({ audioContext: {} }), false);
+  const none = glowpikeSound({ newBuffer: fakeBuffer });
+  assert.equal(none.attach({ audioContext: none.device }), false);
   assert.equal(glowpikeSound().attach(undefined), false);
+  // A context the browser refuses to make leaves the sound silent, and says why.
+  const refused = unstarted({ newContext: () => { throw new Error('NotAllowedError'); } });
+  refused.sound.attach({ audioContext: refused.sound.device });
+  refused.sound.upload(1, samples(2), 2, 44100);
+  refused.sound.start();
+  refused.sound.effect(1, false, 1, 0, 1);
+  assert.equal(refused.sound.state.error, 'NotAllowedError');
+  assert.equal(refused.sound.context(), null);
 });
 
 test('seventeen effects: the oldest gives way; stopping them stops all', () => {
@@ -155,9 +273,7 @@ test('the music: a new one cuts the old, a stop fades it out over its millisecon
 test('the hum\'s longest silence counts over the loop point', () => {
   const { sound } = graph({});
   const rate = 1000;
-  const hum = new Float32Array(2 * 100).fill(0.5);
-  for (let i = 0; i < 3; ++i) hum.fill(0, 2 * i, 2 * i + 2);     // 3 quiet frames at the start
-  for (let i = 96; i < 100; ++i) hum.fill(0, 2 * i, 2 * i + 2);  // 4 at the end
+  const hum = [0, 1].map(() => new Float32Array(100).fill(0.5).fill(0, 0, 3).fill(0, 96)); // 3 quiet frames, then 4 at the end
   sound.upload(1, hum, 100, rate);
   sound.music(1, true);
   assert.deepEqual(sound.playing().music, { loop: true, silenceMs: 7 });

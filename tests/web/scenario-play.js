@@ -39,7 +39,7 @@ async function waitDurable(tab) {
 }
 
 const state = (tab) => tab.evaluate(() => Module.glowpikeState());
-const audioState = (tab) => tab.evaluate(() => Module.SDL2.audioContext.state);
+const audioState = (tab) => tab.evaluate(() => (Module.glowpikeSound.context() ? Module.glowpikeSound.context().state : 'none'));
 
 const { pictureDifference } = h;
 
@@ -103,7 +103,7 @@ tests.push({ name: 'a first run: the quiz by taps, the result, and play with the
              css: [r.left, r.top, r.width, r.height], px: [c.width, c.height] };
   });
   assert.deepEqual(canvas, { largest: true, css: [0, 0, width, height], px: [width, height] });
-  assert.equal(await audioState(tab), 'suspended', 'sound may only start with the first gesture');
+  assert.equal(await audioState(tab), 'none', 'sound may only start with the first gesture');
   // From launch on, the trace is in the console in the desktop's format.
   await h.waitTrace(tab, /^0\.000 store set yourSide int -1$/);
   await h.waitTrace(tab, /^0\.000 host AnalyticsInit Glowpike <redacted> <redacted>$/);
@@ -138,7 +138,7 @@ tests.push({ name: 'a first run: the quiz by taps, the result, and play with the
   await h.waitTrace(tab, /^\d+\.\d{3} host SetFlashLightOn true$/, before);
   await h.waitTrace(tab, /^\d+\.\d{3} music background\.mp3 loop$/, before);
   assert.match(await state(tab), /^side=0 indexSword=0 .*swordOpened=true .*saber=anakin skywalker$/);
-  await tab.waitFor(() => Module.SDL2.audioContext.state === 'running', null, 30000);
+  await tab.waitFor(() => Module.glowpikeSound.context().state === 'running', null, 30000);
   // The phone buzzes once; without a camera torch the lamp stands in.
   await tab.waitFor(() => window.__glowpikeVibrations.length === 1 && Module.glowpikeStats.lamp);
   await tab.waitFor(() => window.__glowpikeAudioPeak > 0.02, null, 30000);

@@ -39,36 +39,58 @@ GraphAudioBackend::GraphAudioBackend(std::unique_ptr<SoundGraph> graph,
 
 GraphAudioBackend::~GraphAudioBackend() = default;
 
-GraphAudioBackend::Sound& GraphAudioBackend::decodeOnce(const std::string& name, const std::string& path) {
+GraphAudioBackend::Sound& GraphAudioBackend::soundFor(const std::string& name, const std::string& path) {
     if (auto named = byName_.find(name); named != byName_.end()) return *named->second;
-    const std::string key = soundKey(path);
-    auto found = sounds_.find(key);
-    if (found == sounds_.end()) {
-        ++decodes_;
-        std::string why;
-        Sound sound;
-        if (Mix_Chunk* chunk = decoder_->decodeUncached(path, why)) {
-            sound.id = nextId_++;
-            // The graph copies the samples: the chunk's are not needed from here on.
-            const std::size_t frames = chunk->alen / (mixout::kChannels * sizeof(float));
-            graph_->upload(sound.id, reinterpret_cast<const float*>(chunk->abuf), frames,
-                           decoder_->frequency());
-            Mix_FreeChunk(chunk);
-        } else {
-            log("audio : cannot decode %s (%s)", name.c_str(), why.c_str());
-        }
-        found = sounds_.emplace(key, sound).first;
+    Sound& sound = sounds_.try_emplace(soundKey(path)).first->second;
+    byName_.emplace(name, &sound);
+    return sound;
+}
+
+GraphAudioBackend::Sound& GraphAudioBackend::decodeOnce(const std::string& name, const std::string& path) {
+    Sound& sound = soundFor(name, path);
+    if (sound.decoded) return sound;
+    sound.decoded = true;
+    sound.waiting = false;
+    ++decodes_;
+    std::string why;
+    if (Mix_Chunk* chunk = decoder_->decodeUncached(path, why)) {
+        sound.id = nextId_++;
+        // The graph copies the samples: the chunk's are not needed from here on.
+        const std::size_t frames = chunk->alen / (mixout::kChannels * sizeof(float));
+        graph_->upload(sound.id, reinterpret_cast<const float*>(chunk->abuf), frames, decoder_->frequency());
+        Mix_FreeChunk(chunk);
+    } else {
+        log("audio : cannot decode %s (%s)", name.c_str(), why.c_str());
     }
-    byName_.emplace(name, &found->second);
-    return found->second;
+    return sound;
 }
 
 void GraphAudioBackend::preloadEffect(const std::string& name, const std::string& path) {
-    decodeOnce(name, path).effect = true;
+    Sound& sound = soundFor(name, path);
+    sound.effect = true;
+    if (sound.decoded || sound.waiting) return;
+    if (graph_->decodeLater()) {
+        sound.waiting = true;
+        waiting_.emplace_back(name, path);
+    } else {
+        decodeOnce(name, path);
+    }
+}
+
+bool GraphAudioBackend::decodeWaiting() {
+    while (!waiting_.empty()) {
+        const auto [name, path] = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (soundFor(name, path).decoded) continue; // played meanwhile
+        decodeOnce(name, path);
+        break;
+    }
+    return !waiting_.empty();
 }
 
 void GraphAudioBackend::prefetch(const std::string& path) {
-    if (!sounds_.count(soundKey(path))) decoder_->prefetch(path);
+    const auto found = sounds_.find(soundKey(path));
+    if (found == sounds_.end() || !found->second.decoded) decoder_->prefetch(path);
 }
 
 void GraphAudioBackend::playEffect(const std::string& name, const std::string& path, bool loop, float pitch,

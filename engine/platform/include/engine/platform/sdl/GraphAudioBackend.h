@@ -3,10 +3,12 @@
 #include "engine/servers/AudioEngine.h"
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace engine {
 
@@ -23,7 +25,7 @@ public:
     static constexpr int kEffectVoices = 16;
 
     virtual ~SoundGraph() = default;
-    /// Called once the mixer's device is open (in the browser, once SDL has made the audio
+    /// Called once the mixer's device is open (in the browser, on the page's stand-in for an audio
     /// context); false when the graph cannot play there.
     virtual bool attach() { return true; }
     /// Keeps `frames` interleaved stereo float frames at `rate` under `id` (never 0).
@@ -38,6 +40,10 @@ public:
     /// Fades the music out over `fadeMs` (0 cuts it); a fade under way goes on as it was.
     virtual void stopMusic(int fadeMs) = 0;
     virtual void setMusicVolume(float volume) = 0;
+    /// Whether the graph takes preloads' decodes later: true, and the backend keeps them until
+    /// GraphAudioBackend::decodeWaiting() is called, one sound a call (in the browser from idle
+    /// time, so that a scene's preloads are no single long task); false decodes each at once.
+    virtual bool decodeLater() { return false; }
 };
 
 /// Real output through a SoundGraph: each file is decoded once by SDL2_mixer, exactly as the
@@ -70,14 +76,21 @@ public:
     void stopMusic(bool releaseData) override;
     void setMusicVolume(float volume) override;
     int decodeCount() const override { return decodes_; }
+    /// Decodes one preload the graph took for later (a play decodes its sound at once all the
+    /// same); true while more wait.
+    bool decodeWaiting();
 
 private:
     GraphAudioBackend(std::unique_ptr<SoundGraph> graph, std::unique_ptr<SdlMixerAudioBackend> decoder);
 
     struct Sound {
-        int id = 0;          ///< the graph's name for it; 0 when the file cannot be decoded
-        bool effect = false; ///< played or preloaded as an effect: kept when the music lets go
+        int id = 0;           ///< the graph's name for it; 0 when the file cannot be decoded
+        bool effect = false;  ///< played or preloaded as an effect: kept when the music lets go
+        bool decoded = false; ///< false until decoded (or found undecodable)
+        bool waiting = false; ///< a preload's decode is in waiting_
     };
+    /// The sound for `path`, found or made, decoded or not.
+    Sound& soundFor(const std::string& name, const std::string& path);
     /// The sound for `path`, decoded and given to the graph on first use; a file that failed stays
     /// failed (said once).
     Sound& decodeOnce(const std::string& name, const std::string& path);
@@ -91,6 +104,8 @@ private:
     std::unordered_map<std::string, Sound*> byName_;
     /// The normalised path of the music playing, empty when none.
     std::string currentMusic_;
+    /// Preloads whose decode the graph took for later (name, path), oldest first.
+    std::deque<std::pair<std::string, std::string>> waiting_;
 };
 
 } // namespace engine
