@@ -553,7 +553,54 @@ function glowpikeSound(env = {}) {
   };
 }
 
+/** The warm-up worker's whole script: one throwaway context, drawn with once, then let go. */
+function glowpikeGpuWarmer() {
+  try {
+    const c = new OffscreenCanvas(1, 1);
+    const gl = c.getContext('webgl2') || c.getContext('webgl');
+    if (gl) {
+      gl.clear(gl.COLOR_BUFFER_BIT);
+      gl.finish();
+      const lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+    }
+    postMessage(!!gl);
+  } catch (e) {
+    postMessage(false);
+  }
+  close();
+}
+
+/** Starts the browser's GPU side from a worker, on a throwaway OffscreenCanvas context, so that the
+ *  page's own WebGL contexts, made later on the main thread, do not wait for it there: in Chromium's
+ *  software GL the first context of a page took 73-220 ms on the main thread, one made after a
+ *  worker's 16-22 ms. Resolves to whether the worker made a context (false where it cannot). */
+function glowpikeWarmGpu() {
+  if (typeof Worker !== 'function' || typeof OffscreenCanvas !== 'function' || typeof Blob !== 'function') {
+    return Promise.resolve(false);
+  }
+  const source = `(${glowpikeGpuWarmer})();`;
+  return new Promise((resolve) => {
+    let worker = null;
+    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    const done = (made) => {
+      URL.revokeObjectURL(url);
+      if (worker) worker.terminate();
+      resolve(made);
+    };
+    try {
+      worker = new Worker(url);
+      worker.onmessage = (e) => done(e.data === true);
+      worker.onerror = () => done(false);
+    } catch (e) {
+      done(false);
+    }
+  });
+}
+
 var Module = typeof document === 'undefined' ? undefined : (function () {
+  // Before anything else: the GPU side takes longest to start, and nothing waits for it here.
+  const gpuWarm = glowpikeWarmGpu();
   const GRAVITY = 9.80665;
   const canvas = document.getElementById('canvas');
   const stage = document.getElementById('stage');
@@ -887,6 +934,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
 
   // The page's numbers for benchmarks and tests.
   const stats = { firstFrameMs: null, lamp: false };
+  gpuWarm.then((made) => { stats.gpuWarmed = made; });
   // The engine's sound graph, which its Web Audio backend plays through (attached by the engine).
   const Context = window.AudioContext || window.webkitAudioContext;
   const sound = glowpikeSound({

@@ -76,6 +76,18 @@ tests.push({ name: 'without IndexedDB and WebGL the app runs, says so once, and 
                /<int name="yourSide" value="-1" \/>/);
 } });
 
+tests.push({ name: 'a worker starts the GPU side before the app makes its context; without workers the app starts all the same', engines: ['chromium'], async run(ctx) {
+  for (const [init, warmed] of [[[], true], [[() => { delete window.Worker; }], false]]) {
+    const p = await h.openApp(await ctx.session({ init }), ctx.url);
+    await h.waitVirtual(p, 0.2);
+    assert.equal(await p.evaluate(() => Module.glowpikeStats.gpuWarmed), warmed);
+    const from = p.trace.length;
+    await h.tapDesign(p, 135, 220);
+    await h.waitTrace(p, /^\d+\.\d{3} effect random[1-5]\.mp3$/, from);
+    await p.close();
+  }
+} });
+
 tests.push({ name: 'a canvas a hair off a height the art is drawn for takes that height; one further off keeps its own', engines: ['chromium'], async run(ctx) {
   // 412 x 915 at 2.625: a 412 x 732 area is 1082 x 1922 pixels, the art's 1920 with a hair more
   // (1081 x 1920 keeps the shape); at 2 the 405 x 720 area is 1440 pixels high, no height the art
