@@ -18,6 +18,9 @@ import sys
 import tempfile
 from collections import defaultdict
 
+# The site packer reads the wasm's sections with the same LEB128 reader.
+from package import read_leb128 as uleb
+
 SDL_GROUPS = [
     ('SDL2 software renderer', re.compile(r'^SDL_(render_sw|blendfillrect|blendline|blendpoint|drawline|drawpoint|rotate|triangle)\.c\.o$')),
     ('SDL2 blitters', re.compile(r'^SDL_(blit.*|RLEaccel|stretch|fillrect)\.c\.o$')),
@@ -58,17 +61,6 @@ def part_of(path, member):
     if path == '<internal>':
         return 'linker (merged strings, tables)'
     return 'other emscripten libraries'
-
-
-def uleb(buf, pos):
-    value = shift = 0
-    while True:
-        b = buf[pos]
-        pos += 1
-        value |= (b & 0x7F) << shift
-        shift += 7
-        if b < 0x80:
-            return value, pos
 
 
 def sleb(buf, pos):
