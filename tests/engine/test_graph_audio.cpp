@@ -85,11 +85,7 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         dir = testsupport::makeTempDir("graph-audio");
         ASSERT_FALSE(dir.empty());
-        fs::create_directories(fs::path(dir) / "sounds");
-        testsupport::writeToneWav(fs::path(dir) / "sounds/swing.wav", 0.3);
-        testsupport::writeToneWav(fs::path(dir) / "sounds/hum.wav", 1.0);
-        std::ofstream(fs::path(dir) / "sounds/broken.wav", std::ios::binary)
-            << "RIFF\x10\0\0\0WAVEjunkjunkjunk";
+        testsupport::writeSoundFolder(dir, {{"swing.wav", 0.3}, {"hum.wav", 1.0}});
         files->reset();
         files->setResourceRoot(dir);
         files->addSearchPath("sounds");

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <utility>
 
 namespace testsupport {
 
@@ -45,6 +47,16 @@ inline void writeToneWav(const std::filesystem::path& path, double seconds) {
     writeMonoWav(path, seconds, [](std::uint32_t i) {
         return std::int16_t(3000 * std::sin(2 * M_PI * 440.0 * i / kMonoWavRate));
     });
+}
+
+/// The audio tests' sound folder: `dir`/sounds holding a 440 Hz tone of the given length under each
+/// name, and broken.wav, a RIFF header over junk that no decoder takes.
+inline void writeSoundFolder(const std::filesystem::path& dir,
+                             std::initializer_list<std::pair<const char*, double>> tones) {
+    std::filesystem::create_directories(dir / "sounds");
+    for (const auto& [name, seconds] : tones)
+        writeToneWav(dir / "sounds" / name, seconds);
+    std::ofstream(dir / "sounds/broken.wav", std::ios::binary) << "RIFF\x10\0\0\0WAVEjunkjunkjunk";
 }
 
 } // namespace testsupport
