@@ -22,6 +22,7 @@
   // A download that has received nothing for this long is taken as failed (a network that
   // neither answers nor fails), so the user can retry instead of staring at a still bar.
   const STALL_MS = 20000;
+  const STALL_LATE_MS = 1000;
   const PICTURES = new Set(build.pictures || []);
   const APP = '/app/';
 
@@ -113,10 +114,21 @@
     const url = build.files[name];
     const abort = new AbortController();
     let timer = null;
-    const alive = () => {
+    let due = 0;
+    const arm = (ms) => {
       clearTimeout(timer);
-      timer = setTimeout(() => abort.abort(), STALL_MS);
+      due = performance.now() + ms;
+      timer = setTimeout(check, ms);
     };
+    // A watchdog that fires late says this thread was busy, not that the network was: the bytes
+    // may be waiting behind it, so they get a moment to be read before the download is given up.
+    const check = () => {
+      const late = performance.now() - due;
+      (stats.stallChecks = stats.stallChecks || []).push({ name, late: Math.round(late) });
+      if (late > STALL_LATE_MS) arm(STALL_LATE_MS);
+      else abort.abort();
+    };
+    const alive = () => arm(STALL_MS);
     alive();
     try {
       received[name] = 0;
