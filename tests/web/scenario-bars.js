@@ -43,17 +43,20 @@ const topBar = (tab) => tab.evaluate(() => {
 
 // The quiz's second answer everywhere makes the light side, whose result is a teal screen.
 const ANSWER = [135, 220];
+// Windows without a touch screen, tapped with a mouse: a touch screen without motion readings is
+// told so after 3 s, and that notice takes the top of the stage, whose shape is what is checked.
+const WINDOW = { touch: false, init: [COUNT_READS] };
 
 const tests = [];
 
 tests.push({ name: 'a tall phone: the bars take each screen\'s edge rows without a wait', async run(ctx) {
-  const tall = await h.openApp(await ctx.session({ viewport: { width: 390, height: 844 }, init: [COUNT_READS] }), ctx.url);
+  const tall = await h.openApp(await ctx.session({ ...WINDOW, viewport: { width: 390, height: 844 } }), ctx.url);
   await h.waitVirtual(tall, 2.2); // past the 120th frame after the launch
   const quiz = await topBar(tall);
   assert.ok(quiz.shown, JSON.stringify(quiz));
   assert.ok(Math.max(...quiz.mean) < 60, `the quiz's night sky goes on into the bar: ${JSON.stringify(quiz)}`);
   for (let i = 0; i < 5; ++i) {
-    await h.tapDesign(tall, ...ANSWER);
+    await h.tapDesign(tall, ...ANSWER, 'mouse');
     await h.waitVirtual(tall, 1);
   }
   await h.waitTrace(tall, /^\d+\.\d{3} event QuestionsDone$/);
@@ -67,9 +70,9 @@ tests.push({ name: 'a tall phone: the bars take each screen\'s edge rows without
 } });
 
 tests.push({ name: 'a 9:16 screen has no bars: nothing of the picture is read', engines: ['chromium', 'webkit'], async run(ctx) {
-  const exact = await h.openApp(await ctx.session({ viewport: { width: 450, height: 800 }, init: [COUNT_READS] }), ctx.url);
+  const exact = await h.openApp(await ctx.session({ ...WINDOW, viewport: { width: 450, height: 800 } }), ctx.url);
   await h.waitVirtual(exact, 2.2);
-  await h.tapDesign(exact, ...ANSWER);
+  await h.tapDesign(exact, ...ANSWER, 'mouse');
   await h.waitVirtual(exact, 2.2);
   const none = await exact.evaluate(() => {
     const r = document.getElementById('canvas').getBoundingClientRect();
