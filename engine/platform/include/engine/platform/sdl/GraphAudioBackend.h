@@ -2,6 +2,7 @@
 
 #include "engine/servers/AudioEngine.h"
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+
+struct Mix_Chunk;
 
 namespace engine {
 
@@ -79,6 +82,10 @@ public:
     /// Decodes one preload the graph took for later (a play decodes its sound at once all the
     /// same); true while more wait.
     bool decodeWaiting();
+    /// Decodes the preloads the graph took for later until `until` (at least a part of one, a
+    /// mix buffer's worth where the decoder steps), going on next time from where it stopped; a
+    /// play of the sound under way finishes it at once, with the same samples. True while more wait.
+    bool decodeWaiting(std::chrono::steady_clock::time_point until);
 
 private:
     GraphAudioBackend(std::unique_ptr<SoundGraph> graph, std::unique_ptr<SdlMixerAudioBackend> decoder);
@@ -94,6 +101,8 @@ private:
     /// The sound for `path`, decoded and given to the graph on first use; a file that failed stays
     /// failed (said once).
     Sound& decodeOnce(const std::string& name, const std::string& path);
+    /// Gives the graph a decoded chunk (null: the file could not be decoded, `why`), and frees it.
+    void take(Sound& sound, const std::string& name, Mix_Chunk* chunk, const std::string& why);
 
     std::unique_ptr<SoundGraph> graph_;
     std::unique_ptr<SdlMixerAudioBackend> decoder_;
@@ -106,6 +115,9 @@ private:
     std::string currentMusic_;
     /// Preloads whose decode the graph took for later (name, path), oldest first.
     std::deque<std::pair<std::string, std::string>> waiting_;
+    /// The decode of the oldest of them, under way, and its normalised path.
+    struct Partial;
+    std::unique_ptr<Partial> partial_;
 };
 
 } // namespace engine
