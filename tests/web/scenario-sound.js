@@ -35,6 +35,13 @@ const BUFFER_HASHES = () => {
   });
 };
 
+/** Before the page's scripts: idle callbacks are held in window.__glowpikeIdle, never run, so that
+ *  the test decodes the preloads itself. */
+const HELD_IDLE = () => {
+  window.__glowpikeIdle = [];
+  window.requestIdleCallback = (fn) => window.__glowpikeIdle.push(fn);
+};
+
 const output = (tab) => tab.evaluate(() => {
   const ctx = Module.glowpikeSound.context();
   return { path: Module.glowpikeSound.state.path, sdlOnStandIn: Module.SDL2.audioContext === Module.glowpikeSound.device,
@@ -130,5 +137,41 @@ for (const [how, init, path] of [['with the limiter\'s worklet', [RECORDER], 'li
     assert.deepEqual(await tab.evaluate(() => Module.glowpikeSound.playing()), { effects: 0, music: null });
   } });
 }
+
+tests.push({ name: 'a preload decoded a part at a time has the old samples, and one played while under way is heard at once', async run(ctx) {
+  const session = await ctx.session({ init: [h.AUDIO_TAP, BUFFER_HASHES, HELD_IDLE] });
+  const tab = await h.openApp(session, ctx.url);
+  await h.waitVirtual(tab, 1);
+  for (let q = 0; q < 5; ++q) {
+    await h.tapDesign(tab, 135, 220);
+    await h.waitVirtual(tab, 1);
+  }
+  // Play shows with its effects waiting for idle time, which never comes: a part of the first.
+  await tab.waitFor(() => window.__glowpikeIdle.length > 0 && Module._glowpike_sound_decode(0) === 1, null, 30000);
+  const partly = await tab.evaluate(() => {
+    const now = () => Module.UTF8ToString(Module._glowpike_sound_decoding());
+    const first = now();
+    Module._glowpike_sound_decode(0);
+    return { first, still: now(), hashes: Object.keys(window.__glowpikeBufferHashes).length };
+  });
+  assert.deepEqual(partly, { first: 'start.mp3', still: 'start.mp3', hashes: 1 }, 'the ignition under way, a part at a call');
+  // The ignition, played under way: its decode ends in the tap, the sound heard from it.
+  const before = tab.trace.length;
+  await tab.evaluate(() => { window.__glowpikeAudioPeak = 0; });
+  await h.tapDesign(tab, 135, 70);
+  await h.waitTrace(tab, /^\d+\.\d{3} effect start\.mp3$/, before);
+  await tab.waitFor(() => window.__glowpikeAudioPeak > 0.02, null, 30000);
+  assert.equal(await tab.evaluate(() => Module.UTF8ToString(Module._glowpike_sound_decoding())), '');
+  const heard = await tab.evaluate(() => window.__glowpikeBufferHashes);
+  assert.equal(heard['52920@44100'], OLD_BUFFERS['52920@44100'], 'the ignition split between two calls and its play');
+  assert.equal(heard['26460@44100'], OLD_BUFFERS['26460@44100'], 'the quiz answer, decoded whole in its tap');
+  // The rest a part a call: each sound takes many.
+  const calls = await tab.evaluate(() => {
+    let n = 1;
+    while (Module._glowpike_sound_decode(0)) ++n;
+    return n;
+  });
+  assert.ok(calls > 100, `${calls} calls for the preloads`);
+} });
 
 module.exports = { name: 'sound output', tests, BUFFER_HASHES };

@@ -21,6 +21,7 @@ std::string soundKey(const std::string& path) {
 struct GraphAudioBackend::Partial {
     std::unique_ptr<SdlMixerAudioBackend::Decode> decode;
     std::string key;
+    std::string name;
 };
 
 std::unique_ptr<GraphAudioBackend> GraphAudioBackend::open(std::unique_ptr<SoundGraph> graph,
@@ -70,7 +71,8 @@ GraphAudioBackend::Sound& GraphAudioBackend::decodeOnce(const std::string& name,
     return sound;
 }
 
-void GraphAudioBackend::take(Sound& sound, const std::string& name, Mix_Chunk* chunk, const std::string& why) {
+void GraphAudioBackend::take(Sound& sound, const std::string& name, Mix_Chunk* chunk,
+                             const std::string& why) {
     if (chunk) {
         sound.id = nextId_++;
         // The graph copies the samples: the chunk's are not needed from here on.
@@ -109,7 +111,7 @@ bool GraphAudioBackend::decodeWaiting(std::chrono::steady_clock::time_point unti
         }
         if (stepped && std::chrono::steady_clock::now() >= until) break;
         if (!partial_ || partial_->key != soundKey(path))
-            partial_ = std::make_unique<Partial>(Partial{decoder_->beginDecode(path), soundKey(path)});
+            partial_ = std::make_unique<Partial>(Partial{decoder_->beginDecode(path), soundKey(path), name});
         stepped = true;
         bool done = partial_->decode->step();
         while (!done && std::chrono::steady_clock::now() < until)
@@ -122,6 +124,10 @@ bool GraphAudioBackend::decodeWaiting(std::chrono::steady_clock::time_point unti
         if (until == std::chrono::steady_clock::time_point::max()) break;
     }
     return !waiting_.empty();
+}
+
+std::string GraphAudioBackend::decodingNow() const {
+    return partial_ ? partial_->name : std::string();
 }
 
 void GraphAudioBackend::prefetch(const std::string& path) {

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <utility>
 #include <iterator>
+#include <utility>
 #if !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
 #endif

@@ -86,6 +86,8 @@ public:
     /// mix buffer's worth where the decoder steps), going on next time from where it stopped; a
     /// play of the sound under way finishes it at once, with the same samples. True while more wait.
     bool decodeWaiting(std::chrono::steady_clock::time_point until);
+    /// The name of the preload whose decode is under way (part done), empty when none is.
+    std::string decodingNow() const;
 
 private:
     GraphAudioBackend(std::unique_ptr<SoundGraph> graph, std::unique_ptr<SdlMixerAudioBackend> decoder);
