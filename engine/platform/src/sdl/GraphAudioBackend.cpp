@@ -132,7 +132,15 @@ std::string GraphAudioBackend::decodingNow() const {
 
 void GraphAudioBackend::prefetch(const std::string& path) {
     const auto found = sounds_.find(soundKey(path));
-    if (found == sounds_.end() || !found->second.decoded) decoder_->prefetch(path);
+    if (found != sounds_.end() && (found->second.decoded || found->second.waiting)) return;
+    if (graph_->decodeLater()) {
+        // With the preloads, in the graph's later time: a play then finds it decoded, or finishes it.
+        Sound& sound = soundFor(path, path);
+        sound.waiting = true;
+        waiting_.emplace_back(path, path);
+    } else {
+        decoder_->prefetch(path);
+    }
 }
 
 void GraphAudioBackend::playEffect(const std::string& name, const std::string& path, bool loop, float pitch,

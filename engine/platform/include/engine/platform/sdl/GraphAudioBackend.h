@@ -70,6 +70,8 @@ public:
 
     const char* name() const override { return "web_audio"; }
     void preloadEffect(const std::string& name, const std::string& path) override;
+    /// Where the graph decodes later, the file waits with the preloads (a play of it before its
+    /// turn decodes it, or finishes its decode, at once); otherwise the mixer decodes it ahead.
     void prefetch(const std::string& path) override;
     void playEffect(const std::string& name, const std::string& path, bool loop, float pitch, float pan,
                     float gain) override;
