@@ -22,6 +22,7 @@
   // A download that has received nothing for this long is taken as failed (a network that
   // neither answers nor fails), so the user can retry instead of staring at a still bar.
   const STALL_MS = 20000;
+  const STALL_LATE_MS = 1000;
   const PICTURES = new Set(build.pictures || []);
   const APP = '/app/';
 
@@ -113,10 +114,21 @@
     const url = build.files[name];
     const abort = new AbortController();
     let timer = null;
-    const alive = () => {
+    let due = 0;
+    const arm = (ms) => {
       clearTimeout(timer);
-      timer = setTimeout(() => abort.abort(), STALL_MS);
+      due = performance.now() + ms;
+      timer = setTimeout(check, ms);
     };
+    // A watchdog that fires late says this thread was busy, not that the network was: the bytes
+    // may be waiting behind it, so they get a moment to be read before the download is given up.
+    const check = () => {
+      const late = performance.now() - due;
+      (stats.stallChecks = stats.stallChecks || []).push({ name, late: Math.round(late) });
+      if (late > STALL_LATE_MS) arm(STALL_LATE_MS);
+      else abort.abort();
+    };
+    const alive = () => arm(STALL_MS);
     alive();
     try {
       received[name] = 0;
@@ -235,24 +247,32 @@
     }
     return img;
   }
-  // An 8 x 1 lossless WebP: the colour (200, 100, 50) under the alphas 0, 1, 2, 3, 8, 64, 128, 255.
-  const PROBE = 'UklGRjYAAABXRUJQVlA4TCkAAAAvBwAAED8wZIM8MoratoF6cupzzEY9DhAEUQyHh0CAjC1o0aJFRP8DGwA=';
   let method = null;
+  /** Whether the probe's pixels read back as stored; notes whether the colour under a transparent
+   *  pixel survives (the art bleeds its edges there). */
+  const exact = (out, how) => {
+    if (out.subarray(4, 8).join() !== '200,100,50,1') return false;
+    stats.pictureDecode = how;
+    stats.pictureClearColours = out.subarray(0, 3).join() === '200,100,50';
+    return true;
+  };
   /** How this browser decodes a picture whose pixels come back as stored: an ImageBitmap where it
    *  keeps them unpremultiplied (Chromium, Firefox), else an image element, which WebGL reads
-   *  unpremultiplied (WebKit, where a bitmap is premultiplied whatever it is asked). */
+   *  unpremultiplied (WebKit, where a bitmap is premultiplied whatever it is asked). The GPU
+   *  warm-up worker has tried a bitmap already where it could: then no context is made here. */
   function decodeMethod() {
     method = method || (async () => {
-      const bytes = Uint8Array.from(atob(PROBE), (c) => c.charCodeAt(0));
+      const warm = Module.glowpikeGpuWarm ? await Module.glowpikeGpuWarm : null;
+      if (warm && warm.pixels && exact(warm.pixels, 'bitmap')) {
+        stats.pictureReadback = 'worker';
+        return 'bitmap';
+      }
+      const bytes = Uint8Array.from(atob(GLOWPIKE_PROBE), (c) => c.charCodeAt(0));
       for (const how of window.createImageBitmap ? ['bitmap', 'image'] : ['image']) {
         try {
           const out = new Uint8Array(32);
           readback(await decodeWith(how, bytes), out);
-          if (out.subarray(4, 8).join() !== '200,100,50,1') continue;
-          stats.pictureDecode = how;
-          // Whether the colour under a transparent pixel survives (the art bleeds its edges there).
-          stats.pictureClearColours = out.subarray(0, 3).join() === '200,100,50';
-          return how;
+          if (exact(out, how)) return how;
         } catch (e) {
           // the next way
         }

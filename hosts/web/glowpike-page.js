@@ -560,47 +560,81 @@ function glowpikeSound(env = {}) {
   };
 }
 
-/** The warm-up worker's whole script: one throwaway context, drawn with once, then let go. */
+// An 8 x 1 lossless WebP: the colour (200, 100, 50) under the alphas 0, 1, 2, 3, 8, 64, 128, 255.
+// The page's decoder reads it back to find how this browser decodes pictures exactly.
+const GLOWPIKE_PROBE = 'UklGRjYAAABXRUJQVlA4TCkAAAAvBwAAED8wZIM8MoratoF6cupzzEY9DhAEUQyHh0CAjC1o0aJFRP8DGwA=';
+
+/** A worker's body: makes a WebGL context on an OffscreenCanvas, decodes the probe picture it is
+ *  sent to an unpremultiplied bitmap and reads its pixels back there, then lets the context go.
+ *  Answers {made, pixels}: pixels null where it could not decode or read back. */
 function glowpikeGpuWarmer() {
-  try {
-    const c = new OffscreenCanvas(1, 1);
-    const gl = c.getContext('webgl2') || c.getContext('webgl');
-    if (gl) {
-      gl.clear(gl.COLOR_BUFFER_BIT);
-      gl.finish();
-      const lose = gl.getExtension('WEBGL_lose_context');
-      if (lose) lose.loseContext();
+  onmessage = async (e) => {
+    let made = false;
+    let pixels = null;
+    try {
+      const c = new OffscreenCanvas(1, 1);
+      const gl = c.getContext('webgl', { premultipliedAlpha: false, antialias: false, depth: false, stencil: false });
+      if (gl) {
+        made = true;
+        try {
+          const bitmap = await createImageBitmap(new Blob([e.data], { type: 'image/webp' }),
+                                                 { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+          const texture = gl.createTexture();
+          const framebuffer = gl.createFramebuffer();
+          gl.bindTexture(gl.TEXTURE_2D, texture);
+          gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+          gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+          gl.pixelStorei(gl.PACK_ALIGNMENT, 1);
+          gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
+          gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+          gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+          const out = new Uint8Array(bitmap.width * bitmap.height * 4);
+          if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE) {
+            gl.readPixels(0, 0, bitmap.width, bitmap.height, gl.RGBA, gl.UNSIGNED_BYTE, out);
+            if (gl.getError() === gl.NO_ERROR) pixels = out;
+          }
+        } catch (ignored) {
+          // the page probes on its own thread
+        }
+        const lose = gl.getExtension('WEBGL_lose_context');
+        if (lose) lose.loseContext();
+      }
+    } catch (ignored) {
+      // no context here: the page makes its own as it would have
     }
-    postMessage(!!gl);
-  } catch (e) {
-    postMessage(false);
-  }
-  close();
+    postMessage({ made, pixels });
+    close();
+  };
 }
 
 /** Starts the browser's GPU side from a worker, on a throwaway OffscreenCanvas context, so that the
- *  page's own WebGL contexts, made later on the main thread, do not wait for it there: in Chromium's
+ *  page's own WebGL context, made later on the main thread, does not wait for it there: in Chromium's
  *  software GL the first context of a page took 73-220 ms on the main thread, one made after a
- *  worker's 16-22 ms. Resolves to whether the worker made a context (false where it cannot). */
+ *  worker's 16-22 ms. The worker also probes the browser's picture decoder (GLOWPIKE_PROBE), which
+ *  otherwise needs a throwaway context of the page's own. Resolves to {made, pixels} (made false,
+ *  pixels null where it cannot). */
 function glowpikeWarmGpu() {
+  const none = { made: false, pixels: null };
   if (typeof Worker !== 'function' || typeof OffscreenCanvas !== 'function' || typeof Blob !== 'function') {
-    return Promise.resolve(false);
+    return Promise.resolve(none);
   }
   const source = `(${glowpikeGpuWarmer})();`;
   return new Promise((resolve) => {
     let worker = null;
     const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
-    const done = (made) => {
+    const done = (answer) => {
       URL.revokeObjectURL(url);
       if (worker) worker.terminate();
-      resolve(made);
+      resolve(answer);
     };
     try {
       worker = new Worker(url);
-      worker.onmessage = (e) => done(e.data === true);
-      worker.onerror = () => done(false);
+      worker.onmessage = (e) => done({ made: !!(e.data && e.data.made === true),
+                                        pixels: e.data && e.data.pixels instanceof Uint8Array ? e.data.pixels : null });
+      worker.onerror = () => done(none);
+      worker.postMessage(Uint8Array.from(atob(GLOWPIKE_PROBE), (c) => c.charCodeAt(0)));
     } catch (e) {
-      done(false);
+      done(none);
     }
   });
 }
@@ -941,7 +975,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
 
   // The page's numbers for benchmarks and tests.
   const stats = { firstFrameMs: null, lamp: false };
-  gpuWarm.then((made) => { stats.gpuWarmed = made; });
+  gpuWarm.then((warm) => { stats.gpuWarmed = warm.made; });
   // The engine's sound graph, which its Web Audio backend plays through (attached by the engine).
   const Context = window.AudioContext || window.webkitAudioContext;
   const sound = glowpikeSound({
@@ -962,6 +996,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     printErr: (line) => console.debug(line),
     preRun: [mountData],
     glowpikeStats: stats,
+    glowpikeGpuWarm: gpuWarm,
     glowpikeSound: sound,
     // SDL's audio device opens on the graph's stand-in: no AudioContext before the first gesture.
     SDL2: Context ? { audioContext: sound.device } : undefined,

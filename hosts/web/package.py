@@ -28,8 +28,8 @@ The page's scripts and the worker are minified (esbuild), each with a source map
 hashed name, which no build lists: the worker does not keep them. So is the wasm's source map
 (glowpike.wasm.map from the link, its sources named by their paths in the repository and holding
 the repository's files): the wasm's sourceMappingURL section names it, and its names section is
-taken out. Emscripten's loader (glowpike.js) is minified too, without a map (it runs from a blob
-URL, against which no map's name resolves).
+taken out. Emscripten's loader (glowpike.js) is minified too, without a map (the page runs its text
+inline, from a script element with no URL a map's name could resolve against).
 """
 import argparse
 import gzip

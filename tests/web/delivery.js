@@ -323,7 +323,8 @@ module.exports = function register({ site }) {
         assert.ok(Math.abs(part - Number(s.now)) <= 0.5, JSON.stringify(s));
         const [, got, of] = /^Downloading ([0-9.]+) of ([0-9.]+) MB$/.exec(s.line).map(Number);
         assert.equal(of, Number((total / 1e6).toFixed(1)), s.line);
-        assert.ok(Math.abs(got * 1e6 - (part / 100) * total) <= 0.05e6 + 1, JSON.stringify(s));
+        // The line rounds to 0.05 MB and the slide to 0.05 % of the total, each either way.
+        assert.ok(Math.abs(got * 1e6 - (part / 100) * total) <= 0.05e6 + 0.0005 * total + 1, JSON.stringify(s));
         return s;
       });
       // Before the fault and after the retry the bar only grows.

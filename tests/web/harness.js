@@ -155,8 +155,21 @@ async function openPage(session, url) {
 
 async function waitLaunched(p) {
   const tab = tabOf(p);
-  await tab.waitFor(() => !!(window.Module && Module.glowpikeStats && Module.glowpikeStats.firstFrameMs !== null),
-                    null, 120000);
+  try {
+    await tab.waitFor(() => !!(window.Module && Module.glowpikeStats && Module.glowpikeStats.firstFrameMs !== null),
+                      null, 120000);
+  } catch (e) {
+    // A start that never comes is told with what the page had got to, or it cannot be found again.
+    const seen = await tab.evaluate(() => JSON.stringify({
+      stats: window.Module && Module.glowpikeStats,
+      loading: (document.getElementById('loading') || {}).textContent,
+      notice: (document.getElementById('notice') || {}).textContent,
+      visibility: document.visibilityState,
+      now: performance.now(),
+    })).catch((why) => `(the page did not answer: ${why.message})`);
+    const console = (p.consoleText || []).slice(-40).join('\n  ');
+    throw new Error(`${e.message}\npage: ${seen}\nits console, last lines:\n  ${console}`);
+  }
 }
 
 /** Waits until the app's virtual clock has run `seconds` more. */

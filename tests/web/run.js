@@ -60,22 +60,35 @@ for (const name of engines) {
       if (!tests.length) continue;
       describe(suite.name, () => {
         const sessions = [];
+        const kept = [];
         const ctx = {
           name, out, glowpike, view: VIEWS[name], state: {},
           get engine() { return engine; },
           get url() { return server.url; },
           get server() { return server; },
-          /** A browser profile of its own, closed after the file's last test. */
-          async session(options = {}) {
+          /** A browser profile of its own, closed after the test (`keep`: after the file's last
+           *  test, for a later test to go on with through ctx.state). */
+          async session({ keep = false, ...options } = {}) {
             const s = await engine.session({ viewport: VIEWS[name], ...options });
-            sessions.push(s);
+            (keep ? kept : sessions).push(s);
             return s;
           },
         };
-        for (const t of tests) test(t.name, { timeout: t.timeout || 300000 }, () => t.run(ctx));
-        after(async () => {
-          for (const s of sessions.splice(0)) await processes.within(30000, 'closing a session', s.close()).catch(() => {});
-        }, { timeout: 60000 });
+        // A page left open goes on drawing: a test's pages would otherwise share the machine's
+        // CPU and the browser's software GPU with every later test of the file.
+        const close = async (list) => {
+          for (const s of list.splice(0)) await processes.within(30000, 'closing a session', s.close()).catch(() => {});
+        };
+        for (const t of tests) {
+          test(t.name, { timeout: t.timeout || 300000 }, async () => {
+            try {
+              await t.run(ctx);
+            } finally {
+              await close(sessions);
+            }
+          });
+        }
+        after(() => close(kept), { timeout: 60000 });
       });
     }
   });

@@ -96,7 +96,7 @@ const magenta = (tab, shot) => tab.evaluate(async (b64) => {
 const tests = [];
 
 tests.push({ name: 'a WebP decoded by the browser reaches the engine with the exact pixels, at every alpha', async run(ctx) {
-  const tab = (ctx.state.tab = await h.openApp(await ctx.session(), ctx.url));
+  const tab = (ctx.state.tab = await h.openApp(await ctx.session({ keep: true }), ctx.url));
   const f = fixture();
   const got = await tab.evaluate(async ([b64, width, height]) => {
     const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));

@@ -84,7 +84,7 @@ const TOUCH_COMPUTER = () => {
 const tests = [];
 
 tests.push({ name: 'a first run: the quiz by taps, the result, and play with the saber igniting and sound flowing', async run(ctx) {
-  const session = (ctx.state.session = await ctx.session({ init: [h.AUDIO_TAP, TOUCH_COMPUTER] }));
+  const session = (ctx.state.session = await ctx.session({ keep: true, init: [h.AUDIO_TAP, TOUCH_COMPUTER] }));
   // The full sprite sheet on its way, as over a slow link: the quiz draws from the early one.
   ctx.server.hold = /^res-(sets-\d+-)?png-textures\./;
   let tab;
