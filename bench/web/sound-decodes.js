@@ -1,9 +1,9 @@
 // What the sound decodes cost the main thread in Chromium at a phone's viewport: each call of
 // glowpike_file_arrived (the engine decodes with SDL_mixer every sound that waited for the file
 // and hands its samples to the page's graph) or of glowpike_sound_decode (a preload's decode in
-// idle time) with its length in ms, the sounds it decoded (frames) and how much of it was the
-// graph's copy; then the sounds decoded in other tasks (a scene's
-// preloads, a first play), how many per task. A first visit left at the quiz; one answered and lit
+// idle time, a slice of it: a part of a sound or several) with its length in ms, the sounds it
+// finished (frames) and how much of it was the graph's copy; the idle slices' count and longest;
+// then the sounds decoded in other tasks (a scene's preloads, a first play), how many per task. A first visit left at the quiz; one answered and lit
 // (play's effects, preloaded once it shows); then that profile's return visit (play).
 //   node bench/web/sound-decodes.js [--site build/web/site] [--cpu 1]
 'use strict';
@@ -92,8 +92,11 @@ async function visit(engine, server, session, label, play) {
   const arrivals = await tab.evaluate(() => window.__glowpikeArrivals);
   const decoding = arrivals.filter((a) => a.uploads.length);
   const announced = arrivals.filter((a) => !a.idle);
+  // An idle slice may end a sound's decode or only go on with it: each is a task's work.
+  const slices = arrivals.filter((a) => a.idle);
   console.log(`${label}${cpu === 1 ? '' : ` at ${cpu}x CPU`}: ${announced.length} arrivals, ${decoding.length} calls decoding; ` +
-              `longest ${Math.max(0, ...decoding.map((a) => a.ms)).toFixed(1)} ms`);
+              `longest ${Math.max(0, ...decoding.map((a) => a.ms)).toFixed(1)} ms; ${slices.length} idle slices, ` +
+              `longest ${Math.max(0, ...slices.map((a) => a.ms)).toFixed(1)} ms`);
   for (const a of decoding) {
     const copy = a.uploads.reduce((s, u) => s + u[1], 0);
     console.log(`  ${a.idle ? 'idle decode' : 'arrival'} at ${(a.at / 1000).toFixed(2)} s: ${a.ms.toFixed(1)} ms, ${a.uploads.length} sound(s) of ` +

@@ -279,8 +279,10 @@ function glowpikeLimiterProcessor(Limiter) {
  *                  (throws where the browser cannot; the samples then wait for the context)
  *   later(fn)      runs fn in a task of its own
  *   warm()         readies the browser's audio output without a context (or is absent)
- *   decode()       has the engine decode one preload waiting; true while more wait (or absent)
- *   idle(fn)       runs fn when the page is idle (later's, where absent)
+ *   decode(ms)     has the engine decode the preloads waiting for about `ms` (at least a part of
+ *                  one, going on next time where it stopped); true while more wait (or absent)
+ *   idle(fn)       runs fn(deadline) when the page is idle (later's, where absent), deadline an
+ *                  IdleDeadline where the browser gives one
  */
 function glowpikeSound(env = {}) {
   const EFFECTS = 16;
@@ -300,6 +302,11 @@ function glowpikeSound(env = {}) {
   const later = env.later || ((fn) => setTimeout(fn, 0));
   const idle = env.idle || later;
   let decoding = false; // a decode asked for in idle time
+  // A slice of decoding: the idle time the browser gives, but no more than a task a phone four
+  // times slower still runs in well under 50 ms, and enough to get on when the page is never idle.
+  const SLICE_MS = 6, LEAST_MS = 2;
+  const slice = (deadline) => Math.max(LEAST_MS, Math.min(SLICE_MS,
+    deadline && typeof deadline.timeRemaining === 'function' ? deadline.timeRemaining() : SLICE_MS));
 
   /** What SDL's emscripten driver reads of Module.SDL2.audioContext: its rate, and a script
    *  processor that nothing drives (the graph mixes in its place). */
@@ -434,15 +441,15 @@ function glowpikeSound(env = {}) {
       buffers.delete(id);
       waiting.delete(id);
     },
-    /** The engine has a preload to decode: true, and it is asked for one sound per idle task
-     *  (env.decode() decodes one, true while more wait), so that a scene's preloads are no single
-     *  long task; false (no env.decode) decodes them at once. */
+    /** The engine has a preload to decode: true, and it is asked to decode for a slice of each
+     *  idle task (env.decode(ms), true while more wait), so that neither a scene's preloads nor a
+     *  long file is one long task; false (no env.decode) decodes them at once. */
     decodeLater() {
       if (!env.decode) return false;
       if (!decoding) {
         decoding = true;
-        const step = () => {
-          if (env.decode()) idle(step);
+        const step = (deadline) => {
+          if (env.decode(slice(deadline))) idle(step);
           else decoding = false;
         };
         idle(step);
@@ -975,7 +982,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     worklet: !!window.isSecureContext,
     newContext: Context && (() => new Context()),
     newBuffer: (o) => new AudioBuffer(o),
-    decode: () => Module._glowpike_sound_decode() !== 0,
+    decode: (ms) => Module._glowpike_sound_decode(ms) !== 0,
     idle: (fn) => (window.requestIdleCallback ? requestIdleCallback(fn, { timeout: 500 }) : setTimeout(fn, 0)),
     // Asking for the output devices starts the browser's audio service, which the first context
     // made would otherwise wait for on this thread (65 ms on a computer).

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -347,6 +348,14 @@ EMSCRIPTEN_KEEPALIVE double glowpike_resizes() {
     return double(engine::Texture2D::picturesResized());
 }
 
+/// The sounds of the first seconds, as the page downloads them: a quiz answer's and the result's,
+/// or the ignition and hum of play and those of the other side.
+std::vector<const char*> firstSounds() {
+    if (DataProfile::Instance()->side == -1) return {"audio/random3.mp3", "audio/opengame.wav"};
+    return {"audio/start.mp3",           "audio/background.mp3", "audio/start_kyle.mp3",
+            "audio/background_kyle.mp3", "audio/end.mp3",        "audio/end_kyle.mp3"};
+}
+
 /// The resources the page downloads after the first frame, in the order the screen needs them:
 /// the sounds of the first seconds (a quiz answer's and the result's, or the ignition and hum of
 /// play), the first saber of each side (what play shows after the first run's quiz), then the
@@ -355,11 +364,8 @@ EMSCRIPTEN_KEEPALIVE const char* glowpike_late_order() {
     static std::string order;
     order.clear();
     auto* profile = DataProfile::Instance();
-    const char* firstSounds = profile->side == -1
-                                  ? "audio/random3.mp3,audio/opengame.wav,"
-                                  : "audio/start.mp3,audio/background.mp3,audio/start_kyle.mp3,"
-                                    "audio/background_kyle.mp3,audio/end.mp3,audio/end_kyle.mp3,";
-    order += firstSounds;
+    for (const char* sound : firstSounds())
+        order += std::string(sound) + ",";
     // The quiz's result shows frames the early sheet does not hold: the full one right after the
     // first answer's sounds (a return visit has it already).
     if (profile->side == -1) order += std::string(kSheet) + ",";
@@ -373,7 +379,18 @@ EMSCRIPTEN_KEEPALIVE const char* glowpike_late_order() {
 
 /// A late resource is in place: what the app asked for while it was missing loads now.
 EMSCRIPTEN_KEEPALIVE void glowpike_file_arrived() {
-    engine::AudioEngine::getInstance()->filesArrived();
+    auto* audio = engine::AudioEngine::getInstance();
+    audio->filesArrived();
+    // The first seconds' sounds are decoded in idle time once they are in, so that the tap that
+    // plays one (the first of them making the sound's context too) does not decode it.
+    static std::vector<std::string> asked;
+    for (const char* sound : firstSounds()) {
+        const std::string path = std::string(kResourceRoot) + "/res/" + sound;
+        if (std::find(asked.begin(), asked.end(), path) != asked.end() || !std::filesystem::exists(path))
+            continue;
+        asked.push_back(path);
+        audio->getBackend()->prefetch(path);
+    }
 }
 
 /// A late picture (`file` under res/) is in place: a texture drawn from its early copy shows its

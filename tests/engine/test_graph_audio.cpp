@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +229,28 @@ TEST_F(GraphAudioTest, AGraphThatDecodesLaterGetsOnePreloadACallAndEveryPlayAtOn
     const auto said = trace.untimed("log ");
     ASSERT_EQ(said.size(), 1u) << "the undecodable preload, said when its turn came";
     EXPECT_EQ(said[0].rfind("log audio : cannot decode broken.wav (", 0), 0u) << said[0];
+}
+
+TEST_F(GraphAudioTest, APrefetchWaitsWithThePreloadsAndAPlayOrTheMusicFindsItDecoded) {
+    rec.later = true;
+    useGraph();
+    auto* graph = static_cast<GraphAudioBackend*>(audio->getBackend());
+    const std::string swing = dir + "/sounds/swing.wav", hum = dir + "/sounds/hum.wav";
+    graph->prefetch(swing);
+    graph->prefetch(hum);
+    graph->prefetch(swing); // asked for twice: decoded once
+    EXPECT_EQ(decodes(), 0);
+    EXPECT_TRUE(graph->decodingNow().empty());
+    // A deadline already passed still decodes a part (on this decoder, a whole sound).
+    EXPECT_TRUE(graph->decodeWaiting(std::chrono::steady_clock::now()));
+    EXPECT_EQ(decodes(), 1);
+    audio->playBackgroundMusic("hum.wav", true); // not yet decoded: at once
+    EXPECT_FALSE(graph->decodeWaiting(std::chrono::steady_clock::now() + std::chrono::hours(1)));
+    audio->playEffect("swing.wav");
+    EXPECT_EQ(decodes(), 2) << "the prefetched swing played as it was decoded";
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"upload 1 13230", "upload 2 44100", "music 2 loop",
+                                                   "effect 1 once 1.00 0.00 1.00"}));
+    EXPECT_EQ(trace.untimed("preload").size(), 0u) << "a prefetch is no preload of the app's";
 }
 
 TEST_F(GraphAudioTest, ReleasedMusicIsLetGoUnlessItIsAnEffectToo) {

@@ -150,21 +150,24 @@ test('where no buffer can be made without a context, the samples wait for it, th
   assert.deepEqual([...played[0].buffer.getChannelData(1)], [-0.02, -0.04, -0.06].map(Math.fround));
 });
 
-test('a scene\'s preloads are decoded one per idle task, until none waits', () => {
+test('a scene\'s preloads are decoded in slices of the idle time given, until none waits', () => {
   const idle = [];
-  let left = 3;
-  const decoded = [];
-  const { sound } = unstarted({ idle: (fn) => idle.push(fn), decode: () => { decoded.push(left); return --left > 0; } });
+  let left = 4;
+  const slices = [];
+  const { sound } = unstarted({ idle: (fn) => idle.push(fn), decode: (ms) => { slices.push(ms); return --left > 0; } });
   assert.equal(sound.decodeLater(), true);
-  assert.equal(sound.decodeLater(), true); // more preloads while one is asked for: still one at a time
+  assert.equal(sound.decodeLater(), true); // more preloads while one is asked for: still one slice at a time
   assert.equal(idle.length, 1);
-  assert.deepEqual(decoded, [], 'none within the preloads\' own task');
+  assert.deepEqual(slices, [], 'none within the preloads\' own task');
+  // The idle time left, but never more than a phone's task can take, nor so little that nothing moves;
+  // a browser with no deadline (a timer in its place) gets the most.
+  const deadlines = [{ timeRemaining: () => 49.9 }, { timeRemaining: () => 3.5 }, { timeRemaining: () => 0, didTimeout: true }, undefined];
   for (let task = 1; idle.length; ++task) {
-    idle.shift()();
-    assert.equal(decoded.length, task);
+    idle.shift()(deadlines[task - 1]);
+    assert.equal(slices.length, task);
     assert.ok(idle.length <= 1);
   }
-  assert.deepEqual(decoded, [3, 2, 1]);
+  assert.deepEqual(slices, [6, 3.5, 2, 6]);
   assert.equal(sound.decodeLater(), true);
   assert.equal(idle.length, 1, 'asked for again once the last is done');
   assert.equal(glowpikeSound().decodeLater(), false, 'a page that cannot be asked decodes at once');

@@ -35,6 +35,13 @@ const BUFFER_HASHES = () => {
   });
 };
 
+/** Before the page's scripts: idle callbacks are held in window.__glowpikeIdle, never run, so that
+ *  the test decodes the preloads itself. */
+const HELD_IDLE = () => {
+  window.__glowpikeIdle = [];
+  window.requestIdleCallback = (fn) => window.__glowpikeIdle.push(fn);
+};
+
 const output = (tab) => tab.evaluate(() => {
   const ctx = Module.glowpikeSound.context();
   return { path: Module.glowpikeSound.state.path, sdlOnStandIn: Module.SDL2.audioContext === Module.glowpikeSound.device,
@@ -57,6 +64,15 @@ async function peakOver(tab, ms) {
 /** A first run up to the lit saber, by taps, the first of them the gesture that makes the audio
  *  context: the quiz answer's own sound is heard from that tap. */
 async function lightUp(tab) {
+  await answerQuiz(tab);
+  const before = tab.trace.length;
+  await h.tapDesign(tab, 135, 70);
+  await h.waitTrace(tab, /^\d+\.\d{3} music background\.mp3 loop$/, before);
+  await tab.waitFor(() => Module.glowpikeSound.context().state === 'running', null, 30000);
+}
+
+/** The quiz answered by taps, up to play. */
+async function answerQuiz(tab) {
   await h.waitVirtual(tab, 1);
   for (let q = 0; q < 5; ++q) {
     const before = tab.trace.length;
@@ -68,10 +84,6 @@ async function lightUp(tab) {
     }
     await h.waitVirtual(tab, 1);
   }
-  const before = tab.trace.length;
-  await h.tapDesign(tab, 135, 70);
-  await h.waitTrace(tab, /^\d+\.\d{3} music background\.mp3 loop$/, before);
-  await tab.waitFor(() => Module.glowpikeSound.context().state === 'running', null, 30000);
 }
 
 /** The silences longer than 2 ms (ms, s) at the graph's output over the next `ms` (the recorder's count). */
@@ -130,5 +142,26 @@ for (const [how, init, path] of [['with the limiter\'s worklet', [RECORDER], 'li
     assert.deepEqual(await tab.evaluate(() => Module.glowpikeSound.playing()), { effects: 0, music: null });
   } });
 }
+
+tests.push({ name: 'a sound decoded a part at a time has the old samples, and one played while under way is heard at once', async run(ctx) {
+  const session = await ctx.session({ init: [h.AUDIO_TAP, BUFFER_HASHES, HELD_IDLE] });
+  const tab = await h.openApp(session, ctx.url);
+  await h.waitVirtual(tab, 1);
+  // The quiz answer's sound, once in, waits for idle time, which never comes: a part of it here.
+  await tab.waitFor(() => Module._glowpike_sound_decode(0) === 1 &&
+                          Module.UTF8ToString(Module._glowpike_sound_decoding()).endsWith('/audio/random3.mp3'), null, 60000);
+  const partly = await tab.evaluate(() => {
+    Module._glowpike_sound_decode(0);
+    return Module.UTF8ToString(Module._glowpike_sound_decoding());
+  });
+  assert.match(partly, /\/audio\/random3\.mp3$/, 'under way, a part a call');
+  // The first answer plays it under way: its decode ends in the tap, the sound heard from it.
+  await h.tapDesign(tab, 135, 220);
+  await h.waitTrace(tab, /^\d+\.\d{3} effect random3\.mp3$/);
+  await tab.waitFor(() => window.__glowpikeAudioPeak > 0.02, null, 30000);
+  assert.equal(await tab.evaluate(() => Module.UTF8ToString(Module._glowpike_sound_decoding())), '');
+  const heard = await tab.evaluate(() => window.__glowpikeBufferHashes);
+  assert.deepEqual(heard, { '26460@44100': OLD_BUFFERS['26460@44100'] }, 'split between calls and its play, the very samples');
+} });
 
 module.exports = { name: 'sound output', tests, BUFFER_HASHES };

@@ -18,6 +18,12 @@ std::string soundKey(const std::string& path) {
 
 } // namespace
 
+struct GraphAudioBackend::Partial {
+    std::unique_ptr<SdlMixerAudioBackend::Decode> decode;
+    std::string key;
+    std::string name;
+};
+
 std::unique_ptr<GraphAudioBackend> GraphAudioBackend::open(std::unique_ptr<SoundGraph> graph,
                                                            std::string* why) {
     if (!graph) {
@@ -53,7 +59,21 @@ GraphAudioBackend::Sound& GraphAudioBackend::decodeOnce(const std::string& name,
     sound.waiting = false;
     ++decodes_;
     std::string why;
-    if (Mix_Chunk* chunk = decoder_->decodeUncached(path, why)) {
+    Mix_Chunk* chunk = nullptr;
+    if (partial_ && partial_->key == soundKey(path)) {
+        // A preload's decode under way: the rest of it now, the same samples as from the start.
+        chunk = partial_->decode->finish(why);
+        partial_.reset();
+    } else {
+        chunk = decoder_->decodeUncached(path, why);
+    }
+    take(sound, name, chunk, why);
+    return sound;
+}
+
+void GraphAudioBackend::take(Sound& sound, const std::string& name, Mix_Chunk* chunk,
+                             const std::string& why) {
+    if (chunk) {
         sound.id = nextId_++;
         // The graph copies the samples: the chunk's are not needed from here on.
         const std::size_t frames = chunk->alen / (mixout::kChannels * sizeof(float));
@@ -62,7 +82,6 @@ GraphAudioBackend::Sound& GraphAudioBackend::decodeOnce(const std::string& name,
     } else {
         log("audio : cannot decode %s (%s)", name.c_str(), why.c_str());
     }
-    return sound;
 }
 
 void GraphAudioBackend::preloadEffect(const std::string& name, const std::string& path) {
@@ -78,19 +97,50 @@ void GraphAudioBackend::preloadEffect(const std::string& name, const std::string
 }
 
 bool GraphAudioBackend::decodeWaiting() {
+    return decodeWaiting(std::chrono::steady_clock::time_point::max());
+}
+
+bool GraphAudioBackend::decodeWaiting(std::chrono::steady_clock::time_point until) {
+    bool stepped = false;
     while (!waiting_.empty()) {
-        const auto [name, path] = std::move(waiting_.front());
+        const auto& [name, path] = waiting_.front();
+        Sound& sound = soundFor(name, path);
+        if (sound.decoded) { // played meanwhile
+            waiting_.pop_front();
+            continue;
+        }
+        if (stepped && std::chrono::steady_clock::now() >= until) break;
+        if (!partial_ || partial_->key != soundKey(path))
+            partial_ = std::make_unique<Partial>(Partial{decoder_->beginDecode(path), soundKey(path), name});
+        stepped = true;
+        bool done = partial_->decode->step();
+        while (!done && std::chrono::steady_clock::now() < until)
+            done = partial_->decode->step();
+        if (!done) break;
+        const auto [named, at] = std::move(waiting_.front());
         waiting_.pop_front();
-        if (soundFor(name, path).decoded) continue; // played meanwhile
-        decodeOnce(name, path);
-        break;
+        decodeOnce(named, at); // takes the finished decode
+        // One sound a call when the time is not counted, as before.
+        if (until == std::chrono::steady_clock::time_point::max()) break;
     }
     return !waiting_.empty();
 }
 
+std::string GraphAudioBackend::decodingNow() const {
+    return partial_ ? partial_->name : std::string();
+}
+
 void GraphAudioBackend::prefetch(const std::string& path) {
     const auto found = sounds_.find(soundKey(path));
-    if (found == sounds_.end() || !found->second.decoded) decoder_->prefetch(path);
+    if (found != sounds_.end() && (found->second.decoded || found->second.waiting)) return;
+    if (graph_->decodeLater()) {
+        // With the preloads, in the graph's later time: a play then finds it decoded, or finishes it.
+        Sound& sound = soundFor(path, path);
+        sound.waiting = true;
+        waiting_.emplace_back(path, path);
+    } else {
+        decoder_->prefetch(path);
+    }
 }
 
 void GraphAudioBackend::playEffect(const std::string& name, const std::string& path, bool loop, float pitch,

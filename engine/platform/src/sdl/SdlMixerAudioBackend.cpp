@@ -12,12 +12,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
+#include <utility>
 #if !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
 #endif
 #if defined(GLOWPIKE_HAVE_MPG123)
 #include <mpg123.h>
+#endif
+#if defined(GLOWPIKE_MIXER_MUSIC_H)
+// SDL_mixer's own music decoders, for decodes that stop between parts (the browser's build only,
+// against the SDL_mixer source it was built from).
+extern "C" {
+#include GLOWPIKE_MIXER_MUSIC_H
+}
 #endif
 
 namespace engine {
@@ -208,6 +217,138 @@ Mix_Chunk* decodeFile(const std::string& path, const OutputSpec& out, std::strin
     return chunk;
 }
 
+/// Decodes the whole file in its first step.
+class WholeDecode : public SdlMixerAudioBackend::Decode {
+public:
+    explicit WholeDecode(std::function<Mix_Chunk*(std::string&)> decode) : decode_(std::move(decode)) {}
+    ~WholeDecode() override {
+        if (chunk_) Mix_FreeChunk(chunk_);
+    }
+    bool step() override {
+        if (decode_) {
+            chunk_ = decode_(why_);
+            decode_ = nullptr;
+        }
+        return true;
+    }
+    Mix_Chunk* finish(std::string& why) override {
+        step();
+        why = why_;
+        return std::exchange(chunk_, nullptr);
+    }
+
+private:
+    std::function<Mix_Chunk*(std::string&)> decode_;
+    Mix_Chunk* chunk_ = nullptr;
+    std::string why_;
+};
+
+#if defined(GLOWPIKE_MIXER_MUSIC_H)
+/// What Mix_LoadWAV does with a music file (an mp3 here), a mix buffer at a time: the same
+/// decoder asked for the same buffers one after another, their bytes put end to end, the
+/// encoder's padding cut as decodeFile does, so that the samples are the very same.
+class MusicDecode : public SdlMixerAudioBackend::Decode {
+public:
+    MusicDecode(std::string path, OutputSpec out, int fragmentBytes, Mix_MusicInterface* decoder, void* music)
+        : path_(std::move(path)), out_(out), fragment_(fragmentBytes), decoder_(decoder), music_(music) {
+        if (decoder_->Play) decoder_->Play(music_, 1);
+    }
+    ~MusicDecode() override {
+        close();
+        SDL_free(bytes_);
+    }
+    bool step() override {
+        if (!music_) return true;
+        if (size_ + std::size_t(fragment_) > capacity_) {
+            const std::size_t capacity = std::max<std::size_t>(2 * capacity_, 64 * std::size_t(fragment_));
+            auto* grown = static_cast<Uint8*>(SDL_realloc(bytes_, capacity));
+            if (!grown) { // as SDL_mixer does out of memory: what was decoded so far
+                close();
+                return true;
+            }
+            bytes_ = grown;
+            capacity_ = capacity;
+        }
+        const int left = decoder_->GetAudio(music_, bytes_ + size_, fragment_);
+        size_ += std::size_t(fragment_ - left);
+        ++fragments_;
+        if (left > 0 || (decoder_->IsPlaying && !decoder_->IsPlaying(music_))) close();
+        return !music_;
+    }
+    Mix_Chunk* finish(std::string& why) override {
+        while (!step()) {
+        }
+        if (fragments_ == 0) {
+            why = "No audio data";
+            return nullptr;
+        }
+        auto* chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
+        if (!chunk) {
+            why = "Out of memory";
+            return nullptr;
+        }
+        chunk->allocated = 1;
+        chunk->abuf = std::exchange(bytes_, nullptr);
+        chunk->alen = Uint32(size_);
+        chunk->volume = MIX_MAX_VOLUME;
+        if (!chunk->abuf) chunk->abuf = static_cast<Uint8*>(SDL_malloc(1)); // a decode of no bytes
+        trimEncoderPadding(path_, chunk, out_);
+        return chunk;
+    }
+
+private:
+    void close() {
+        if (!music_) return;
+        if (decoder_->Stop) decoder_->Stop(music_);
+        decoder_->Delete(music_);
+        music_ = nullptr;
+    }
+
+    std::string path_;
+    OutputSpec out_;
+    int fragment_;
+    Mix_MusicInterface* decoder_;
+    void* music_;
+    Uint8* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    int fragments_ = 0;
+};
+
+/// The music decoder SDL_mixer's Mix_LoadWAV would pick for the file, started on it; null where
+/// it takes the file as a wave, voc or aiff, or finds no decoder (it then says why itself).
+std::unique_ptr<SdlMixerAudioBackend::Decode> startMusicDecode(const std::string& path, const OutputSpec& out,
+                                                               int fragmentBytes) {
+    SDL_RWops* src = SDL_RWFromFile(path.c_str(), "rb");
+    if (!src) return nullptr;
+    Uint8 magic[4];
+    if (SDL_RWread(src, magic, 1, 4) != 4 || std::memcmp(magic, "WAVE", 4) == 0 ||
+        std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "FORM", 4) == 0 ||
+        std::memcmp(magic, "Crea", 4) == 0) {
+        SDL_RWclose(src);
+        return nullptr;
+    }
+    SDL_RWseek(src, -4, RW_SEEK_CUR);
+    const Mix_MusicType type = detect_music_type(src);
+    if (!load_music_type(type) || !open_music_type(type)) {
+        SDL_RWclose(src);
+        return nullptr;
+    }
+    const Sint64 start = SDL_RWtell(src);
+    for (int i = 0; i < get_num_music_interfaces(); ++i) {
+        Mix_MusicInterface* decoder = get_music_interface(i);
+        if (!decoder->opened || decoder->type != type || !decoder->CreateFromRW || !decoder->GetAudio ||
+            decoder->api == MIX_MUSIC_CMD || decoder->api == MIX_MUSIC_NATIVEMIDI)
+            continue;
+        if (void* music = decoder->CreateFromRW(src, 1))
+            return std::make_unique<MusicDecode>(path, out, fragmentBytes, decoder, music);
+        SDL_RWseek(src, start, RW_SEEK_SET);
+    }
+    SDL_RWclose(src);
+    return nullptr;
+}
+#endif
+
 OutputSpec outputSpec() {
     OutputSpec spec{mixout::kFormat, mixout::kChannels, SdlMixerAudioBackend::kFrequency};
     Mix_QuerySpec(&spec.frequency, &spec.format, &spec.channels);
@@ -351,6 +492,18 @@ Mix_Chunk* SdlMixerAudioBackend::load(const std::string& path, std::string& why)
         return result->chunk;
     }
     return decodeFile(path, outputSpec(), why);
+}
+
+std::unique_ptr<SdlMixerAudioBackend::Decode> SdlMixerAudioBackend::beginDecode(const std::string& path) {
+#if defined(GLOWPIKE_MIXER_MUSIC_H)
+    if (!prefetched_.count(prefetchKey(path))) {
+        const OutputSpec spec = outputSpec();
+        // SDL_mixer's own buffers: a mix buffer's bytes of the device's format.
+        const int fragment = bufferFrames_ * spec.channels * int(SDL_AUDIO_BITSIZE(spec.format) / 8);
+        if (auto music = startMusicDecode(path, spec, fragment)) return music;
+    }
+#endif
+    return std::make_unique<WholeDecode>([this, path](std::string& why) { return load(path, why); });
 }
 
 SdlMixerAudioBackend::Sound& SdlMixerAudioBackend::decodeOnce(const std::string& name,

@@ -68,6 +68,19 @@ public:
     /// caller frees it (Mix_FreeChunk). Null, with the reason in `why`, when it cannot be decoded.
     Mix_Chunk* decodeUncached(const std::string& path, std::string& why) { return load(path, why); }
 
+    /// A decode as decodeUncached's, done a part at a time, for a host that has slices of idle
+    /// time to give it: the same samples however it is split. Where the decoder cannot be
+    /// stepped (a wave file, a prefetched one, the desktop's decoders) the first step does it all.
+    class Decode {
+    public:
+        virtual ~Decode() = default;
+        /// Decodes a part (a mix buffer's worth of frames, where it steps); true once all is done.
+        virtual bool step() = 0;
+        /// The rest at once, then the chunk, as decodeUncached gives it (taken once).
+        virtual Mix_Chunk* finish(std::string& why) = 0;
+    };
+    std::unique_ptr<Decode> beginDecode(const std::string& path);
+
     /// Fades the whole output to silence over kCloseFadeMs of frames and waits (a bounded time)
     /// until the mixer has played them; the output stays silent after it. The process's exit does
     /// this for the open backend.

@@ -2,6 +2,9 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <chrono>
+#include <string>
 #include <vector>
 
 // Each call goes straight to the page's graph (Module.glowpikeSound, hosts/web/glowpike-page.js).
@@ -24,10 +27,22 @@ EM_JS(void, glowpike_sound_music_stop, (int fadeMs), { Module["glowpikeSound"].s
 EM_JS(void, glowpike_sound_music_volume, (float volume), { Module["glowpikeSound"].musicVolume(volume); });
 EM_JS(int, glowpike_sound_decode_later, (), { return Module["glowpikeSound"].decodeLater() ? 1 : 0; });
 
-/// From the page's idle time, while it was told that preloads wait: decodes one; 1 while more wait.
-extern "C" EMSCRIPTEN_KEEPALIVE int glowpike_sound_decode() {
+/// From the page's idle time, while it was told that preloads wait: decodes for `ms` (at least a
+/// part of a sound), going on next time where it stopped; 1 while more wait.
+extern "C" EMSCRIPTEN_KEEPALIVE int glowpike_sound_decode(double ms) {
     auto* graph = dynamic_cast<engine::GraphAudioBackend*>(engine::AudioEngine::getInstance()->getBackend());
-    return graph && graph->decodeWaiting() ? 1 : 0;
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double, std::milli>(std::max(0.0, ms)));
+    return graph && graph->decodeWaiting(until) ? 1 : 0;
+}
+
+/// The name of the preload whose decode is under way, empty when none is (for the tests).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* glowpike_sound_decoding() {
+    static std::string name;
+    auto* graph = dynamic_cast<engine::GraphAudioBackend*>(engine::AudioEngine::getInstance()->getBackend());
+    name = graph ? graph->decodingNow() : std::string();
+    return name.c_str();
 }
 
 namespace engine {

@@ -2,6 +2,7 @@
 
 #include "engine/servers/AudioEngine.h"
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+
+struct Mix_Chunk;
 
 namespace engine {
 
@@ -67,6 +70,8 @@ public:
 
     const char* name() const override { return "web_audio"; }
     void preloadEffect(const std::string& name, const std::string& path) override;
+    /// Where the graph decodes later, the file waits with the preloads (a play of it before its
+    /// turn decodes it, or finishes its decode, at once); otherwise the mixer decodes it ahead.
     void prefetch(const std::string& path) override;
     void playEffect(const std::string& name, const std::string& path, bool loop, float pitch, float pan,
                     float gain) override;
@@ -79,6 +84,12 @@ public:
     /// Decodes one preload the graph took for later (a play decodes its sound at once all the
     /// same); true while more wait.
     bool decodeWaiting();
+    /// Decodes the preloads the graph took for later until `until` (at least a part of one, a
+    /// mix buffer's worth where the decoder steps), going on next time from where it stopped; a
+    /// play of the sound under way finishes it at once, with the same samples. True while more wait.
+    bool decodeWaiting(std::chrono::steady_clock::time_point until);
+    /// The name of the preload whose decode is under way (part done), empty when none is.
+    std::string decodingNow() const;
 
 private:
     GraphAudioBackend(std::unique_ptr<SoundGraph> graph, std::unique_ptr<SdlMixerAudioBackend> decoder);
@@ -94,6 +105,8 @@ private:
     /// The sound for `path`, decoded and given to the graph on first use; a file that failed stays
     /// failed (said once).
     Sound& decodeOnce(const std::string& name, const std::string& path);
+    /// Gives the graph a decoded chunk (null: the file could not be decoded, `why`), and frees it.
+    void take(Sound& sound, const std::string& name, Mix_Chunk* chunk, const std::string& why);
 
     std::unique_ptr<SoundGraph> graph_;
     std::unique_ptr<SdlMixerAudioBackend> decoder_;
@@ -106,6 +119,9 @@ private:
     std::string currentMusic_;
     /// Preloads whose decode the graph took for later (name, path), oldest first.
     std::deque<std::pair<std::string, std::string>> waiting_;
+    /// The decode of the oldest of them, under way, and its normalised path.
+    struct Partial;
+    std::unique_ptr<Partial> partial_;
 };
 
 } // namespace engine
