@@ -28,12 +28,19 @@ EM_JS(void, glowpike_picture_release, (int handle), {
 });
 // The held picture into the texture bound to TEXTURE_2D of the renderer's WebGL context, its
 // pixels as the file has them: not premultiplied, not flipped, no colour conversion (SDL's
-// RGBA32 texture is GL_RGBA bytes, drawn without a swizzle). The unpack state is put back after.
-EM_JS(int, glowpike_picture_upload, (int handle, int opaque), {
+// RGBA32 texture is GL_RGBA bytes, drawn without a swizzle). With `rows` above 0, only the rows
+// [first, first + rows) of the picture go into the same rows of the texture (WebGL 2 reads a
+// sub-rectangle of a DOM source); the last band tells the page the picture is in. The unpack
+// state is put back after.
+EM_JS(int, glowpike_picture_upload, (int handle, int opaque, int first, int rows), {
     var pictures = Module["glowpikePictures"];
     var source = pictures ? pictures.source(handle) : null;
     if (!source || typeof GLctx == "undefined" || !GLctx || GLctx.isContextLost()) return 0;
     var gl = GLctx;
+    var band = rows > 0;
+    if (band && (typeof WebGL2RenderingContext == "undefined" || !(gl instanceof WebGL2RenderingContext) ||
+                 first < 0 || first + rows > source.height))
+        return 0;
     var started = performance.now();
     var flip = gl.getParameter(gl.UNPACK_FLIP_Y_WEBGL);
     var premultiply = gl.getParameter(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL);
@@ -45,18 +52,34 @@ EM_JS(int, glowpike_picture_upload, (int handle, int opaque), {
     for (var i = 0; i < 8 && gl.getError() != gl.NO_ERROR; ++i) {
     }
     var ok = false;
+    var rowLength = band ? gl.getParameter(gl.UNPACK_ROW_LENGTH) : 0;
+    var skipPixels = band ? gl.getParameter(gl.UNPACK_SKIP_PIXELS) : 0;
+    var skipRows = band ? gl.getParameter(gl.UNPACK_SKIP_ROWS) : 0;
     try {
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, source);
+        if (band) {
+            gl.pixelStorei(gl.UNPACK_ROW_LENGTH, source.width);
+            gl.pixelStorei(gl.UNPACK_SKIP_PIXELS, 0);
+            gl.pixelStorei(gl.UNPACK_SKIP_ROWS, first);
+            gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, first, source.width, rows, gl.RGBA, gl.UNSIGNED_BYTE,
+                             source);
+        } else {
+            gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, source);
+        }
         ok = gl.getError() == gl.NO_ERROR;
     } catch (e) {
         // A source the browser refuses (a bitmap closed under it): the pixels go the other way.
+    }
+    if (band) {
+        gl.pixelStorei(gl.UNPACK_ROW_LENGTH, rowLength);
+        gl.pixelStorei(gl.UNPACK_SKIP_PIXELS, skipPixels);
+        gl.pixelStorei(gl.UNPACK_SKIP_ROWS, skipRows);
     }
     gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, flip);
     gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, premultiply);
     gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, conversion);
     if (ok)
         pictures.uploaded(handle, gl, gl.getParameter(gl.TEXTURE_BINDING_2D), opaque != 0,
-                          performance.now() - started);
+                          performance.now() - started, band ? first : 0, band ? rows : source.height);
     return ok ? 1 : 0;
 });
 
@@ -132,11 +155,23 @@ const engine::ImageDecoder& webPictureDecoder() {
     return decoder;
 }
 
-bool uploadWebPicture(SDL_Texture* texture, const engine::HeldPicture& picture) {
+namespace {
+
+bool upload(SDL_Texture* texture, const engine::HeldPicture& picture, int first, int rows) {
     const auto* web = dynamic_cast<const WebHeldPicture*>(&picture);
     // SDL binds its own GL texture (and forgets what it had bound); a renderer without GL says no.
     if (!web || SDL_GL_BindTexture(texture, nullptr, nullptr) != 0) return false;
-    const bool ok = glowpike_picture_upload(web->handle, picture.opaque ? 1 : 0) == 1;
+    const bool ok = glowpike_picture_upload(web->handle, picture.opaque ? 1 : 0, first, rows) == 1;
     SDL_GL_UnbindTexture(texture);
     return ok;
+}
+
+} // namespace
+
+bool uploadWebPicture(SDL_Texture* texture, const engine::HeldPicture& picture) {
+    return upload(texture, picture, 0, 0);
+}
+
+bool uploadWebPictureBand(SDL_Texture* texture, const engine::HeldPicture& picture, int firstRow, int rows) {
+    return rows > 0 && upload(texture, picture, firstRow, rows);
 }

@@ -24,3 +24,8 @@ const engine::ImageDecoder& webPictureDecoder();
 /// browser's bitmap (the renderer's SdlRenderer::HeldUpload); false when that renderer draws
 /// without WebGL or the browser has let the bitmap go.
 bool uploadWebPicture(SDL_Texture* texture, const engine::HeldPicture& picture);
+
+/// Puts rows [firstRow, firstRow + rows) of such a picture into the same rows of the texture (the
+/// renderer's SdlRenderer::HeldBand); false as above, or where WebGL 2 is not there to read a
+/// sub-rectangle of the browser's bitmap.
+bool uploadWebPictureBand(SDL_Texture* texture, const engine::HeldPicture& picture, int firstRow, int rows);

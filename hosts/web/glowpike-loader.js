@@ -364,16 +364,33 @@
       return nextHandle++;
     },
     source: (handle) => (held.get(handle) || {}).source || null,
-    /** The picture is in a GPU texture (`texture` of `gl`, drawn without blending when `opaque`):
-     *  its bitmap goes once the engine lets go. */
-    uploaded(handle, gl, texture, opaque, ms) {
+    /** Rows [first, first + rows) of the picture are in a GPU texture (`texture` of `gl`, drawn
+     *  without blending when `opaque`); with its last rows, its bitmap goes once the engine lets go. */
+    uploaded(handle, gl, texture, opaque, ms, first, rows) {
       const entry = held.get(handle);
       if (!entry) return;
+      const { width, height } = entry.source;
+      if (rows < height) {
+        // Which task each band went up in (a task's microtasks run once it is done), for tests.
+        if (!this.inTask) {
+          this.inTask = true;
+          ++this.task;
+          queueMicrotask(() => { this.inTask = false; });
+        }
+        stats.pictureBands = (stats.pictureBands || 0) + 1;
+        stats.pictureBandMaxMs = Math.max(stats.pictureBandMaxMs || 0, ms);
+        if (this.bands.length < 1000) this.bands.push({ file: entry.file, texture, first, rows, ms, task: this.task });
+      }
+      stats.pictureUploadMs = (stats.pictureUploadMs || 0) + ms;
+      if (first + rows < height) return;
       entry.uploaded = true;
       stats.pictureUploads = (stats.pictureUploads || 0) + 1;
-      stats.pictureUploadMs = (stats.pictureUploadMs || 0) + ms;
-      this.textures.push({ file: entry.file, gl, texture, opaque, width: entry.source.width, height: entry.source.height });
+      this.textures.push({ file: entry.file, gl, texture, opaque, width, height });
     },
+    /** The bands pictures went up in (see `uploaded`), and the count of the tasks they went in. */
+    bands: [],
+    task: 0,
+    inTask: false,
     release(handle) {
       const entry = held.get(handle);
       held.delete(handle);
