@@ -78,14 +78,18 @@ struct Band {
     bool operator==(const Band&) const = default;
 };
 std::vector<Band> bands;
-int bandFails = -1; // the band (by its index) that fails, -1 none
-bool fakeBand(SDL_Texture* texture, const HeldPicture& picture, int first, int rows) {
+// The calls of the band upload (by their index) that fail, or that find their band not ready yet.
+int bandFails = -1, bandNotYet = -1;
+SdlRenderer::Band fakeBand(SDL_Texture* texture, const HeldPicture& picture, int first, int rows) {
     const auto& held = static_cast<const FakeHeld&>(picture);
     bands.push_back({first, rows});
+    const int call = int(bands.size()) - 1;
+    if (call == bandNotYet) return SdlRenderer::Band::notYet;
     const SDL_Rect rect{0, first, held.width, rows};
-    return int(bands.size()) - 1 != bandFails &&
-           SDL_UpdateTexture(texture, &rect, held.rgba.data() + std::size_t(first) * held.width * 4,
-                             held.width * 4) == 0;
+    const bool ok = call != bandFails &&
+                    SDL_UpdateTexture(texture, &rect, held.rgba.data() + std::size_t(first) * held.width * 4,
+                                      held.width * 4) == 0;
+    return ok ? SdlRenderer::Band::uploaded : SdlRenderer::Band::failed;
 }
 
 constexpr Color4B kColour{200, 40, 90, 255};
@@ -108,7 +112,7 @@ protected:
         uploads = 0;
         uploadWorks = true;
         bands.clear();
-        bandFails = -1;
+        bandFails = bandNotYet = -1;
         FakeHeld::live = 0;
         scene = Scene::create();
         scene->retain();
@@ -235,8 +239,9 @@ TEST_F(HeldPictureTest, APictureGivenOnlyLaterKeepsItsOldUploadDrawnScaledUntilT
 struct BandCase {
     const char* name;
     double budgetMs;
-    std::vector<Band> bands; // as they go up, a frame each but with a budget for them all
+    std::vector<Band> bands; // as they are asked for, a frame each but with a budget for them all
     int framesOld;           // frames that still draw the old pixels
+    int notYet = -1;         // the call that finds its band not ready
 };
 
 void PrintTo(const BandCase& c, std::ostream* os) {
@@ -247,6 +252,7 @@ class HeldPictureBands : public HeldPictureTest, public ::testing::WithParamInte
 
 TEST_P(HeldPictureBands, AReplacingPictureGoesUpInBandsAndIsDrawnOnlyWhole) {
     const BandCase& c = GetParam();
+    bandNotYet = c.notYet;
     Sprite* s = addSprite();
     Texture2D* texture = s->getSpriteFrame()->getTexture();
     EXPECT_TRUE(near(draw(), kColour, 0));
@@ -269,16 +275,18 @@ TEST_P(HeldPictureBands, AReplacingPictureGoesUpInBandsAndIsDrawnOnlyWhole) {
     EXPECT_TRUE(trace.lines().empty()) << trace.lines().front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HeldPictureBands,
-                         ::testing::Values(BandCase{"a band a frame", 0.0, {{0, 3}, {3, 3}, {6, 2}}, 2},
-                                           BandCase{
-                                               "all within the budget", 1e6, {{0, 3}, {3, 3}, {6, 2}}, 0}),
-                         [](const auto& param) {
-                             std::string n = param.param.name;
-                             for (char& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldPictureBands,
+    ::testing::Values(
+        BandCase{"a band a frame", 0.0, {{0, 3}, {3, 3}, {6, 2}}, 2},
+        BandCase{"all within the budget", 1e6, {{0, 3}, {3, 3}, {6, 2}}, 0},
+        BandCase{"a band not ready waits for the next frame", 1e6, {{0, 3}, {3, 3}, {3, 3}, {6, 2}}, 1, 1}),
+    [](const auto& param) {
+        std::string n = param.param.name;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
 
 TEST_F(HeldPictureTest, APictureReplacedAgainMidWayStartsOverFromItsNewPixels) {
     addSprite();

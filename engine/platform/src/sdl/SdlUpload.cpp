@@ -130,12 +130,14 @@ bool SdlRenderer::Impl::advanceBands(Binding& b, Texture& texture, int storedWid
     double spent = 0;
     do {
         const int rows = std::min(bandRows, storedHeight - b.nextRows);
-        if (!heldBand(b.next, *held, b.nextRows, rows)) {
+        const SdlRenderer::Band got = heldBand(b.next, *held, b.nextRows, rows);
+        if (got == SdlRenderer::Band::failed) {
             b.dropNext();
             return false;
         }
-        b.nextRows += rows;
         spent = double(SDL_GetPerformanceCounter() - started) / perMs;
+        if (got == SdlRenderer::Band::notYet) break;
+        b.nextRows += rows;
     } while (b.nextRows < storedHeight && bandMs + spent < bandBudgetMs);
     bandMs += std::max(spent, 1e-3);
     if (b.nextRows < storedHeight) return true;
