@@ -57,12 +57,12 @@ Binding* SdlRenderer::Impl::bindingFor(Texture& texture) {
             texture.rendererHandle = nullptr;
             texture.releaseHandle = nullptr;
             texture.staleHandle = nullptr;
-        }
-        // Kept while it is this renderer's at this frame's scale (a failed upload included), or
-        // at the scale it could not be had at.
-        if (b->owner == this && (!b->texture || (b->storedWidth == sw && b->storedHeight == sh) ||
-                                 (b->missingWidth == sw && b->missingHeight == sh)))
+        } else if (b->owner == this && (!b->texture || (b->storedWidth == sw && b->storedHeight == sh) ||
+                                        (b->missingWidth == sw && b->missingHeight == sh))) {
+            // Kept while it is this renderer's at this frame's scale (a failed upload included), or
+            // at the scale it could not be had at.
             return b;
+        }
     }
     auto* old = texture.releaseHandle == &sdl::releaseBinding ? static_cast<Binding*>(texture.rendererHandle)
                                                               : nullptr;
