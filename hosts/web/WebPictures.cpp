@@ -1,6 +1,7 @@
 #include "WebPictures.h"
 
 #include <engine/platform/PngDecoder.h>
+#include <engine/platform/sdl/SdlRenderer.h>
 
 #include <SDL.h>
 #include <emscripten.h>
@@ -56,8 +57,41 @@ EM_JS(int, glowpike_picture_upload, (int handle, int opaque), {
     gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, conversion);
     if (ok)
         pictures.uploaded(handle, gl, gl.getParameter(gl.TEXTURE_BINDING_2D), opaque != 0,
-                          performance.now() - started);
+                          performance.now() - started, 0, source.height);
     return ok ? 1 : 0;
+});
+// Rows [first, first + rows) of the held picture into the same rows of the texture bound to
+// TEXTURE_2D, as above, from the page's bitmap of that band (see glowpikePictures.band): 1, 0 while
+// the page is still making it, -1 when it cannot (then the picture goes up whole). No error is
+// asked of GL: that would wait for the GPU to finish every draw queued before it.
+EM_JS(int, glowpike_picture_band, (int handle, int opaque, int first, int rows), {
+    var pictures = Module["glowpikePictures"];
+    var band = pictures ? pictures.band(handle, first, rows) : undefined;
+    if (typeof band == "undefined" || typeof GLctx == "undefined" || !GLctx || GLctx.isContextLost())
+        return -1;
+    if (!band) return 0;
+    var gl = GLctx;
+    var started = performance.now();
+    var flip = gl.getParameter(gl.UNPACK_FLIP_Y_WEBGL);
+    var premultiply = gl.getParameter(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL);
+    var conversion = gl.getParameter(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL);
+    gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+    var ok = false;
+    try {
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, first, gl.RGBA, gl.UNSIGNED_BYTE, band);
+        ok = !gl.isContextLost();
+    } catch (e) {
+        // A bitmap closed under it: the picture goes the other way.
+    }
+    gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, flip);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, premultiply);
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, conversion);
+    if (ok)
+        pictures.uploaded(handle, gl, gl.getParameter(gl.TEXTURE_BINDING_2D), opaque != 0,
+                          performance.now() - started, first, rows);
+    return ok ? 1 : -1;
 });
 
 namespace {
@@ -132,11 +166,36 @@ const engine::ImageDecoder& webPictureDecoder() {
     return decoder;
 }
 
+namespace {
+
+/// Binds SDL's GL texture (SDL forgets what it had bound) around `upload`; false from a renderer
+/// without GL.
+template <typename Upload> bool withTextureBound(SDL_Texture* texture, Upload upload) {
+    if (SDL_GL_BindTexture(texture, nullptr, nullptr) != 0) return false;
+    upload();
+    SDL_GL_UnbindTexture(texture);
+    return true;
+}
+
+} // namespace
+
 bool uploadWebPicture(SDL_Texture* texture, const engine::HeldPicture& picture) {
     const auto* web = dynamic_cast<const WebHeldPicture*>(&picture);
-    // SDL binds its own GL texture (and forgets what it had bound); a renderer without GL says no.
-    if (!web || SDL_GL_BindTexture(texture, nullptr, nullptr) != 0) return false;
-    const bool ok = glowpike_picture_upload(web->handle, picture.opaque ? 1 : 0) == 1;
-    SDL_GL_UnbindTexture(texture);
-    return ok;
+    bool ok = false;
+    return web &&
+           withTextureBound(
+               texture, [&] { ok = glowpike_picture_upload(web->handle, picture.opaque ? 1 : 0) == 1; }) &&
+           ok;
+}
+
+engine::SdlRenderer::Band uploadWebPictureBand(SDL_Texture* texture, const engine::HeldPicture& picture,
+                                               int firstRow, int rows) {
+    using Band = engine::SdlRenderer::Band;
+    const auto* web = dynamic_cast<const WebHeldPicture*>(&picture);
+    int got = -1;
+    if (!web || rows <= 0 || !withTextureBound(texture, [&] {
+            got = glowpike_picture_band(web->handle, picture.opaque ? 1 : 0, firstRow, rows);
+        }))
+        return Band::failed;
+    return got == 1 ? Band::uploaded : got == 0 ? Band::notYet : Band::failed;
 }

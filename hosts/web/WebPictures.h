@@ -1,5 +1,6 @@
 #pragma once
 
+#include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/servers/ImageDecoder.h>
 
 struct SDL_Texture;
@@ -24,3 +25,9 @@ const engine::ImageDecoder& webPictureDecoder();
 /// browser's bitmap (the renderer's SdlRenderer::HeldUpload); false when that renderer draws
 /// without WebGL or the browser has let the bitmap go.
 bool uploadWebPicture(SDL_Texture* texture, const engine::HeldPicture& picture);
+
+/// Puts rows [firstRow, firstRow + rows) of such a picture into the same rows of the texture (the
+/// renderer's SdlRenderer::HeldBand), from a bitmap of that band the page makes ahead (not yet while
+/// it does); failed as above, or where the page cannot make one (an image element).
+engine::SdlRenderer::Band uploadWebPictureBand(SDL_Texture* texture, const engine::HeldPicture& picture,
+                                               int firstRow, int rows);

@@ -199,15 +199,16 @@
   }
 
   // --- the pictures, decoded by the browser ------------------------------------------------------
-  // {file, bytes, source, failed, holds, uploaded, again}: source is null when the browser could not
-  // decode it (failed) or once it was let go after an upload (then `again` decodes it anew).
+  // {file, bytes, source, failed, holds, uploaded, again, bands}: source is null when the browser
+  // could not decode it (failed) or once it was let go after an upload (then `again` decodes it
+  // anew); bands are its crops on their way into a texture (see `band`).
   const decoded = [];
   const decoding = [];
   /** Decodes one picture's bytes with the browser's decoder, unpremultiplied and with no colour
    *  conversion, so that the pixels are the file's own. A failure is logged; the engine then
    *  draws its placeholder for it. */
   async function decodePicture(file, bytes) {
-    const entry = { file, bytes, source: null, failed: false, holds: 0, uploaded: false, again: null };
+    const entry = { file, bytes, source: null, failed: false, holds: 0, uploaded: false, again: null, bands: null };
     try {
       entry.source = await decodeWith(await decodeMethod(), bytes);
     } catch (e) {
@@ -232,8 +233,33 @@
   }
   /** Lets the browser free a picture the engine's GPU texture holds now. */
   function letGo(entry) {
+    dropBands(entry);
     if (entry.source && entry.source.close) entry.source.close();
     entry.source = null;
+  }
+  // A picture that replaces one the engine draws goes up in bands over several frames, each from a
+  // bitmap the browser crops from the decoded one ahead of the frame that uploads it: a band read
+  // out of the whole bitmap (WebGL 2's UNPACK_SKIP_ROWS) costs Firefox and WebKit as much as the
+  // whole picture. The bands ahead of the one asked for are made meanwhile.
+  const BANDS_AHEAD = 4;
+  const CROP = { premultiplyAlpha: 'none', colorSpaceConversion: 'none' };
+  function dropBands(entry) {
+    for (const band of (entry.bands || new Map()).values()) if (band.bitmap) band.bitmap.close();
+    entry.bands = null;
+  }
+  /** Starts cropping rows [first, first + rows) of the entry's bitmap, unless it is on its way. */
+  function cropBand(entry, first, rows) {
+    const bands = entry.bands;
+    const had = bands.get(first);
+    if (had && had.rows === rows) return had;
+    if (had && had.bitmap) had.bitmap.close();
+    const band = { rows, bitmap: null, failed: false };
+    bands.set(first, band);
+    createImageBitmap(entry.source, 0, first, entry.source.width, rows, CROP).then((bitmap) => {
+      if (entry.bands === bands && bands.get(first) === band) band.bitmap = bitmap;
+      else bitmap.close();
+    }, () => { band.failed = true; });
+    return band;
   }
   async function decodeWith(how, bytes) {
     const blob = new Blob([bytes], { type: 'image/webp' });
@@ -384,20 +410,44 @@
       return nextHandle++;
     },
     source: (handle) => (held.get(handle) || {}).source || null,
-    /** The picture is in a GPU texture (`texture` of `gl`, drawn without blending when `opaque`):
-     *  its bitmap goes once the engine lets go. */
-    uploaded(handle, gl, texture, opaque, ms) {
+    /** The bitmap of rows [first, first + rows) of a held picture, for a band of its upload: null
+     *  while the browser crops it, undefined where it cannot (an image element, which no crop
+     *  keeps unpremultiplied; a crop that failed). */
+    band(handle, first, rows) {
+      const entry = held.get(handle);
+      const source = entry && entry.source;
+      if (!source || !source.close || first < 0 || rows <= 0 || first + rows > source.height) return undefined;
+      entry.bands = entry.bands || new Map();
+      const band = cropBand(entry, first, rows);
+      for (let k = 1, at = first + rows; k <= BANDS_AHEAD && at < source.height; ++k, at += rows)
+        cropBand(entry, at, Math.min(rows, source.height - at));
+      return band.failed ? undefined : band.bitmap;
+    },
+    /** Rows [first, first + rows) of the picture are in a GPU texture (`texture` of `gl`, drawn
+     *  without blending when `opaque`); with its last rows, its bitmap goes once the engine lets go. */
+    uploaded(handle, gl, texture, opaque, ms, first, rows) {
       const entry = held.get(handle);
       if (!entry) return;
+      const { width, height } = entry.source;
+      if (rows < height) {
+        const band = entry.bands && entry.bands.get(first);
+        if (band && band.bitmap) band.bitmap.close();
+        if (entry.bands) entry.bands.delete(first);
+        stats.pictureBands = (stats.pictureBands || 0) + 1;
+        stats.pictureBandMaxMs = Math.max(stats.pictureBandMaxMs || 0, ms);
+      }
+      stats.pictureUploadMs = (stats.pictureUploadMs || 0) + ms;
+      if (first + rows < height) return;
       entry.uploaded = true;
       stats.pictureUploads = (stats.pictureUploads || 0) + 1;
-      stats.pictureUploadMs = (stats.pictureUploadMs || 0) + ms;
-      this.textures.push({ file: entry.file, gl, texture, opaque, width: entry.source.width, height: entry.source.height });
+      this.textures.push({ file: entry.file, gl, texture, opaque, width, height });
     },
     release(handle) {
       const entry = held.get(handle);
       held.delete(handle);
-      if (entry && --entry.holds === 0 && entry.uploaded) letGo(entry);
+      if (!entry || --entry.holds > 0) return;
+      if (entry.uploaded) letGo(entry);
+      else dropBands(entry); // let go before its last band
     },
     /** The textures filled from bitmaps, for tests to read back. */
     textures: [],

@@ -125,6 +125,10 @@ constexpr const char* kResourceRoot = "/app";
 constexpr const char* kSheet = "png/textures.png";
 /// Frames the clock may owe before the loop gives up catching up (a tab that stalled).
 constexpr int kMaxCatchUp = 4;
+/// A replacing picture's bands (see setHeldBands): 64 rows of the 2048-pixel sheet (about a
+/// millisecond each in Chromium's software GPU), and what bands may take of a frame.
+constexpr int kBandPixels = 2048 * 64;
+constexpr double kBandBudgetMs = 2.0;
 struct WebHost {
     SDL_Window* window = nullptr;
     std::unique_ptr<engine::SdlRenderer> renderer;
@@ -475,6 +479,10 @@ void makeRenderer(void*) {
     if (g.renderer) {
         // The browser's decoded pictures go to WebGL as they are, never through the wasm heap.
         g.renderer->setHeldUpload(uploadWebPicture);
+        // A late picture over the one drawn until then (the full sprite sheet over its early copy)
+        // goes up over several frames, none held up long by it: in Chromium's software GPU the
+        // whole sheet took 130 to 280 ms in one frame.
+        g.renderer->setHeldBands(uploadWebPictureBand, kBandPixels, kBandBudgetMs);
         g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
     } else {
         glowpike_page_call("no-renderer", 0);

@@ -1,8 +1,9 @@
 // Pictures whose pixels stay with the host that decoded them (the browser's bitmaps): one drawn at
 // its own size reaches the renderer's texture through the host's upload and is let go after it;
 // one stored resized, a renderer without the host's upload, or an upload that fails take the
-// decoded pixels instead; and a picture the host can give only later keeps its old upload drawn
-// scaled, silently, until the host reports it again.
+// decoded pixels instead; a picture the host can give only later keeps its old upload drawn
+// scaled, silently, until the host reports it again; and one that replaces a drawn upload goes up
+// in bands over several frames while the old one is drawn.
 
 #include "RenderTestKit.h"
 #include "TestEngine.h"
@@ -72,7 +73,28 @@ bool fakeUpload(SDL_Texture* texture, const HeldPicture& picture) {
     return uploadWorks && SDL_UpdateTexture(texture, nullptr, held.rgba.data(), held.width * 4) == 0;
 }
 
+struct Band {
+    int first, rows;
+    bool operator==(const Band&) const = default;
+};
+std::vector<Band> bands;
+// The calls of the band upload (by their index) that fail, or that find their band not ready yet.
+int bandFails = -1, bandNotYet = -1;
+SdlRenderer::Band fakeBand(SDL_Texture* texture, const HeldPicture& picture, int first, int rows) {
+    const auto& held = static_cast<const FakeHeld&>(picture);
+    bands.push_back({first, rows});
+    const int call = int(bands.size()) - 1;
+    if (call == bandNotYet) return SdlRenderer::Band::notYet;
+    const SDL_Rect rect{0, first, held.width, rows};
+    const bool ok = call != bandFails &&
+                    SDL_UpdateTexture(texture, &rect, held.rgba.data() + std::size_t(first) * held.width * 4,
+                                      held.width * 4) == 0;
+    return ok ? SdlRenderer::Band::uploaded : SdlRenderer::Band::failed;
+}
+
 constexpr Color4B kColour{200, 40, 90, 255};
+constexpr Color4B kLate{30, 160, 220, 255};
+constexpr Color4B kLater{250, 250, 20, 255};
 
 class HeldPictureTest : public testsupport::EngineTest {
 protected:
@@ -89,6 +111,8 @@ protected:
         renderer->setHeldUpload(fakeUpload);
         uploads = 0;
         uploadWorks = true;
+        bands.clear();
+        bandFails = bandNotYet = -1;
         FakeHeld::live = 0;
         scene = Scene::create();
         scene->retain();
@@ -111,6 +135,18 @@ protected:
     Color4B draw() {
         renderScene(*renderer, *scene);
         return renderer->readPixel(8, 8);
+    }
+    /// Whether every pixel of the 8 x 8 sprite is `c` in the frame drawn last.
+    bool spriteIs(Color4B c) const {
+        for (int y = 4; y < 12; ++y)
+            for (int x = 4; x < 12; ++x)
+                if (!near(renderer->readPixel(x, y), c, 0)) return false;
+        return true;
+    }
+    /// The picture's file holds `c` now, and the host says so.
+    void arrives(Color4B c) {
+        Picture(8, 8, c).writePng(dir + "/pic.png");
+        TextureCache::getInstance()->reloadImage("pic.png");
     }
 
     HoldingDecoder decoder;
@@ -198,6 +234,128 @@ TEST_F(HeldPictureTest, APictureGivenOnlyLaterKeepsItsOldUploadDrawnScaledUntilT
     EXPECT_EQ(decoder.decodes, 2);
     EXPECT_EQ(FakeHeld::live, 0);
     EXPECT_TRUE(trace.lines().empty()) << trace.lines().front();
+}
+
+struct BandCase {
+    const char* name;
+    double budgetMs;
+    std::vector<Band> bands; // as they are asked for, a frame each but with a budget for them all
+    int framesOld;           // frames that still draw the old pixels
+    int notYet = -1;         // the call that finds its band not ready
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeldPictureBands : public HeldPictureTest, public ::testing::WithParamInterface<BandCase> {};
+
+TEST_P(HeldPictureBands, AReplacingPictureGoesUpInBandsAndIsDrawnOnlyWhole) {
+    const BandCase& c = GetParam();
+    bandNotYet = c.notYet;
+    Sprite* s = addSprite();
+    Texture2D* texture = s->getSpriteFrame()->getTexture();
+    EXPECT_TRUE(near(draw(), kColour, 0));
+    renderer->setHeldBands(fakeBand, 8 * 3, c.budgetMs); // 3 rows a band: the last one is short
+    arrives(kLate);
+    for (int f = 0; f < c.framesOld; ++f) {
+        draw();
+        EXPECT_TRUE(spriteIs(kColour)) << "frame " << f;
+        EXPECT_NE(texture->heldPicture(), nullptr); // kept until its last band
+    }
+    draw();
+    EXPECT_TRUE(spriteIs(kLate));
+    EXPECT_EQ(bands, c.bands);
+    EXPECT_EQ(uploads, 1); // the first upload, whole: nothing it replaced
+    EXPECT_EQ(texture->heldPicture(), nullptr);
+    EXPECT_EQ(FakeHeld::live, 0);
+    draw();
+    EXPECT_TRUE(spriteIs(kLate));
+    EXPECT_EQ(bands.size(), c.bands.size());
+    EXPECT_TRUE(trace.lines().empty()) << trace.lines().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldPictureBands,
+    ::testing::Values(
+        BandCase{"a band a frame", 0.0, {{0, 3}, {3, 3}, {6, 2}}, 2},
+        BandCase{"all within the budget", 1e6, {{0, 3}, {3, 3}, {6, 2}}, 0},
+        BandCase{"a band not ready waits for the next frame", 1e6, {{0, 3}, {3, 3}, {3, 3}, {6, 2}}, 1, 1}),
+    [](const auto& param) {
+        std::string n = param.param.name;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST_F(HeldPictureTest, APictureReplacedAgainMidWayStartsOverFromItsNewPixels) {
+    addSprite();
+    draw();
+    renderer->setHeldBands(fakeBand, 8 * 3, 0.0);
+    arrives(kLate);
+    draw();
+    arrives(kLater);
+    EXPECT_EQ(FakeHeld::live, 1); // the first replacement's picture is gone
+    draw();
+    draw();
+    EXPECT_TRUE(spriteIs(kColour));
+    draw();
+    EXPECT_TRUE(spriteIs(kLater));
+    EXPECT_EQ(bands, (std::vector<Band>{{0, 3}, {0, 3}, {3, 3}, {6, 2}}));
+    EXPECT_EQ(FakeHeld::live, 0);
+}
+
+TEST_F(HeldPictureTest, AFailedBandUploadsThePictureAsBefore) {
+    addSprite();
+    draw();
+    renderer->setHeldBands(fakeBand, 8 * 3, 0.0);
+    bandFails = 1;
+    arrives(kLate);
+    draw();
+    EXPECT_TRUE(spriteIs(kColour));
+    draw();
+    EXPECT_TRUE(spriteIs(kLate)); // whole, in the frame whose band failed
+    EXPECT_EQ(uploads, 2);
+    EXPECT_EQ(bands.size(), 2u);
+    draw();
+    EXPECT_EQ(bands.size(), 2u);
+    EXPECT_EQ(FakeHeld::live, 0);
+}
+
+TEST_F(HeldPictureTest, APictureNotHeldAtItsSizeReplacesTheOldOneAtOnce) {
+    Director::getInstance()->setContentScaleFactor(2.f); // stored at half size, from decoded pixels
+    addSprite();
+    draw();
+    renderer->setHeldBands(fakeBand, 8 * 3, 0.0);
+    arrives(kLate);
+    EXPECT_TRUE(near(draw(), kLate, 0));
+    EXPECT_TRUE(bands.empty());
+}
+
+TEST_F(HeldPictureTest, ATextureOrRendererLetGoMidWayFreesTheUploadUnderWay) {
+    for (const bool rendererFirst : {false, true}) {
+        SCOPED_TRACE(rendererFirst ? "the renderer goes first" : "the texture goes first");
+        Sprite* s = addSprite();
+        s->retain();
+        draw();
+        renderer->setHeldBands(fakeBand, 8 * 3, 0.0);
+        arrives(kLate);
+        draw();
+        ASSERT_EQ(bands.size(), 1u);
+        Texture2D* texture = s->getSpriteFrame()->getTexture();
+        if (rendererFirst) {
+            renderer.reset();
+            EXPECT_EQ(texture->rendererHandle, nullptr);
+        }
+        s->removeFromParent();
+        s->release();
+        TextureCache::getInstance()->removeAll();
+        AutoreleasePool::instance().drain();
+        EXPECT_EQ(FakeHeld::live, 0);
+        if (!renderer) renderer = SdlRenderer::createOffscreen(16, 16);
+        renderer->setHeldUpload(fakeUpload);
+        bands.clear();
+    }
 }
 
 } // namespace

@@ -277,4 +277,108 @@ tests.push({ name: 'the pictures uploaded from the browser\'s bitmaps hold the f
   assert.deepEqual(tab.consoleText.filter((l) => /cannot (decode|read) image/.test(l)), []);
 } });
 
+// The same frame of the art's own height as above (the pictures held, drawn at their size).
+tests.push({ name: 'the late sheet goes up in bands over several tasks, drawn only once whole; its early copy until then', engines: ['chromium', 'firefox'], async run(ctx) {
+  const fixedFrame = () => {
+    Object.defineProperty(Element.prototype, 'requestFullscreen', { value: undefined });
+    const match = window.matchMedia.bind(window);
+    window.matchMedia = (q) => (/any-pointer: fine/.test(q) ? { matches: true, media: q, addEventListener() {}, removeEventListener() {} }
+                                                             : match(q));
+  };
+  const session = await ctx.session({ viewport: { width: 720, height: 720 }, scale: 8 / 3, init: [fixedFrame] });
+  ctx.server.hold = /^res-png-textures\./;
+  let tab;
+  try {
+    tab = await h.openApp(session, ctx.url);
+    await h.waitVirtual(tab, 1);
+    // Every upload into a texture and every draw from one, in order, with the task it came in (a
+    // task's microtasks run once it is done).
+    await tab.evaluate(() => {
+      const gl = GLctx;
+      const log = (window.glLog = []);
+      let task = 0, open = false;
+      const now = () => {
+        if (!open) {
+          open = true;
+          ++task;
+          queueMicrotask(() => { open = false; });
+        }
+        return task;
+      };
+      const bound = () => gl.getParameter(gl.TEXTURE_BINDING_2D);
+      const sub = gl.texSubImage2D;
+      gl.texSubImage2D = function (...a) {
+        const source = a[a.length - 1];
+        log.push({ op: 'up', task: now(), texture: bound(), y: a[3], rows: a.length === 7 && source ? source.height : a[5] });
+        return sub.apply(this, a);
+      };
+      for (const name of ['drawArrays', 'drawElements']) {
+        const draw = gl[name];
+        gl[name] = function (...a) {
+          log.push({ op: 'draw', task: now(), texture: bound() });
+          return draw.apply(this, a);
+        };
+      }
+    });
+  } finally {
+    ctx.server.release();
+  }
+  const sheet = (file) => file === 'png/textures.png';
+  const early = (file) => /^first\/(.*\/)?png\/textures\.png$/.test(file);
+  await tab.waitFor(() => Module.glowpikePictures.textures.some((t) => t.file === 'png/textures.png'), null, 60000);
+  await h.waitVirtual(tab, 0.5);
+  // Both sheets' textures against their files, decoded anew and read back by the page's other path.
+  const got = await tab.evaluate(async () => {
+    const P = Module.glowpikePictures;
+    const find = (test) => P.textures.find((t) => new RegExp(test).test(t.file));
+    const full = find('^png/textures\\.png$'), first = find('^first/(.*/)?png/textures\\.png$');
+    const { gl, texture, width, height } = full;
+    const framebuffer = gl.createFramebuffer();
+    const previous = gl.getParameter(gl.FRAMEBUFFER_BINDING);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+    const texels = new Uint8Array(width * height * 4);
+    gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, texels);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, previous);
+    gl.deleteFramebuffer(framebuffer);
+    const bytes = new Uint8Array(await (await fetch(window.GLOWPIKE_BUILD.files[full.file])).arrayBuffer());
+    await P.decode('check ' + full.file, bytes);
+    const heap = new Uint8Array(bytes.length + width * height * 4);
+    heap.set(bytes);
+    const read = P.pixels(heap, 0, bytes.length, bytes.length, width, height);
+    let off = 0;
+    for (let i = 0; i < texels.length; ++i) if (texels[i] !== heap[bytes.length + i]) ++off;
+    const index = (t) => (t === full.texture ? 'full' : first && t === first.texture ? 'early' : 'other');
+    const log = window.glLog.map((e) => ({ ...e, texture: index(e.texture) }));
+    return { height, read, off, earlyGone: !!first && !gl.isTexture(first.texture), log,
+             bands: Module.glowpikeStats.pictureBands, bandMaxMs: Module.glowpikeStats.pictureBandMaxMs };
+  });
+  const log = got.log;
+  const ups = log.map((e, i) => ({ ...e, i })).filter((e) => e.op === 'up' && e.texture === 'full');
+  const tasks = [...new Set(ups.map((e) => e.task))];
+  console.log(`# ${ctx.name}: the sheet's ${got.height} rows in ${ups.length} bands over ${tasks.length} tasks, ` +
+              `the longest ${Number(got.bandMaxMs).toFixed(1)} ms`);
+  assert.deepEqual([got.read, got.off], [1, 0], 'the full sheet\'s texture holds the file\'s pixels');
+  // Bands one after another, covering the sheet once, each small, over several tasks.
+  let next = 0;
+  for (const u of ups) {
+    assert.equal(u.y, next, `a band at row ${u.y}`);
+    assert.ok(u.rows > 0 && u.rows <= 128, `a band of ${u.rows} rows`);
+    next += u.rows;
+  }
+  assert.equal(next, got.height);
+  assert.ok(tasks.length >= 4, `${tasks.length} tasks`);
+  assert.ok(Math.max(...tasks.map((t) => ups.filter((u) => u.task === t).length)) <= ups.length / 3,
+            'no task uploads most of it');
+  // The early copy is drawn while the bands go up and none of the new texture; then only the new one.
+  const first = ups[0].i, last = ups[ups.length - 1].i;
+  const draws = (from, to, which) => log.slice(from, to).filter((e) => e.op === 'draw' && e.texture === which).length;
+  assert.equal(draws(0, last, 'full'), 0, 'the new texture is drawn before its last band');
+  assert.ok(draws(first, last, 'early') > 0, 'the early copy is drawn while the bands go up');
+  assert.ok(draws(last, log.length, 'full') > 0, 'the full sheet is drawn once whole');
+  assert.equal(draws(last, log.length, 'early'), 0, 'the early copy is drawn after the full sheet is in');
+  assert.ok(got.earlyGone, 'the early copy\'s texture is deleted');
+  assert.deepEqual(tab.consoleText.filter((l) => /cannot (decode|read) image/.test(l)), []);
+} });
+
 module.exports = { name: 'pictures as WebP, decoded by the browser', tests };

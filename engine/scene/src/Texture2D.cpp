@@ -365,10 +365,13 @@ bool Texture2D::reloadFile() {
     opaque_ = d.opaque;
     pixels_ = std::move(d.rgba);
     held_ = std::move(d.held);
-    // The renderer's upload holds the old pixels: the next draw uploads these.
+    // The renderer's upload holds the old pixels: the next draw uploads these (a renderer that
+    // uploads them over several frames draws the old ones until then).
+    if (rendererHandle && staleHandle && staleHandle(rendererHandle)) return true;
     if (rendererHandle && releaseHandle) releaseHandle(rendererHandle);
     rendererHandle = nullptr;
     releaseHandle = nullptr;
+    staleHandle = nullptr;
     return true;
 }
 

@@ -91,7 +91,15 @@ void SdlRenderer::setHeldUpload(HeldUpload upload) {
     impl_->heldUpload = upload;
 }
 
+void SdlRenderer::setHeldBands(HeldBand band, int pixels, double budgetMs) {
+    impl_->heldBand = pixels > 0 ? band : nullptr;
+    impl_->bandPixels = pixels;
+    impl_->bandBudgetMs = budgetMs;
+}
+
 void SdlRenderer::beginFrame(Color4B clear) {
+    ++impl_->frames;
+    impl_->bandMs = 0;
     impl_->clearColor = clear;
     impl_->clearPending = true;
     impl_->ratio = getArtRatio();

@@ -38,11 +38,30 @@ struct Binding {
     /// The size it was wanted at and could not be had at: drawn scaled from this one meanwhile.
     int missingWidth = 0, missingHeight = 0;
     std::vector<Tinted> tinted;
+    /// The source's pixels changed (a reload) and `texture` still holds the old ones: drawn until
+    /// `next` holds the new picture whole.
+    bool stale = false;
+    /// The new upload, filled a band at a time from `nextPicture`: rows [0, nextRows) so far.
+    SDL_Texture* next = nullptr;
+    const HeldPicture* nextPicture = nullptr;
+    int nextRows = 0;
+    /// The renderer's frame in which bands last went into `next`.
+    uint64_t bandFrame = 0;
 
-    void destroyTextures() {
+    void dropNext() {
+        if (next) SDL_DestroyTexture(next);
+        next = nullptr;
+        nextPicture = nullptr;
+        nextRows = 0;
+    }
+    void destroyTinted() {
         for (Tinted& t : tinted)
             if (t.texture) SDL_DestroyTexture(t.texture);
         tinted.clear();
+    }
+    void destroyTextures() {
+        destroyTinted();
+        dropNext();
         if (texture) SDL_DestroyTexture(texture);
         texture = nullptr;
     }
@@ -53,6 +72,8 @@ constexpr std::size_t kTintedPerTexture = 4;
 
 /// Frees a texture's upload when the texture goes first (its releaseHandle).
 void releaseBinding(void* handle);
+/// Keeps a texture's upload drawn while its new pixels go up in bands (its staleHandle).
+bool staleBinding(void* handle);
 
 } // namespace sdl
 
@@ -63,6 +84,12 @@ struct SdlRenderer::Impl {
     bool software = false;
     std::vector<sdl::Binding*> bindings;
     SdlRenderer::HeldUpload heldUpload = nullptr;
+    SdlRenderer::HeldBand heldBand = nullptr;
+    int bandPixels = 0;
+    double bandBudgetMs = 0;
+    /// Frames begun, and the time this frame's bands took so far.
+    uint64_t frames = 0;
+    double bandMs = 0;
     /// Target pixels per art pixel in the current frame: textures are stored at this ratio.
     float ratio = 1.f;
     /// The frame's clear, held back until the first draw: an opaque picture over the whole target
@@ -88,6 +115,10 @@ struct SdlRenderer::Impl {
     /// The texture's held picture uploaded by `heldUpload` into a new texture of that size; null
     /// when it has none of that size or the upload fails.
     SDL_Texture* heldTexture(Texture& texture, int storedWidth, int storedHeight) const;
+    /// This frame's bands of the stale binding's new picture (at storedWidth x storedHeight), and
+    /// the new texture swapped in once whole; false when it cannot go up in bands (then it is
+    /// uploaded as any other, and `next` is gone).
+    bool advanceBands(sdl::Binding& b, Texture& texture, int storedWidth, int storedHeight);
     /// A texture just filled: its blending and filtering set, the source's pixels let go.
     void settle(SDL_Texture* t, Texture& texture) const;
 

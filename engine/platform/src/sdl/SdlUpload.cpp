@@ -17,12 +17,21 @@ void releaseBinding(void* handle) {
     b->owner->forget(b);
 }
 
+bool staleBinding(void* handle) {
+    auto* b = static_cast<Binding*>(handle);
+    // A picture that changes again mid-way starts over from its new pixels.
+    b->dropNext();
+    b->stale = b->owner->heldBand && b->texture;
+    return b->stale;
+}
+
 } // namespace sdl
 
 SdlRenderer::Impl::~Impl() {
     for (Binding* b : bindings) {
         b->source->rendererHandle = nullptr;
         b->source->releaseHandle = nullptr;
+        b->source->staleHandle = nullptr;
         b->destroyTextures();
         delete b;
     }
@@ -41,11 +50,19 @@ Binding* SdlRenderer::Impl::bindingFor(Texture& texture) {
     const int sw = Texture::scaledSize(w, ratio), sh = Texture::scaledSize(h, ratio);
     if (texture.rendererHandle && texture.releaseHandle == &sdl::releaseBinding) {
         auto* b = static_cast<Binding*>(texture.rendererHandle);
-        // Kept while it is this renderer's at this frame's scale (a failed upload included), or
-        // at the scale it could not be had at.
-        if (b->owner == this && (!b->texture || (b->storedWidth == sw && b->storedHeight == sh) ||
-                                 (b->missingWidth == sw && b->missingHeight == sh)))
+        if (b->owner == this && b->stale) {
+            if (advanceBands(*b, texture, sw, sh)) return b;
+            // Not in bands after all: uploaded anew, as if the reload had let the old one go.
+            texture.releaseHandle(texture.rendererHandle);
+            texture.rendererHandle = nullptr;
+            texture.releaseHandle = nullptr;
+            texture.staleHandle = nullptr;
+        } else if (b->owner == this && (!b->texture || (b->storedWidth == sw && b->storedHeight == sh) ||
+                                        (b->missingWidth == sw && b->missingHeight == sh))) {
+            // Kept while it is this renderer's at this frame's scale (a failed upload included), or
+            // at the scale it could not be had at.
             return b;
+        }
     }
     auto* old = texture.releaseHandle == &sdl::releaseBinding ? static_cast<Binding*>(texture.rendererHandle)
                                                               : nullptr;
@@ -86,7 +103,57 @@ Binding* SdlRenderer::Impl::bindingFor(Texture& texture) {
     bindings.push_back(b);
     texture.rendererHandle = b;
     texture.releaseHandle = &sdl::releaseBinding;
+    texture.staleHandle = &sdl::staleBinding;
     return b;
+}
+
+bool SdlRenderer::Impl::advanceBands(Binding& b, Texture& texture, int storedWidth, int storedHeight) {
+    const HeldPicture* held = heldBand ? texture.heldPicture() : nullptr;
+    if (!held || held->width != storedWidth || held->height != storedHeight) {
+        b.dropNext();
+        return false;
+    }
+    if (b.nextPicture != held) {
+        b.dropNext();
+        b.next = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, storedWidth,
+                                   storedHeight);
+        if (!b.next) return false;
+        b.nextPicture = held;
+    }
+    // One band a frame at least, so that it completes however busy the frames are; the rest as
+    // the budget allows, shared by every picture going up.
+    if (b.bandFrame == frames || (bandMs >= bandBudgetMs && bandMs > 0)) return true;
+    b.bandFrame = frames;
+    const Uint64 started = SDL_GetPerformanceCounter();
+    const double perMs = double(SDL_GetPerformanceFrequency()) / 1000.0;
+    const int bandRows = std::max(1, bandPixels / storedWidth);
+    double spent = 0;
+    do {
+        const int rows = std::min(bandRows, storedHeight - b.nextRows);
+        const SdlRenderer::Band got = heldBand(b.next, *held, b.nextRows, rows);
+        if (got == SdlRenderer::Band::failed) {
+            b.dropNext();
+            return false;
+        }
+        spent = double(SDL_GetPerformanceCounter() - started) / perMs;
+        if (got == SdlRenderer::Band::notYet) break;
+        b.nextRows += rows;
+    } while (b.nextRows < storedHeight && bandMs + spent < bandBudgetMs);
+    bandMs += std::max(spent, 1e-3);
+    if (b.nextRows < storedHeight) return true;
+    // Whole: drawn from now on in place of the old pixels.
+    b.destroyTinted();
+    SDL_DestroyTexture(b.texture);
+    b.texture = b.next;
+    b.next = nullptr;
+    b.nextPicture = nullptr;
+    b.nextRows = 0;
+    b.stale = false;
+    b.storedWidth = storedWidth;
+    b.storedHeight = storedHeight;
+    b.missingWidth = b.missingHeight = 0;
+    settle(b.texture, texture);
+    return true;
 }
 
 void SdlRenderer::Impl::settle(SDL_Texture* t, Texture& texture) const {

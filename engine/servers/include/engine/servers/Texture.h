@@ -36,6 +36,10 @@ public:
     /// Backend object the renderer attaches (e.g. an SDL_Texture), freed with the texture.
     void* rendererHandle = nullptr;
     void (*releaseHandle)(void*) = nullptr;
+    /// Tells the upload that the pixels changed in place (a reload): true when the renderer keeps
+    /// drawing it until it has uploaded the new ones itself (the handle stays), false to let it go
+    /// as releaseHandle does. Null: let go.
+    bool (*staleHandle)(void*) = nullptr;
 
     /// round(size x ratio), at least 1.
     static int scaledSize(int size, float ratio);

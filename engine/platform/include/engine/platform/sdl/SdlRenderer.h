@@ -59,6 +59,18 @@ public:
     /// gives one). Without one, or where it fails, their pixels are decoded again into memory and
     /// uploaded from there.
     void setHeldUpload(HeldUpload upload);
+    /// What became of a band of a held picture: in the texture, not ready to go yet (asked again
+    /// in the next frame), or never going (the picture is then uploaded whole).
+    enum class Band { uploaded, notYet, failed };
+    /// Puts rows [firstRow, firstRow + rows) of a held picture, exactly as decoded, into the same
+    /// rows of `texture` (of the picture's size).
+    using HeldBand = Band (*)(SDL_Texture* texture, const HeldPicture& picture, int firstRow, int rows);
+    /// A held picture that replaces one being drawn (a late file over its early copy) goes up in
+    /// bands of about `pixels` pixels (whole rows), as many a frame as `budgetMs` allows (one at
+    /// least), into a texture of its own that is drawn once it is whole; the old upload is drawn
+    /// until then. Without it, or where a band fails, the new picture is uploaded whole at its next
+    /// draw.
+    void setHeldBands(HeldBand band, int pixels, double budgetMs);
 
     struct Impl;
 
