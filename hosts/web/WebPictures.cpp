@@ -29,32 +29,25 @@ EM_JS(void, glowpike_picture_release, (int handle), {
 });
 // The held picture into the texture bound to TEXTURE_2D of the renderer's WebGL context, its
 // pixels as the file has them: not premultiplied, not flipped, no colour conversion (SDL's
-// RGBA32 texture is GL_RGBA bytes, drawn without a swizzle). The unpack state is put back after.
+// RGBA32 texture is GL_RGBA bytes, drawn without a swizzle), under glowpikePictures.asStored.
 EM_JS(int, glowpike_picture_upload, (int handle, int opaque), {
     var pictures = Module["glowpikePictures"];
     var source = pictures ? pictures.source(handle) : null;
     if (!source || typeof GLctx == "undefined" || !GLctx || GLctx.isContextLost()) return 0;
     var gl = GLctx;
     var started = performance.now();
-    var flip = gl.getParameter(gl.UNPACK_FLIP_Y_WEBGL);
-    var premultiply = gl.getParameter(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL);
-    var conversion = gl.getParameter(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL);
-    gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
-    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
-    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
     // Errors of earlier calls are not this upload's (the GL bindings keep none of their own here).
     for (var i = 0; i < 8 && gl.getError() != gl.NO_ERROR; ++i) {
     }
-    var ok = false;
-    try {
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, source);
-        ok = gl.getError() == gl.NO_ERROR;
-    } catch (e) {
-        // A source the browser refuses (a bitmap closed under it): the pixels go the other way.
-    }
-    gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, flip);
-    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, premultiply);
-    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, conversion);
+    var ok = pictures.asStored(gl, function() {
+        try {
+            gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, source);
+            return gl.getError() == gl.NO_ERROR;
+        } catch (e) {
+            // A source the browser refuses (a bitmap closed under it): the pixels go the other way.
+            return false;
+        }
+    });
     if (ok)
         pictures.uploaded(handle, gl, gl.getParameter(gl.TEXTURE_BINDING_2D), opaque != 0,
                           performance.now() - started, 0, source.height);
@@ -72,22 +65,15 @@ EM_JS(int, glowpike_picture_band, (int handle, int opaque, int first, int rows),
     if (!band) return 0;
     var gl = GLctx;
     var started = performance.now();
-    var flip = gl.getParameter(gl.UNPACK_FLIP_Y_WEBGL);
-    var premultiply = gl.getParameter(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL);
-    var conversion = gl.getParameter(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL);
-    gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
-    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
-    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
-    var ok = false;
-    try {
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, first, gl.RGBA, gl.UNSIGNED_BYTE, band);
-        ok = !gl.isContextLost();
-    } catch (e) {
-        // A bitmap closed under it: the picture goes the other way.
-    }
-    gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, flip);
-    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, premultiply);
-    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, conversion);
+    var ok = pictures.asStored(gl, function() {
+        try {
+            gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, first, gl.RGBA, gl.UNSIGNED_BYTE, band);
+            return !gl.isContextLost();
+        } catch (e) {
+            // A bitmap closed under it: the picture goes the other way.
+            return false;
+        }
+    });
     if (ok)
         pictures.uploaded(handle, gl, gl.getParameter(gl.TEXTURE_BINDING_2D), opaque != 0,
                           performance.now() - started, first, rows);

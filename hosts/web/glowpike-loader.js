@@ -323,28 +323,10 @@
   /** The decoded `source`'s RGBA (row 0 at the top) into `out`. */
   function readback(source, out) {
     const context = readbackContext();
-    if (context && source.width <= context.max && source.height <= context.max) {
-      const gl = context.gl;
-      const texture = gl.createTexture();
-      const framebuffer = gl.createFramebuffer();
-      gl.bindTexture(gl.TEXTURE_2D, texture);
-      gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
-      gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
-      gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
-      gl.pixelStorei(gl.PACK_ALIGNMENT, 1);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, source);
-      gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
-      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
-      let ok = gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE;
-      if (ok) gl.readPixels(0, 0, source.width, source.height, gl.RGBA, gl.UNSIGNED_BYTE, out);
-      ok = ok && gl.getError() === gl.NO_ERROR;
-      gl.bindFramebuffer(gl.FRAMEBUFFER, null);
-      gl.deleteFramebuffer(framebuffer);
-      gl.deleteTexture(texture);
-      if (ok) {
-        stats.pictureReadback = 'webgl';
-        return true;
-      }
+    if (context && source.width <= context.max && source.height <= context.max &&
+        glowpikeReadBack(context.gl, source, out)) {
+      stats.pictureReadback = 'webgl';
+      return true;
     }
     const canvas = document.createElement('canvas');
     canvas.width = source.width;
@@ -385,6 +367,23 @@
   // The engine's side (hosts/web/WebPictures.cpp), for the file whose bytes are heap[at, at + size]:
   // 0 when it was never decoded here.
   Module.glowpikePictures = {
+    /** `upload()` run under WebGL's unpack state for pixels as the file has them (not flipped, not
+     *  premultiplied, no colour conversion); the context's own state is put back after. */
+    asStored(gl, upload) {
+      const flip = gl.getParameter(gl.UNPACK_FLIP_Y_WEBGL);
+      const premultiply = gl.getParameter(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL);
+      const conversion = gl.getParameter(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL);
+      gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+      gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+      gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+      try {
+        return upload();
+      } finally {
+        gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, flip);
+        gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, premultiply);
+        gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, conversion);
+      }
+    },
     /** Decodes a picture as the loader does (for tests: then `pixels` reads it back). */
     decode: (file, bytes) => decodePicture(file, bytes),
     /** Its pixels into heap[out...]: 1 when they are there. */

@@ -564,6 +564,29 @@ function glowpikeSound(env = {}) {
 // The page's decoder reads it back to find how this browser decodes pictures exactly.
 const GLOWPIKE_PROBE = 'UklGRjYAAABXRUJQVlA4TCkAAAAvBwAAED8wZIM8MoratoF6cupzzEY9DhAEUQyHh0CAjC1o0aJFRP8DGwA=';
 
+/** The decoded `source`'s RGBA (row 0 at the top) into `out`, read back through a texture on
+ *  `gl` as stored (not flipped, not premultiplied, no colour conversion): true when it is there.
+ *  The page's decoder and the warm-up worker (which gets this function's text) both use it. */
+function glowpikeReadBack(gl, source, out) {
+  const texture = gl.createTexture();
+  const framebuffer = gl.createFramebuffer();
+  gl.bindTexture(gl.TEXTURE_2D, texture);
+  gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+  gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+  gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+  gl.pixelStorei(gl.PACK_ALIGNMENT, 1);
+  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, source);
+  gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+  gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+  let ok = gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE;
+  if (ok) gl.readPixels(0, 0, source.width, source.height, gl.RGBA, gl.UNSIGNED_BYTE, out);
+  ok = ok && gl.getError() === gl.NO_ERROR;
+  gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+  gl.deleteFramebuffer(framebuffer);
+  gl.deleteTexture(texture);
+  return ok;
+}
+
 /** A worker's body: makes a WebGL context on an OffscreenCanvas, decodes the probe picture it is
  *  sent to an unpremultiplied bitmap and reads its pixels back there, then lets the context go.
  *  Answers {made, pixels}: pixels null where it could not decode or read back. */
@@ -579,20 +602,8 @@ function glowpikeGpuWarmer() {
         try {
           const bitmap = await createImageBitmap(new Blob([e.data], { type: 'image/webp' }),
                                                  { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
-          const texture = gl.createTexture();
-          const framebuffer = gl.createFramebuffer();
-          gl.bindTexture(gl.TEXTURE_2D, texture);
-          gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
-          gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
-          gl.pixelStorei(gl.PACK_ALIGNMENT, 1);
-          gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
-          gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
-          gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
           const out = new Uint8Array(bitmap.width * bitmap.height * 4);
-          if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE) {
-            gl.readPixels(0, 0, bitmap.width, bitmap.height, gl.RGBA, gl.UNSIGNED_BYTE, out);
-            if (gl.getError() === gl.NO_ERROR) pixels = out;
-          }
+          if (glowpikeReadBack(gl, bitmap, out)) pixels = out;
         } catch (ignored) {
           // the page probes on its own thread
         }
@@ -618,7 +629,7 @@ function glowpikeWarmGpu() {
   if (typeof Worker !== 'function' || typeof OffscreenCanvas !== 'function' || typeof Blob !== 'function') {
     return Promise.resolve(none);
   }
-  const source = `(${glowpikeGpuWarmer})();`;
+  const source = `${glowpikeReadBack}\n(${glowpikeGpuWarmer})();`;
   return new Promise((resolve) => {
     let worker = null;
     const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
