@@ -196,20 +196,21 @@ tests.push({ name: 'a picture the browser cannot decode is a placeholder, with a
   assert.ok((await magenta(tab, shot)) > 100, 'the placeholder is drawn');
 } });
 
+// A frame that never changes: no full screen at the first touch, and a mouse beside the touch
+// screen, so no notice about the motion sensor takes the stage's height.
+const FIXED_FRAME = () => {
+  Object.defineProperty(Element.prototype, 'requestFullscreen', { value: undefined });
+  const match = window.matchMedia.bind(window);
+  window.matchMedia = (q) => (/any-pointer: fine/.test(q) ? { matches: true, media: q, addEventListener() {}, removeEventListener() {} }
+                                                           : match(q));
+};
+
 // WebKitGTK's driver has no device pixel ratio, and its window stays within the private X
 // server's 1200 pixels: it never has a frame the art is stored for.
 tests.push({ name: 'the pictures uploaded from the browser\'s bitmaps hold the file\'s own pixels: the quiz\'s, the reloaded sheet, a late saber', engines: ['chromium', 'firefox'], async run(ctx) {
   // A frame of the art's own height (1920 pixels) on every screen (a square window: the screens'
   // shapes change only the width), so that the pictures are drawn at their size.
-  // Nor would the frame change: no full screen at the first touch, and a mouse beside the touch
-  // screen, so no notice about the motion sensor takes the stage's height.
-  const fixedFrame = () => {
-    Object.defineProperty(Element.prototype, 'requestFullscreen', { value: undefined });
-    const match = window.matchMedia.bind(window);
-    window.matchMedia = (q) => (/any-pointer: fine/.test(q) ? { matches: true, media: q, addEventListener() {}, removeEventListener() {} }
-                                                             : match(q));
-  };
-  const session = await ctx.session({ viewport: { width: 720, height: 720 }, scale: 8 / 3, init: [fixedFrame] });
+  const session = await ctx.session({ viewport: { width: 720, height: 720 }, scale: 8 / 3, init: [FIXED_FRAME] });
   ctx.server.hold = /^res-png-textures\./; // the sheet arrives after the first frame, and is reloaded
   let tab;
   try {
@@ -279,13 +280,7 @@ tests.push({ name: 'the pictures uploaded from the browser\'s bitmaps hold the f
 
 // The same frame of the art's own height as above (the pictures held, drawn at their size).
 tests.push({ name: 'the late sheet goes up in bands over several tasks, drawn only once whole; its early copy until then', engines: ['chromium', 'firefox'], async run(ctx) {
-  const fixedFrame = () => {
-    Object.defineProperty(Element.prototype, 'requestFullscreen', { value: undefined });
-    const match = window.matchMedia.bind(window);
-    window.matchMedia = (q) => (/any-pointer: fine/.test(q) ? { matches: true, media: q, addEventListener() {}, removeEventListener() {} }
-                                                             : match(q));
-  };
-  const session = await ctx.session({ viewport: { width: 720, height: 720 }, scale: 8 / 3, init: [fixedFrame] });
+  const session = await ctx.session({ viewport: { width: 720, height: 720 }, scale: 8 / 3, init: [FIXED_FRAME] });
   ctx.server.hold = /^res-png-textures\./;
   let tab;
   try {
