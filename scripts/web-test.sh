@@ -12,9 +12,18 @@ cmake --build "$native" -j"$(nproc)" --target glowpike
 
 # playwright-core and puppeteer-core as locked, installed again only when the lock changes.
 stamp=tests/web/node_modules/.glowpike-lock
+# A registry that stops answering mid-install must not hold the run: each attempt has a deadline,
+# and a stalled one is tried again from scratch.
 if [ ! -f "$stamp" ] || ! cmp -s tests/web/package-lock.json "$stamp"; then
-  (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1 \
-    npm ci --no-audit --no-fund --loglevel=error)
+  for attempt in 1 2 3; do
+    if (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1 \
+          timeout --kill-after=10 300 npm ci --no-audit --no-fund --loglevel=error \
+            --fetch-timeout=60000 --fetch-retries=4); then
+      break
+    fi
+    [ "$attempt" -lt 3 ] || { echo "web-test: npm ci failed three times" >&2; exit 1; }
+    echo "web-test: npm ci failed or stalled (attempt $attempt); trying again" >&2
+  done
   cp tests/web/package-lock.json "$stamp"
 fi
 # The page's own torch and wake-lock code against fake devices, in node, and the slow-link proxy.
