@@ -38,6 +38,14 @@ struct FakeHeld final : HeldPicture {
     static inline int live = 0;
 };
 
+/// A table case's name as a test name: gtest takes only letters, digits and '_'.
+const auto caseName = [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+};
+
 /// PNGs, held where allowed; `later` makes every decode into memory answer kLater.
 struct HoldingDecoder final : ImageDecoder {
     bool readSize(const std::string& head, int& w, int& h, std::string& why) const override {
@@ -206,12 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeldPictureFallback,
                                            FallbackCase{"no upload of the host's", 1.f, false, true, 0, true},
                                            FallbackCase{"the host's upload fails", 1.f, true, false, 1,
                                                         true}),
-                         [](const auto& param) {
-                             std::string n = param.param.name;
-                             for (char& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+                         caseName);
 
 TEST_F(HeldPictureTest, APictureGivenOnlyLaterKeepsItsOldUploadDrawnScaledUntilTheHostReportsIt) {
     Sprite* s = addSprite();
@@ -281,12 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"a band a frame", 0.0, {{0, 3}, {3, 3}, {6, 2}}, 2},
         BandCase{"all within the budget", 1e6, {{0, 3}, {3, 3}, {6, 2}}, 0},
         BandCase{"a band not ready waits for the next frame", 1e6, {{0, 3}, {3, 3}, {3, 3}, {6, 2}}, 1, 1}),
-    [](const auto& param) {
-        std::string n = param.param.name;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    caseName);
 
 TEST_F(HeldPictureTest, APictureReplacedAgainMidWayStartsOverFromItsNewPixels) {
     addSprite();
