@@ -35,7 +35,10 @@
    *  height in device pixels, a height within half a percent of one the art is stored for taken as
    *  that height (hosts/web/main.cpp's frameFor). */
   function frameHeight() {
-    const css = Module.canvas.getBoundingClientRect().height;
+    // The height the page set (it lays the canvas out in whole CSS pixels): asking the browser
+    // would lay the page out again here, while the page starts.
+    const set = /^[0-9.]+px$/.test(Module.canvas.style.height) ? parseFloat(Module.canvas.style.height) : NaN;
+    const css = set > 0 ? set : Module.canvas.getBoundingClientRect().height;
     const height = Math.max(1, Math.round(css * (window.devicePixelRatio || 1)));
     for (const art of SNAP) if (height !== art && Math.abs(height - art) * 200 <= art) return art;
     return height;
@@ -104,6 +107,9 @@
 
   async function hashPrefix(bytes) {
     if (!(window.crypto && crypto.subtle)) return null; // outside a secure context: unchecked
+    // The page's worker hashes them off this thread; this thread does where it cannot.
+    const prefix = Module.glowpikeHash ? await Module.glowpikeHash(bytes) : null;
+    if (prefix !== null) return prefix;
     const sum = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
     return [...sum].map((b) => b.toString(16).padStart(2, '0')).join('').slice(0, 10);
   }
@@ -210,7 +216,11 @@
   async function decodePicture(file, bytes) {
     const entry = { file, bytes, source: null, failed: false, holds: 0, uploaded: false, again: null, bands: null };
     try {
-      entry.source = await decodeWith(await decodeMethod(), bytes);
+      const how = await decodeMethod();
+      // Each picture's start (its blob, the decode asked for) in a task of its own: the first
+      // frame's seven, all let go by the probe at once, were one task.
+      await glowpikeNextTask();
+      entry.source = await decodeWith(how, bytes);
     } catch (e) {
       entry.failed = true;
       console.log(`web : the browser could not decode ${file} (${(e && e.message) || e})`);
@@ -498,6 +508,7 @@
       for (let attempt = 0; ; ++attempt) {
         try {
           await arrive(file, await download(file));
+          await glowpikeNextTask(); // the engine's part in a task apart from the file's arrival
           announce(file);
           break;
         } catch (e) {
@@ -603,8 +614,19 @@
         .catch((e) => Module.onAbort(String(e)));
       return {};
     };
+    // The app's script from its bytes as a file of its own: the browser compiles it off this thread
+    // and runs it in a task of its own, not in the microtask that got the last file. Where such a
+    // script cannot load, it runs from its text.
+    const url = URL.createObjectURL(new Blob([done['glowpike.js']], { type: 'text/javascript' }));
     const script = document.createElement('script');
-    script.text = new TextDecoder().decode(done['glowpike.js']);
+    script.onload = () => URL.revokeObjectURL(url);
+    script.onerror = () => {
+      URL.revokeObjectURL(url);
+      const inline = document.createElement('script');
+      inline.text = new TextDecoder().decode(done['glowpike.js']);
+      document.body.appendChild(inline);
+    };
+    script.src = url;
     document.body.appendChild(script);
   }
 

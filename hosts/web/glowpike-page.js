@@ -587,11 +587,43 @@ function glowpikeReadBack(gl, source, out) {
   return ok;
 }
 
+/** Resolves in a task of its own, so that the work after it is a task apart from the work
+ *  before: scheduler.yield where the browser has it, else a message on a channel of the page's
+ *  (a timer would be held back 4 ms once nested). */
+const glowpikeNextTask = (() => {
+  if (typeof scheduler === 'object' && scheduler && typeof scheduler.yield === 'function') return () => scheduler.yield();
+  if (typeof MessageChannel !== 'function') return () => new Promise((resolve) => setTimeout(resolve, 0));
+  const waiting = [];
+  let channel = null; // made at the first call: a port listened to keeps a node test running
+  return () => new Promise((resolve) => {
+    if (!channel) {
+      channel = new MessageChannel();
+      channel.port1.onmessage = () => waiting.shift()();
+    }
+    waiting.push(resolve);
+    channel.port2.postMessage(null);
+  });
+})();
+
 /** A worker's body: makes a WebGL context on an OffscreenCanvas, decodes the probe picture it is
  *  sent to an unpremultiplied bitmap and reads its pixels back there, then lets the context go.
- *  Answers {made, pixels}: pixels null where it could not decode or read back. */
+ *  Answers {made, pixels}: pixels null where it could not decode or read back. It then hashes the
+ *  page's downloads ({hash: id, bytes}, answered {hash: id, prefix}: prefix null where it cannot),
+ *  so that no download's check holds up the page's thread. */
 function glowpikeGpuWarmer() {
+  const hex = (sum) => [...new Uint8Array(sum)].map((b) => b.toString(16).padStart(2, '0')).join('');
   onmessage = async (e) => {
+    if (e.data && e.data.hash !== undefined) {
+      const { hash, bytes } = e.data;
+      let prefix = null;
+      try {
+        prefix = hex(await crypto.subtle.digest('SHA-256', bytes)).slice(0, 10);
+      } catch (ignored) {
+        // the page checks it on its own thread
+      }
+      postMessage({ hash, prefix });
+      return;
+    }
     let made = false;
     let pixels = null;
     try {
@@ -614,7 +646,6 @@ function glowpikeGpuWarmer() {
       // no context here: the page makes its own as it would have
     }
     postMessage({ made, pixels });
-    close();
   };
 }
 
@@ -622,37 +653,75 @@ function glowpikeGpuWarmer() {
  *  page's own WebGL context, made later on the main thread, does not wait for it there: in Chromium's
  *  software GL the first context of a page took 73-220 ms on the main thread, one made after a
  *  worker's 16-22 ms. The worker also probes the browser's picture decoder (GLOWPIKE_PROBE), which
- *  otherwise needs a throwaway context of the page's own. Resolves to {made, pixels} (made false,
- *  pixels null where it cannot). */
+ *  otherwise needs a throwaway context of the page's own. `warm` resolves to {made, pixels} (made
+ *  false, pixels null where it cannot). The worker is never ended: Chromium's page thread waits for
+ *  an ending worker's thread while the GPU process tears its context down (32-38 ms of a task that
+ *  runs no script), so it stays, hashing the downloads: `hash(bytes)` resolves to the first ten hex
+ *  digits of their SHA-256 (a copy goes to the worker), or null where the worker could not. */
 function glowpikeWarmGpu() {
   const none = { made: false, pixels: null };
+  const unhashed = () => Promise.resolve(null);
   if (typeof Worker !== 'function' || typeof OffscreenCanvas !== 'function' || typeof Blob !== 'function') {
-    return Promise.resolve(none);
+    return { warm: Promise.resolve(none), hash: unhashed };
   }
   const source = `${glowpikeReadBack}\n(${glowpikeGpuWarmer})();`;
-  return new Promise((resolve) => {
-    let worker = null;
+  let worker = null;
+  let broken = false;
+  const hashing = new Map(); // id -> resolve
+  let nextHash = 1;
+  const warm = new Promise((resolve) => {
     const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    let answered = false;
     const done = (answer) => {
+      if (answered) return;
+      answered = true;
       URL.revokeObjectURL(url);
-      if (worker) worker.terminate();
       resolve(answer);
+    };
+    const fail = () => {
+      broken = true;
+      done(none);
+      for (const answer of hashing.values()) answer(null); // the page checks those itself
+      hashing.clear();
     };
     try {
       worker = new Worker(url);
-      worker.onmessage = (e) => done({ made: !!(e.data && e.data.made === true),
-                                        pixels: e.data && e.data.pixels instanceof Uint8Array ? e.data.pixels : null });
-      worker.onerror = () => done(none);
+      worker.onmessage = (e) => {
+        const data = e.data || {};
+        if (data.hash !== undefined) {
+          const answer = hashing.get(data.hash);
+          hashing.delete(data.hash);
+          if (answer) answer(typeof data.prefix === 'string' ? data.prefix : null);
+          return;
+        }
+        done({ made: data.made === true, pixels: data.pixels instanceof Uint8Array ? data.pixels : null });
+      };
+      worker.onerror = fail;
       worker.postMessage(Uint8Array.from(atob(GLOWPIKE_PROBE), (c) => c.charCodeAt(0)));
     } catch (e) {
-      done(none);
+      fail();
     }
   });
+  const hash = (bytes) => {
+    if (broken || !worker) return unhashed();
+    return new Promise((resolve) => {
+      const id = nextHash++;
+      hashing.set(id, resolve);
+      try {
+        worker.postMessage({ hash: id, bytes });
+      } catch (e) {
+        hashing.delete(id);
+        resolve(null);
+      }
+    });
+  };
+  return { warm, hash };
 }
 
 var Module = typeof document === 'undefined' ? undefined : (function () {
   // Before anything else: the GPU side takes longest to start, and nothing waits for it here.
-  const gpuWarm = glowpikeWarmGpu();
+  const gpu = glowpikeWarmGpu();
+  const gpuWarm = gpu.warm;
   const GRAVITY = 9.80665;
   const canvas = document.getElementById('canvas');
   const stage = document.getElementById('stage');
@@ -1008,6 +1077,7 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     preRun: [mountData],
     glowpikeStats: stats,
     glowpikeGpuWarm: gpuWarm,
+    glowpikeHash: gpu.hash,
     glowpikeSound: sound,
     // SDL's audio device opens on the graph's stand-in: no AudioContext before the first gesture.
     SDL2: Context ? { audioContext: sound.device } : undefined,

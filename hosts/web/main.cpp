@@ -110,6 +110,22 @@ EM_JS(void, glowpike_launch_step_begins, (), {
     ++launch.tasks;
     queueMicrotask(function() { launch.inTask = false; });
 });
+// The canvas's WebGL context, made in a task of its own before SDL's renderer: SDL's own request
+// then gets this context back (a canvas has one context of a kind), so that the context's creation
+// (40 ms in Chromium's software GL) and the renderer's shaders are two tasks. It has the attributes
+// SDL asks for: those its window chose (EGL's), at the version its context asks (ES `major`, WebGL
+// `major` - 1). Kept as Module.glowpikeContextAhead = {context, attributes} for the tests.
+EM_JS(void, glowpike_context_ahead, (int major), {
+    if (typeof EGL == "undefined" || !Module["canvas"] || major != 3) return;
+    var attributes = Object.assign({}, EGL.contextAttributes, {majorVersion : major - 1, minorVersion : 0});
+    var context = null;
+    try {
+        context = Module["canvas"].getContext("webgl2", attributes);
+    } catch (e) {
+        context = null;
+    }
+    Module["glowpikeContextAhead"] = {context : context, attributes : attributes};
+});
 // Whether a resource file is in place; if not, the page fetches it and calls glowpike_launch.
 EM_JS(int, glowpike_page_has, (const char* file), {
     var loader = Module["glowpikeLoader"];
@@ -411,6 +427,7 @@ namespace {
 void makeWindow(void*);
 void openData(void*);
 void openSound(void*);
+void makeContext(void*);
 void makeRenderer(void*);
 } // namespace
 
@@ -425,7 +442,7 @@ int main() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) engine::log("web : SDL video failed (%s)", SDL_GetError());
     // The start's first steps, each a task of its own (timers of the same delay run in the order
     // they were set), so that a slow phone's page paints and answers between them: the window,
-    // the data folder, the sound device, then the renderer, then the app.
+    // the data folder, the sound device, then the WebGL context, the renderer, then the app.
     emscripten_async_call(makeWindow, nullptr, 0);
     emscripten_async_call(openData, nullptr, 0);
     emscripten_async_call(openSound, nullptr, 0);
@@ -462,7 +479,15 @@ void openData(void*) {
 void openSound(void*) {
     engine::startDeviceAudio(*engine::AudioEngine::getInstance());
     glowpike_mark("glowpike-sound-open");
-    emscripten_async_call(makeRenderer, nullptr, 0);
+    emscripten_async_call(makeContext, nullptr, 0);
+}
+
+void makeContext(void*) {
+    int major = 0;
+    if (g.window && SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major) == 0)
+        glowpike_context_ahead(major);
+    // A message rather than a timer, which the browser holds back 4 ms at this depth.
+    emscripten_set_immediate(makeRenderer, nullptr);
 }
 
 void makeRenderer(void*) {
