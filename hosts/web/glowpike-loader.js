@@ -173,10 +173,20 @@
   }
 
   // On a first visit, what was downloaded goes into this build's cache for the service worker.
+  // The cache is opened once, and each file is put in a task of its own: its answer lets every
+  // file waiting for it go on at once, and each put hands the browser a file's bytes (1-9 ms).
+  let cacheOpen = null;
   function keep(url, bytes, type) {
     if (!window.caches || !navigator.serviceWorker || navigator.serviceWorker.controller) return;
-    caches.open('glowpike-' + build.id)
-      .then((cache) => cache.put(url, new Response(bytes, { headers: { 'Content-Type': type || '' } })))
+    if (!cacheOpen) {
+      cacheOpen = caches.open('glowpike-' + build.id);
+      cacheOpen.catch(() => { cacheOpen = null; }); // the next file tries again
+    }
+    cacheOpen
+      .then(async (cache) => {
+        await glowpikeNextTask();
+        return cache.put(url, new Response(bytes, { headers: { 'Content-Type': type || '' } }));
+      })
       .catch(() => {});
   }
 
