@@ -30,19 +30,19 @@ EM_JS(void, glowpike_picture_release, (int handle), {
 // The held picture into the texture bound to TEXTURE_2D of the renderer's WebGL context, its
 // pixels as the file has them: not premultiplied, not flipped, no colour conversion (SDL's
 // RGBA32 texture is GL_RGBA bytes, drawn without a swizzle), under glowpikePictures.asStored.
+// No error is asked of GL, as for a band: the texture was made at the picture's size and format,
+// so what is left to fail is the context, and asking would wait for the GPU to take in the whole
+// picture (tens of milliseconds in a software GPU, in the first frame).
 EM_JS(int, glowpike_picture_upload, (int handle, int opaque), {
     var pictures = Module["glowpikePictures"];
     var source = pictures ? pictures.source(handle) : null;
     if (!source || typeof GLctx == "undefined" || !GLctx || GLctx.isContextLost()) return 0;
     var gl = GLctx;
     var started = performance.now();
-    // Errors of earlier calls are not this upload's (the GL bindings keep none of their own here).
-    for (var i = 0; i < 8 && gl.getError() != gl.NO_ERROR; ++i) {
-    }
     var ok = pictures.asStored(gl, function() {
         try {
             gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, source);
-            return gl.getError() == gl.NO_ERROR;
+            return !gl.isContextLost();
         } catch (e) {
             // A source the browser refuses (a bitmap closed under it): the pixels go the other way.
             return false;
