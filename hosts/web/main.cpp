@@ -13,6 +13,7 @@
 #include <engine/core/Log.h>
 #include <engine/core/Trace.h>
 #include <engine/platform/DeviceAudio.h>
+#include <engine/platform/TexturesToDraw.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Texture2D.h>
@@ -100,11 +101,13 @@ EM_JS(int, glowpike_edges_take, (uint8_t * out, int capacity), {
     return read.width;
 });
 // A step of the launch begins: counted by the entries into the app from the page's event loop it
-// takes (a step run straight after another from the same entry counts no new one), for the tests.
-EM_JS(void, glowpike_launch_step_begins, (), {
+// takes (a step run straight after another from the same entry counts no new one), for the tests;
+// `uploads` counts those of its steps that upload the first frame's pictures.
+EM_JS(void, glowpike_launch_step_begins, (int upload), {
     var launch = Module["glowpikeLaunchSteps"];
-    if (!launch) launch = Module["glowpikeLaunchSteps"] = {steps : 0, tasks : 0, inTask : false};
+    if (!launch) launch = Module["glowpikeLaunchSteps"] = {steps : 0, tasks : 0, uploads : 0, inTask : false};
     ++launch.steps;
+    if (upload) ++launch.uploads;
     if (launch.inTask) return;
     launch.inTask = true;
     ++launch.tasks;
@@ -145,12 +148,18 @@ constexpr int kMaxCatchUp = 4;
 /// millisecond each in Chromium's software GPU), and what bands may take of a frame.
 constexpr int kBandPixels = 2048 * 64;
 constexpr double kBandBudgetMs = 2.0;
+/// The first frame's pictures go up before it, in launch steps of their own: what a step may
+/// upload, and the steps they may take before the launch finishes anyway (the first frame then
+/// uploads what is left).
+constexpr double kFirstUploadBudgetMs = 4.0;
+constexpr int kFirstUploadSteps = 60;
 struct WebHost {
     SDL_Window* window = nullptr;
     std::unique_ptr<engine::SdlRenderer> renderer;
     std::unique_ptr<FramePresenter> presenter;
     HostSession session;
     std::unique_ptr<LaunchSequence> launch; // while the launch's steps run
+    int uploadSteps = 0;                    // the launch's steps uploading the first frame's pictures
     bool lamp = false;                      // the torch wanted where the device has none
     int lit = 0;
     bool drewFirstFrame = false;
@@ -524,16 +533,63 @@ void makeRenderer(void*) {
 } // namespace
 
 namespace {
+/// The first frame's pictures, brought forward by up to the budget of a step: true when none is
+/// left to upload. `waiting` tells that what is left waits for the page (a band it is still making).
+bool uploadFirstPictures(bool& waiting) {
+    waiting = false;
+    auto* director = engine::Director::getInstance();
+    engine::Scene* scene = director->getRunningScene();
+    if (!g.renderer || !scene) return true;
+    // What the first frame will draw, at its scale (as FramePresenter draws it).
+    engine::TexturesToDraw toDraw(g.renderer->getPixelsWide(), g.renderer->getPixelsHigh());
+    scene->visit(toDraw, engine::beginCanvasFrame(toDraw, {0, 0, 0, 255}), 255);
+    g.renderer->setArtRatio(toDraw.getArtRatio());
+    const double start = emscripten_get_now();
+    bool done = true;
+    for (engine::Texture* texture : toDraw.textures()) {
+        const double left = kFirstUploadBudgetMs - (emscripten_get_now() - start);
+        if (left <= 0) return false;
+        done = g.renderer->prepare(*texture, left) && done;
+    }
+    // Out of pictures before the budget ran out: a band of one is on its way from the page.
+    waiting = !done;
+    return done;
+}
+
+void launched();
+
+/// A step that brings the first frame's uploads forward, a task of its own; one that finds only
+/// bands the page is still making waits a millisecond for them rather than spin.
+void uploadStep(void*) {
+    glowpike_launch_step_begins(1);
+    bool waiting = false;
+    if (uploadFirstPictures(waiting) || ++g.uploadSteps >= kFirstUploadSteps) {
+        launched();
+        return;
+    }
+    if (waiting)
+        emscripten_async_call(uploadStep, nullptr, 1);
+    else
+        emscripten_set_immediate(uploadStep, nullptr);
+}
+
 /// The launch's next step, each in a task of its own (a message to the page rather than a timer,
 /// which the browser holds back 4 ms at this depth), so that the page paints and answers between
-/// them; the main loop starts after the last.
+/// them; after the last, the first frame's pictures go up (uploadStep), and then the main loop
+/// starts.
 void launchStep(void*) {
-    glowpike_launch_step_begins();
+    glowpike_launch_step_begins(0);
     if (g.launch->step()) {
         emscripten_set_immediate(launchStep, nullptr);
         return;
     }
     g.launch.reset();
+    // A first frame that uploaded its pictures whole was a task of a tenth of a second; in steps
+    // of their own, before the page takes the loading screen away, none is long.
+    emscripten_set_immediate(uploadStep, nullptr);
+}
+
+void launched() {
     glowpike_mark("glowpike-launched");
     g.clockStart = emscripten_get_now();
     glowpike_page_call("launched", 0);

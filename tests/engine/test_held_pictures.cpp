@@ -2,14 +2,16 @@
 // its own size reaches the renderer's texture through the host's upload and is let go after it;
 // one stored resized, a renderer without the host's upload, or an upload that fails take the
 // decoded pixels instead; a picture the host can give only later keeps its old upload drawn
-// scaled, silently, until the host reports it again; and one that replaces a drawn upload goes up
-// in bands over several frames while the old one is drawn.
+// scaled, silently, until the host reports it again; one that replaces a drawn upload goes up
+// in bands over several frames while the old one is drawn; and a first upload brought forward
+// before its first draw goes up in bands as well, finished by a draw that comes before its last.
 
 #include "RenderTestKit.h"
 #include "TestEngine.h"
 
 #include <engine/core/FileUtils.h>
 #include <engine/platform/PngDecoder.h>
+#include <engine/platform/TexturesToDraw.h>
 #include <engine/platform/sdl/SdlRenderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Node.h>
@@ -150,6 +152,17 @@ protected:
             for (int x = 4; x < 12; ++x)
                 if (!near(renderer->readPixel(x, y), c, 0)) return false;
         return true;
+    }
+    /// Brings forward the uploads of what the next frame draws, as the browser host does before
+    /// its first frame: true when none is left.
+    bool prepare(double budgetMs) {
+        TexturesToDraw toDraw(renderer->getPixelsWide(), renderer->getPixelsHigh());
+        scene->visit(toDraw, beginCanvasFrame(toDraw, {0, 0, 0, 255}), 255);
+        renderer->setArtRatio(toDraw.getArtRatio());
+        bool done = true;
+        for (Texture* t : toDraw.textures())
+            done = renderer->prepare(*t, budgetMs) && done;
+        return done;
     }
     /// The picture's file holds `c` now, and the host says so.
     void arrives(Color4B c) {
@@ -352,6 +365,172 @@ TEST_F(HeldPictureTest, ATextureOrRendererLetGoMidWayFreesTheUploadUnderWay) {
         EXPECT_EQ(FakeHeld::live, 0);
         if (!renderer) renderer = SdlRenderer::createOffscreen(16, 16);
         renderer->setHeldUpload(fakeUpload);
+        bands.clear();
+    }
+}
+
+/// A picture whose every row has a colour of its own, so that a band in the wrong rows shows.
+Color4B rowColour(int y) {
+    return {uint8_t(20 + 29 * y), uint8_t(230 - 23 * y), uint8_t(y % 2 ? 200 : 60), 255};
+}
+
+class HeldPictureFirstBands : public HeldPictureTest {
+protected:
+    void SetUp() override {
+        HeldPictureTest::SetUp();
+        Picture striped(8, 8);
+        for (int y = 0; y < 8; ++y)
+            striped.fill(0, y, 8, 1, rowColour(y));
+        striped.writePng(dir + "/pic.png");
+        renderer->setHeldBands(fakeBand, 8 * 3, 0.0); // 3 rows a band: the last one is short
+    }
+    /// Whether the sprite shows the striped picture, row by row, in the frame drawn last.
+    bool striped() const {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 4; x < 12; ++x)
+                if (!near(renderer->readPixel(x, 4 + y), rowColour(y), 0)) return false;
+        return true;
+    }
+    const std::vector<Band> allBands{{0, 3}, {3, 3}, {6, 2}};
+};
+
+TEST_F(HeldPictureFirstBands, PreparedOverSeveralCallsWithinTheBudgetThenDrawnWithNoUpload) {
+    for (const double budgetMs : {0.0, 1e6}) {
+        SCOPED_TRACE(budgetMs);
+        Sprite* s = addSprite();
+        Texture2D* texture = s->getSpriteFrame()->getTexture();
+        const int calls = budgetMs > 0 ? 1 : 3; // one band a call at least, all that the budget allows
+        for (int call = 1; call < calls; ++call) {
+            EXPECT_FALSE(prepare(budgetMs)) << "call " << call;
+            EXPECT_EQ(bands.size(), std::size_t(call));
+            EXPECT_NE(texture->heldPicture(), nullptr); // kept until its last band
+        }
+        EXPECT_TRUE(prepare(budgetMs));
+        EXPECT_EQ(bands, allBands);
+        EXPECT_EQ(texture->heldPicture(), nullptr);
+        EXPECT_EQ(FakeHeld::live, 0);
+        EXPECT_TRUE(prepare(budgetMs)); // nothing left: nothing asked
+        draw();
+        EXPECT_TRUE(striped());
+        EXPECT_EQ(bands, allBands);
+        EXPECT_EQ(uploads, 0); // never whole
+        EXPECT_EQ(decoder.decodes, 0);
+        EXPECT_TRUE(trace.lines().empty()) << trace.lines().front();
+        s->removeFromParent();
+        TextureCache::getInstance()->removeAll();
+        AutoreleasePool::instance().drain();
+        bands.clear();
+    }
+}
+
+struct MidWayCase {
+    const char* name;
+    int notYet, fails;       // the band calls that find their band not ready, or fail
+    std::vector<Band> bands; // as they are asked for: one prepared, the rest at the draw
+    int uploads;             // whole uploads by the host
+};
+
+void PrintTo(const MidWayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeldPictureMidWay : public HeldPictureFirstBands, public ::testing::WithParamInterface<MidWayCase> {};
+
+TEST_P(HeldPictureMidWay, ADrawBeforeTheLastBandFinishesTheUploadInItsFrame) {
+    const MidWayCase& c = GetParam();
+    bandNotYet = c.notYet;
+    bandFails = c.fails;
+    Sprite* s = addSprite();
+    EXPECT_FALSE(prepare(0.0));
+    draw();
+    EXPECT_TRUE(striped()); // never a frame without the picture
+    EXPECT_EQ(bands, c.bands);
+    EXPECT_EQ(uploads, c.uploads);
+    EXPECT_EQ(s->getSpriteFrame()->getTexture()->heldPicture(), nullptr);
+    EXPECT_EQ(FakeHeld::live, 0);
+    draw();
+    EXPECT_TRUE(striped());
+    EXPECT_EQ(bands, c.bands);
+    EXPECT_TRUE(prepare(0.0));
+    EXPECT_TRUE(trace.lines().empty()) << trace.lines().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldPictureMidWay,
+    ::testing::Values(MidWayCase{"the bands left, all in that frame", -1, -1, {{0, 3}, {3, 3}, {6, 2}}, 0},
+                      MidWayCase{"a band not ready: whole in that frame", 1, -1, {{0, 3}, {3, 3}}, 1},
+                      MidWayCase{"a band that fails: whole in that frame", -1, 1, {{0, 3}, {3, 3}}, 1}),
+    caseName);
+
+struct WholeCase {
+    const char* name;
+    float contentScale; // 2: stored at half size, resized from decoded pixels
+    bool bandHook;
+    int uploads, decodes;
+};
+
+void PrintTo(const WholeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeldPictureWhole : public HeldPictureTest, public ::testing::WithParamInterface<WholeCase> {};
+
+TEST_P(HeldPictureWhole, APictureThatCannotGoInBandsIsPreparedWhole) {
+    const WholeCase& c = GetParam();
+    Director::getInstance()->setContentScaleFactor(c.contentScale);
+    if (c.bandHook) renderer->setHeldBands(fakeBand, 8 * 3, 0.0);
+    addSprite();
+    EXPECT_TRUE(prepare(0.0));
+    EXPECT_TRUE(bands.empty());
+    EXPECT_EQ(uploads, c.uploads);
+    EXPECT_EQ(decoder.decodes, c.decodes);
+    EXPECT_TRUE(near(draw(), kColour, 0));
+    EXPECT_EQ(uploads, c.uploads); // the frame found it uploaded
+    EXPECT_EQ(decoder.decodes, c.decodes);
+    EXPECT_EQ(FakeHeld::live, 0);
+    EXPECT_TRUE(trace.lines().empty()) << trace.lines().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldPictureWhole,
+                         ::testing::Values(WholeCase{"not held: stored resized", 2.f, true, 0, 1},
+                                           WholeCase{"held, no bands of the host's", 1.f, false, 1, 0}),
+                         caseName);
+
+TEST_F(HeldPictureFirstBands, APictureThatArrivesMidWayStartsOverFromItsNewPixels) {
+    addSprite();
+    EXPECT_FALSE(prepare(0.0));
+    arrives(kLate);
+    EXPECT_EQ(FakeHeld::live, 1); // the old picture is gone
+    EXPECT_FALSE(prepare(0.0));
+    EXPECT_FALSE(prepare(0.0));
+    EXPECT_TRUE(prepare(0.0));
+    EXPECT_TRUE(near(draw(), kLate, 0));
+    EXPECT_TRUE(spriteIs(kLate));
+    EXPECT_EQ(bands, (std::vector<Band>{{0, 3}, {0, 3}, {3, 3}, {6, 2}}));
+    EXPECT_EQ(uploads, 0);
+    EXPECT_EQ(FakeHeld::live, 0);
+}
+
+TEST_F(HeldPictureFirstBands, ATextureOrRendererLetGoMidWayFreesTheUploadUnderWay) {
+    for (const bool rendererFirst : {false, true}) {
+        SCOPED_TRACE(rendererFirst ? "the renderer goes first" : "the texture goes first");
+        Sprite* s = addSprite();
+        s->retain();
+        EXPECT_FALSE(prepare(0.0));
+        ASSERT_EQ(bands.size(), 1u);
+        Texture2D* texture = s->getSpriteFrame()->getTexture();
+        if (rendererFirst) {
+            renderer.reset();
+            EXPECT_EQ(texture->rendererHandle, nullptr);
+        }
+        s->removeFromParent();
+        s->release();
+        TextureCache::getInstance()->removeAll();
+        AutoreleasePool::instance().drain();
+        EXPECT_EQ(FakeHeld::live, 0);
+        if (!renderer) renderer = SdlRenderer::createOffscreen(16, 16);
+        renderer->setHeldUpload(fakeUpload);
+        renderer->setHeldBands(fakeBand, 8 * 3, 0.0);
         bands.clear();
     }
 }

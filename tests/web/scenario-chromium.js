@@ -139,14 +139,18 @@ tests.push({ name: 'the launch runs step by step, each step in a task of its own
   const tab = await h.openPage(session, ctx.url);
   const first = await launchOf(tab);
   assert.match(first.state, /side=-1 /, 'the first visit shows the quiz');
-  // The host's three steps, the canvas, the scene's five parts, its run and the launched session.
-  assert.deepEqual({ steps: first.steps, tasks: first.tasks }, { steps: 11, tasks: 11 });
+  // The host's three steps, the canvas, the scene's five parts, its run and the launched session;
+  // then those that upload the first frame's pictures (as many as the pictures take).
+  const launchSteps = (launch) => ({ steps: launch.steps - launch.uploads, tasks: launch.tasks });
+  assert.ok(first.uploads >= 1, JSON.stringify(first));
+  assert.deepEqual(launchSteps(first), { steps: 11, tasks: first.steps });
   await tab.goto(ctx.url + 'sw.js');
   await storeLightSide(tab);
   await tab.goto(ctx.url);
   const again = await launchOf(tab);
   assert.match(again.state, /side=0 /, 'the return visit starts in play');
-  assert.deepEqual({ steps: again.steps, tasks: again.tasks }, { steps: 11, tasks: 11 });
+  assert.ok(again.uploads >= 1, JSON.stringify(again));
+  assert.deepEqual(launchSteps(again), { steps: 11, tasks: again.steps });
   await tab.close();
 } });
 

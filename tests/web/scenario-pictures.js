@@ -376,4 +376,77 @@ tests.push({ name: 'the late sheet goes up in bands over several tasks, drawn on
   assert.deepEqual(tab.consoleText.filter((l) => /cannot (decode|read) image/.test(l)), []);
 } });
 
+// The same frame of the art's own height as above (the pictures held, drawn at their size).
+tests.push({ name: 'the first visit\'s pictures go up in bands in launch tasks of their own, none in the first frame\'s task', engines: ['chromium', 'firefox'], async run(ctx) {
+  // Every upload into the app's context and the start's marks, in order, with the task each came in
+  // (a task's microtasks run once it is done), from before the page's scripts run.
+  const LOG_UPLOADS = () => {
+    const log = (window.glLog = []);
+    let task = 0, open = false;
+    const now = () => {
+      if (!open) {
+        open = true;
+        ++task;
+        queueMicrotask(() => { open = false; });
+      }
+      return task;
+    };
+    const textures = new Map();
+    const textureOf = (gl) => {
+      const t = gl.getParameter(gl.TEXTURE_BINDING_2D);
+      if (!textures.has(t)) textures.set(t, textures.size);
+      return textures.get(t);
+    };
+    for (const proto of [window.WebGL2RenderingContext, window.WebGLRenderingContext].filter(Boolean).map((c) => c.prototype)) {
+      const sub = proto.texSubImage2D;
+      proto.texSubImage2D = function (...a) {
+        if (typeof GLctx !== 'undefined' && this === GLctx) {
+          const source = a[a.length - 1];
+          const [width, rows] = a.length === 7 && source ? [source.width, source.height] : [a[4], a[5]];
+          log.push({ op: 'up', task: now(), texture: textureOf(this), y: a[3], width, rows });
+        }
+        return sub.apply(this, a);
+      };
+    }
+    const mark = performance.mark.bind(performance);
+    performance.mark = (name, ...rest) => {
+      if (/^glowpike-/.test(name)) log.push({ op: 'mark', task: now(), name });
+      return mark(name, ...rest);
+    };
+  };
+  const session = await ctx.session({ viewport: { width: 720, height: 720 }, scale: 8 / 3, init: [FIXED_FRAME, LOG_UPLOADS] });
+  const tab = await h.openApp(session, ctx.url);
+  await h.waitVirtual(tab, 0.5);
+  const got = await tab.evaluate(() => ({ log: window.glLog, launch: Module.glowpikeLaunchSteps,
+                                          loadingAtLaunch: window.glowpikeLoadingAtLaunch }));
+  const log = got.log;
+  const markAt = (name) => log.findIndex((e) => e.op === 'mark' && e.name === name);
+  const launch = markAt('glowpike-launch'), launched = markAt('glowpike-launched'), first = markAt('glowpike-first-frame');
+  assert.ok(launch >= 0 && launched > launch && first > launched, JSON.stringify(log.filter((e) => e.op === 'mark')));
+  const ups = log.slice(0, first + 1).map((e, i) => ({ ...e, i })).filter((e) => e.op === 'up');
+  const tasks = [...new Set(ups.map((e) => e.task))];
+  const pixels = (list) => list.reduce((n, u) => n + u.width * u.rows, 0);
+  const biggest = Math.max(...tasks.map((t) => pixels(ups.filter((u) => u.task === t))));
+  console.log(`# ${ctx.name}: ${ups.length} uploads (${pixels(ups)} pixels) over ${tasks.length} tasks, ` +
+              `the most in one ${biggest} pixels; ${JSON.stringify(got.launch)}`);
+  // The first screen's pictures (the background, the early sheet, the font page) all before the
+  // page is told the app launched, in bands, spread over several tasks.
+  assert.ok(ups.length > 0, 'the first screen uploads its pictures');
+  assert.deepEqual(ups.filter((u) => u.i < launch || u.i > launched).map((u) => u.i), [],
+                   'every upload of the first screen comes in the launch\'s own steps');
+  assert.deepEqual(ups.filter((u) => u.task === log[first].task), [], 'the first frame\'s task uploads nothing');
+  for (const u of ups) assert.ok(u.width * u.rows <= 2048 * 64 + u.width, `a band of ${u.width} x ${u.rows}`);
+  assert.ok(tasks.length >= 4, `${tasks.length} tasks`);
+  assert.ok(biggest <= pixels(ups) / 3, 'no task uploads most of it');
+  assert.ok(got.launch.uploads >= tasks.length, JSON.stringify(got.launch));
+  // Rows one after another into each texture, each once, every texture whole (the pictures' own
+  // pixels are checked above); the background's 1920 rows among them.
+  const rows = new Map();
+  for (const u of ups) {
+    assert.equal(u.y, rows.get(u.texture) || 0, `a band at row ${u.y} of texture ${u.texture}`);
+    rows.set(u.texture, u.y + u.rows);
+  }
+  assert.ok([...rows.values()].includes(1920), JSON.stringify([...rows]));
+} });
+
 module.exports = { name: 'pictures as WebP, decoded by the browser', tests };

@@ -97,6 +97,10 @@ void SdlRenderer::setHeldBands(HeldBand band, int pixels, double budgetMs) {
     impl_->bandBudgetMs = budgetMs;
 }
 
+bool SdlRenderer::prepare(Texture& texture, double budgetMs) {
+    return impl_->prepare(texture, getArtRatio(), budgetMs);
+}
+
 void SdlRenderer::beginFrame(Color4B clear) {
     ++impl_->frames;
     impl_->bandMs = 0;

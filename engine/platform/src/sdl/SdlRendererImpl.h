@@ -41,13 +41,17 @@ struct Binding {
     /// The source's pixels changed (a reload) and `texture` still holds the old ones: drawn until
     /// `next` holds the new picture whole.
     bool stale = false;
-    /// The new upload, filled a band at a time from `nextPicture`: rows [0, nextRows) so far.
+    /// The new upload, filled a band at a time from `nextPicture`: rows [0, nextRows) so far. With
+    /// no `texture` it is the first upload, brought forward (SdlRenderer::prepare) at storedWidth x
+    /// storedHeight.
     SDL_Texture* next = nullptr;
     const HeldPicture* nextPicture = nullptr;
     int nextRows = 0;
     /// The renderer's frame in which bands last went into `next`.
     uint64_t bandFrame = 0;
 
+    /// A first upload in bands, not whole yet.
+    bool filling() const { return !texture && next; }
     void dropNext() {
         if (next) SDL_DestroyTexture(next);
         next = nullptr;
@@ -112,6 +116,12 @@ struct SdlRenderer::Impl {
     /// The texture's upload at this frame's ratio, made (or made again) when it is not this
     /// renderer's at that ratio.
     sdl::Binding* bindingFor(Texture& texture);
+    /// The texture's upload when it is this renderer's, else null.
+    sdl::Binding* ours(const Texture& texture) const;
+    /// The texture takes `b` as its upload, letting go of any other it had.
+    void adopt(Texture& texture, sdl::Binding* b);
+    /// See SdlRenderer::prepare, at `atRatio`.
+    bool prepare(Texture& texture, float atRatio, double budgetMs);
     /// The texture's held picture uploaded by `heldUpload` into a new texture of that size; null
     /// when it has none of that size or the upload fails.
     SDL_Texture* heldTexture(Texture& texture, int storedWidth, int storedHeight) const;
@@ -119,6 +129,20 @@ struct SdlRenderer::Impl {
     /// the new texture swapped in once whole; false when it cannot go up in bands (then it is
     /// uploaded as any other, and `next` is gone).
     bool advanceBands(sdl::Binding& b, Texture& texture, int storedWidth, int storedHeight);
+    /// A first upload in bands (b.filling()) made whole for this frame at storedWidth x
+    /// storedHeight: its bands left, all at once; false when they cannot all go now (then it is
+    /// uploaded as any other).
+    bool finishBands(sdl::Binding& b, Texture& texture, int storedWidth, int storedHeight);
+    /// Readies b.next for bands of `held` (begun anew for a picture other than the one under way);
+    /// false when that picture cannot go up in bands at storedWidth x storedHeight.
+    bool beginBands(sdl::Binding& b, const HeldPicture* held, int storedWidth, int storedHeight);
+    enum class Fill { whole, partly, failed };
+    /// The next bands of b.nextPicture into b.next, for up to `budgetMs` (one band at least):
+    /// whole once every row is there, partly while some are left (the budget ran out or a band is
+    /// not ready), failed when one cannot go (then `next` is gone). `spentMs` gets the time taken.
+    Fill fillBands(sdl::Binding& b, int storedWidth, int storedHeight, double budgetMs, double& spentMs);
+    /// b.next, whole, drawn from now on in place of b.texture.
+    void swapIn(sdl::Binding& b, Texture& texture, int storedWidth, int storedHeight) const;
     /// A texture just filled: its blending and filtering set, the source's pixels let go.
     void settle(SDL_Texture* t, Texture& texture) const;
 

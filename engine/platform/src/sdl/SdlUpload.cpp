@@ -4,6 +4,7 @@
 #include "engine/servers/ImageDecoder.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace engine {
 
@@ -45,28 +46,52 @@ void SdlRenderer::Impl::forget(Binding* b) {
     delete b;
 }
 
+namespace {
+
+/// Lets go of the texture's upload, as a reload that cannot keep it does.
+void letGo(Texture& texture) {
+    texture.releaseHandle(texture.rendererHandle);
+    texture.rendererHandle = nullptr;
+    texture.releaseHandle = nullptr;
+    texture.staleHandle = nullptr;
+}
+
+double msSince(Uint64 started) {
+    return double(SDL_GetPerformanceCounter() - started) * 1000.0 / double(SDL_GetPerformanceFrequency());
+}
+
+} // namespace
+
+Binding* SdlRenderer::Impl::ours(const Texture& texture) const {
+    if (!texture.rendererHandle || texture.releaseHandle != &sdl::releaseBinding) return nullptr;
+    auto* b = static_cast<Binding*>(texture.rendererHandle);
+    return b->owner == this ? b : nullptr;
+}
+
+void SdlRenderer::Impl::adopt(Texture& texture, Binding* b) {
+    if (texture.rendererHandle && texture.releaseHandle) texture.releaseHandle(texture.rendererHandle);
+    bindings.push_back(b);
+    texture.rendererHandle = b;
+    texture.releaseHandle = &sdl::releaseBinding;
+    texture.staleHandle = &sdl::staleBinding;
+}
+
 Binding* SdlRenderer::Impl::bindingFor(Texture& texture) {
     const int w = texture.getPixelsWide(), h = texture.getPixelsHigh();
     const int sw = Texture::scaledSize(w, ratio), sh = Texture::scaledSize(h, ratio);
-    if (texture.rendererHandle && texture.releaseHandle == &sdl::releaseBinding) {
-        auto* b = static_cast<Binding*>(texture.rendererHandle);
-        if (b->owner == this && b->stale) {
-            if (advanceBands(*b, texture, sw, sh)) return b;
+    if (Binding* b = ours(texture)) {
+        if (b->stale || b->filling()) {
+            if (b->stale ? advanceBands(*b, texture, sw, sh) : finishBands(*b, texture, sw, sh)) return b;
             // Not in bands after all: uploaded anew, as if the reload had let the old one go.
-            texture.releaseHandle(texture.rendererHandle);
-            texture.rendererHandle = nullptr;
-            texture.releaseHandle = nullptr;
-            texture.staleHandle = nullptr;
-        } else if (b->owner == this && (!b->texture || (b->storedWidth == sw && b->storedHeight == sh) ||
-                                        (b->missingWidth == sw && b->missingHeight == sh))) {
+            letGo(texture);
+        } else if (!b->texture || (b->storedWidth == sw && b->storedHeight == sh) ||
+                   (b->missingWidth == sw && b->missingHeight == sh)) {
             // Kept while it is this renderer's at this frame's scale (a failed upload included), or
             // at the scale it could not be had at.
             return b;
         }
     }
-    auto* old = texture.releaseHandle == &sdl::releaseBinding ? static_cast<Binding*>(texture.rendererHandle)
-                                                              : nullptr;
-    if (old && old->owner != this) old = nullptr;
+    Binding* old = ours(texture);
 
     auto* b = new Binding{this, nullptr, &texture};
     if (w > 0 && h > 0) b->texture = heldTexture(texture, sw, sh);
@@ -97,53 +122,91 @@ Binding* SdlRenderer::Impl::bindingFor(Texture& texture) {
         old->missingHeight = sh;
         return old;
     }
-    // Uploaded for another renderer or scale (or never): this renderer takes it over.
-    if (texture.rendererHandle && texture.releaseHandle) texture.releaseHandle(texture.rendererHandle);
-    // A failed upload is kept too (without a texture), so that it is reported once, not per frame.
-    bindings.push_back(b);
-    texture.rendererHandle = b;
-    texture.releaseHandle = &sdl::releaseBinding;
-    texture.staleHandle = &sdl::staleBinding;
+    // Uploaded for another renderer or scale (or never): this renderer takes it over. A failed
+    // upload is kept too (without a texture), so that it is reported once, not per frame.
+    adopt(texture, b);
     return b;
 }
 
-bool SdlRenderer::Impl::advanceBands(Binding& b, Texture& texture, int storedWidth, int storedHeight) {
-    const HeldPicture* held = heldBand ? texture.heldPicture() : nullptr;
-    if (!held || held->width != storedWidth || held->height != storedHeight) {
+bool SdlRenderer::Impl::prepare(Texture& texture, float atRatio, double budgetMs) {
+    const int w = texture.getPixelsWide(), h = texture.getPixelsHigh();
+    if (w <= 0 || h <= 0) return true;
+    const int sw = Texture::scaledSize(w, atRatio), sh = Texture::scaledSize(h, atRatio);
+    Binding* b = ours(texture);
+    if (b && (b->stale || b->filling())) {
+        // A replacement, or a first upload, under way: its next bands.
+        const bool atSize = b->stale || (b->storedWidth == sw && b->storedHeight == sh);
+        if (atSize && beginBands(*b, texture.heldPicture(), sw, sh)) {
+            double spent = 0;
+            const Fill got = fillBands(*b, sw, sh, budgetMs, spent);
+            if (got == Fill::whole) swapIn(*b, texture, sw, sh);
+            if (got != Fill::failed) return got == Fill::whole;
+        }
+        letGo(texture);
+        b = nullptr;
+    }
+    if (b && (!b->texture || (b->storedWidth == sw && b->storedHeight == sh))) return true;
+    if (!b) {
+        // A first upload of a held picture: bands into a texture of its own, drawn once whole.
+        auto* first = new Binding{this, nullptr, &texture};
+        if (beginBands(*first, texture.heldPicture(), sw, sh)) {
+            first->storedWidth = sw;
+            first->storedHeight = sh;
+            adopt(texture, first);
+            double spent = 0;
+            const Fill got = fillBands(*first, sw, sh, budgetMs, spent);
+            if (got == Fill::whole) swapIn(*first, texture, sw, sh);
+            if (got != Fill::failed) return got == Fill::whole;
+            letGo(texture);
+        } else {
+            delete first;
+        }
+    }
+    // Whole, as the draw would upload it.
+    const float frameRatio = ratio;
+    ratio = atRatio;
+    bindingFor(texture);
+    ratio = frameRatio;
+    return true;
+}
+
+bool SdlRenderer::Impl::beginBands(Binding& b, const HeldPicture* held, int storedWidth, int storedHeight) {
+    if (!heldBand || !held || held->width != storedWidth || held->height != storedHeight) {
         b.dropNext();
         return false;
     }
-    if (b.nextPicture != held) {
-        b.dropNext();
-        b.next = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, storedWidth,
-                                   storedHeight);
-        if (!b.next) return false;
-        b.nextPicture = held;
-    }
-    // One band a frame at least, so that it completes however busy the frames are; the rest as
-    // the budget allows, shared by every picture going up.
-    if (b.bandFrame == frames || (bandMs >= bandBudgetMs && bandMs > 0)) return true;
-    b.bandFrame = frames;
+    if (b.nextPicture == held) return true;
+    b.dropNext();
+    b.next = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, storedWidth,
+                               storedHeight);
+    if (!b.next) return false;
+    b.nextPicture = held;
+    return true;
+}
+
+SdlRenderer::Impl::Fill SdlRenderer::Impl::fillBands(Binding& b, int storedWidth, int storedHeight,
+                                                     double budgetMs, double& spentMs) {
     const Uint64 started = SDL_GetPerformanceCounter();
-    const double perMs = double(SDL_GetPerformanceFrequency()) / 1000.0;
     const int bandRows = std::max(1, bandPixels / storedWidth);
-    double spent = 0;
-    do {
+    spentMs = 0;
+    while (b.nextRows < storedHeight) {
         const int rows = std::min(bandRows, storedHeight - b.nextRows);
-        const SdlRenderer::Band got = heldBand(b.next, *held, b.nextRows, rows);
+        const SdlRenderer::Band got = heldBand(b.next, *b.nextPicture, b.nextRows, rows);
+        spentMs = msSince(started);
         if (got == SdlRenderer::Band::failed) {
             b.dropNext();
-            return false;
+            return Fill::failed;
         }
-        spent = double(SDL_GetPerformanceCounter() - started) / perMs;
-        if (got == SdlRenderer::Band::notYet) break;
+        if (got == SdlRenderer::Band::notYet) return Fill::partly;
         b.nextRows += rows;
-    } while (b.nextRows < storedHeight && bandMs + spent < bandBudgetMs);
-    bandMs += std::max(spent, 1e-3);
-    if (b.nextRows < storedHeight) return true;
-    // Whole: drawn from now on in place of the old pixels.
+        if (b.nextRows < storedHeight && spentMs >= budgetMs) return Fill::partly;
+    }
+    return Fill::whole;
+}
+
+void SdlRenderer::Impl::swapIn(Binding& b, Texture& texture, int storedWidth, int storedHeight) const {
     b.destroyTinted();
-    SDL_DestroyTexture(b.texture);
+    if (b.texture) SDL_DestroyTexture(b.texture);
     b.texture = b.next;
     b.next = nullptr;
     b.nextPicture = nullptr;
@@ -153,6 +216,33 @@ bool SdlRenderer::Impl::advanceBands(Binding& b, Texture& texture, int storedWid
     b.storedHeight = storedHeight;
     b.missingWidth = b.missingHeight = 0;
     settle(b.texture, texture);
+}
+
+bool SdlRenderer::Impl::advanceBands(Binding& b, Texture& texture, int storedWidth, int storedHeight) {
+    if (!beginBands(b, texture.heldPicture(), storedWidth, storedHeight)) return false;
+    // One band a frame at least, so that it completes however busy the frames are; the rest as
+    // the budget allows, shared by every picture going up.
+    if (b.bandFrame == frames || (bandMs >= bandBudgetMs && bandMs > 0)) return true;
+    b.bandFrame = frames;
+    double spent = 0;
+    const Fill got = fillBands(b, storedWidth, storedHeight, bandBudgetMs - bandMs, spent);
+    bandMs += std::max(spent, 1e-3);
+    if (got == Fill::failed) return false;
+    // Whole: drawn from now on in place of the old pixels.
+    if (got == Fill::whole) swapIn(b, texture, storedWidth, storedHeight);
+    return true;
+}
+
+bool SdlRenderer::Impl::finishBands(Binding& b, Texture& texture, int storedWidth, int storedHeight) {
+    // Drawn before its last band: the rest now, never a frame without the picture.
+    if (b.storedWidth != storedWidth || b.storedHeight != storedHeight ||
+        !beginBands(b, texture.heldPicture(), storedWidth, storedHeight))
+        return false;
+    double spent = 0;
+    if (fillBands(b, storedWidth, storedHeight, std::numeric_limits<double>::infinity(), spent) !=
+        Fill::whole)
+        return false;
+    swapIn(b, texture, storedWidth, storedHeight);
     return true;
 }
 

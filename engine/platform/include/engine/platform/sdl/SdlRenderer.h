@@ -72,6 +72,17 @@ public:
     /// draw.
     void setHeldBands(HeldBand band, int pixels, double budgetMs);
 
+    /// Brings forward the upload a draw of `texture` would make in the frames to come (stored at
+    /// the art ratio set here, see setArtRatio), spending about `budgetMs` on it: a held picture at
+    /// that size goes up band by band (one band a call at least) into a texture of its own, drawn
+    /// once it is whole; any other picture goes up whole, as a draw would upload it. True when
+    /// nothing of it is left to upload (a failure included: the draw reports it); false while
+    /// bands are left, which a draw before the last one finishes in its frame.
+    ///
+    ///     renderer->setArtRatio(ratio);
+    ///     for (Texture* t : toDraw) done = renderer->prepare(*t, 2.0) && done;
+    bool prepare(Texture& texture, double budgetMs);
+
     struct Impl;
 
 private:
