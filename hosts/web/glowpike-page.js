@@ -739,7 +739,9 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
         return;
       }
       if (bar.width !== edges.width) bar.width = edges.width;
-      bar.getContext('2d').putImageData(new ImageData(row, edges.width, 1), 0, 0);
+      // A row read back now and then, stretched by CSS: in memory, so that the first paint makes
+      // no GPU command buffer (a GPU-backed 2D context cost a frame 33 ms in Chromium).
+      bar.getContext('2d', { willReadFrequently: true }).putImageData(new ImageData(row, edges.width, 1), 0, 0);
       Object.assign(bar.style, { display: 'block', left: canvas.style.left, top: y + 'px', width: canvas.style.width, height: h + 'px' });
     });
   }

@@ -55,6 +55,9 @@ tests.push({ name: 'a tall phone: the bars take each screen\'s edge rows without
   const quiz = await topBar(tall);
   assert.ok(quiz.shown, JSON.stringify(quiz));
   assert.ok(Math.max(...quiz.mean) < 60, `the quiz's night sky goes on into the bar: ${JSON.stringify(quiz)}`);
+  // Left alone, the quiz's edge rows stay as first read: none of the later frames is read again.
+  const quizReads = await tall.evaluate(() => Module.glowpikeEdgeRead.reads);
+  assert.equal(quizReads, 1, 'the still quiz is read once');
   for (let i = 0; i < 5; ++i) {
     await h.tapDesign(tall, ...ANSWER, 'mouse');
     await h.waitVirtual(tall, 1);
@@ -66,7 +69,7 @@ tests.push({ name: 'a tall phone: the bars take each screen\'s edge rows without
   assert.ok(result.mean[1] > result.mean[0] + 80, `the result's teal screen goes on into the bar: ${JSON.stringify(result)}`);
   const reads = await tall.evaluate(() => ({ ...window.__reads, async: Module.glowpikeEdgeRead ? Module.glowpikeEdgeRead.reads : 0 }));
   assert.equal(reads.waited, 0, `no read waits for its frame: ${JSON.stringify(reads)}`);
-  assert.ok(reads.packed >= 2 && reads.async >= 1, JSON.stringify(reads));
+  assert.ok(reads.packed >= 2 && reads.async > quizReads, JSON.stringify(reads));
 } });
 
 tests.push({ name: 'a 9:16 screen has no bars: nothing of the picture is read', engines: ['chromium', 'webkit'], async run(ctx) {

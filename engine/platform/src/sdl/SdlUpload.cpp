@@ -104,6 +104,7 @@ Binding* SdlRenderer::Impl::bindingFor(Texture& texture) {
     texture.rendererHandle = b;
     texture.releaseHandle = &sdl::releaseBinding;
     texture.staleHandle = &sdl::staleBinding;
+    if (b->texture) ++texture.drawnVersion;
     return b;
 }
 
@@ -153,6 +154,7 @@ bool SdlRenderer::Impl::advanceBands(Binding& b, Texture& texture, int storedWid
     b.storedHeight = storedHeight;
     b.missingWidth = b.missingHeight = 0;
     settle(b.texture, texture);
+    ++texture.drawnVersion;
     return true;
 }
 
