@@ -719,14 +719,14 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
   // Each bar above and below the area is the picture's own edge row drawn on, stretched down
   // the bar; beside the area (a wide window) its top row's mean colour turns into its bottom's.
   let edges = null;
-  // Each bar is an image of its row, not a canvas: Chromium gives any 2D canvas (in memory or
-  // not) a GPU context of its own, whose making held the first frame with bars 33-60 ms.
+  // Each bar is an image of its row as its background, not a canvas: Chromium gives any 2D canvas
+  // (in memory or not) a GPU context of its own, whose making held the first frame with bars
+  // 33-60 ms. (An <img> of one row would be an image served at too low a resolution to audits.)
   const bars = ['bar-top', 'bar-bottom'].map((id) => {
-    const bar = document.createElement('img');
+    const bar = document.createElement('div');
     bar.id = id;
-    bar.alt = '';
     bar.setAttribute('aria-hidden', 'true');
-    bar.style.cssText = 'position:absolute;display:none;pointer-events:none';
+    bar.style.cssText = 'position:absolute;display:none;pointer-events:none;background:0 0/100% 100% no-repeat';
     stage.insertBefore(bar, canvas);
     return bar;
   });
@@ -761,13 +761,19 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
         bar.style.display = 'none';
         return;
       }
-      // A layout only moves the bar: its image is made again only for a new row. The old image
-      // stays shown until the new one is decoded.
+      // A layout only moves the bar: its image is made again only for a new row, and shown once
+      // decoded (off the main thread), the old one until then.
       if (bar.row !== row) {
-        const old = bar.src;
         bar.row = row;
-        bar.src = rowImage(row, edges.width);
-        if (old) bar.decode().catch(() => {}).then(() => URL.revokeObjectURL(old));
+        const image = new Image();
+        image.src = rowImage(row, edges.width);
+        image.decode().catch(() => {}).then(() => {
+          if (bar.row !== row) return URL.revokeObjectURL(image.src);
+          const old = bar.rowImage;
+          bar.rowImage = image; // the row as shown, for the tests
+          bar.style.backgroundImage = `url("${image.src}")`;
+          if (old) URL.revokeObjectURL(old.src);
+        });
       }
       Object.assign(bar.style, { display: 'block', left: canvas.style.left, top: y + 'px', width: canvas.style.width, height: h + 'px' });
     });

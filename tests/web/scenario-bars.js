@@ -36,11 +36,12 @@ const topBar = (tab) => tab.evaluate(() => {
     const mean = hex ? [0, 2, 4].map((i) => parseInt(hex[1].slice(i, i + 2), 16)) : rgb.slice(1, 4).map(Number);
     return { shown: 'beside', mean, ...where };
   }
-  // The bar's row image, as decoded.
+  // The image of the row the bar shows.
   const c = document.createElement('canvas');
-  c.width = bar.naturalWidth;
+  if (!bar.rowImage) return { shown: false, image: 'none', ...where };
+  c.width = bar.rowImage.naturalWidth;
   c.height = 1;
-  c.getContext('2d').drawImage(bar, 0, 0);
+  c.getContext('2d').drawImage(bar.rowImage, 0, 0);
   const d = c.getContext('2d').getImageData(0, 0, c.width, 1).data;
   const mean = [0, 1, 2].map((k) => { let s = 0; for (let i = k; i < d.length; i += 4) s += d[i]; return Math.round(s / (d.length / 4)); });
   return { shown: true, mean, ...where };
