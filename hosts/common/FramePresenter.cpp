@@ -88,7 +88,20 @@ bool FramePresenter::present(const Device& device, bool force, uint64_t overlays
     if (device.torchOn) drawTorchLamp(screen_);
     if (overlays && drawOverlays) drawOverlays(screen_);
     screen_.endFrame();
-    edgesDue_ = edgesWanted && watchEdges_;
+    edgesDue_ = edgesWanted && watchEdges_ && edgesChanged(canvas, device.torchOn);
+    return true;
+}
+
+bool FramePresenter::edgesChanged(const engine::AffineTransform& canvas, bool torchOn) {
+    // Visited after the frame is drawn, so that a picture whose new upload went in place during
+    // it counts as what it now shows.
+    engine::EdgeRowsSignature signature(screen_.getPixelsWide(), screen_.getPixelsHigh());
+    if (engine::Scene* scene = engine::Director::getInstance()->getRunningScene())
+        scene->visit(signature, canvas, 255);
+    signature.add(torchOn ? 1u : 0u);
+    if (edgesRead_ && signature.value() == edgesReadSignature_) return false;
+    edgesRead_ = true;
+    edgesReadSignature_ = signature.value();
     return true;
 }
 

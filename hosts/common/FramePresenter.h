@@ -67,7 +67,9 @@ public:
     /// area that is the whole screen has no bars and nothing is read.
     void setBars(const PixelRect& area, int screenW, int screenH);
     /// For a host that shows the bars itself (the web page): from here on, while `on`, edgesDue()
-    /// says after each frame whether its edges are to be read now.
+    /// says after each frame whether its edges are to be read now: in the frames edgesReadAt names
+    /// (the first after the launch always), and then only where what is drawn over the top or
+    /// bottom row differs from what was drawn at the last read (engine::EdgeRowsSignature).
     void watchEdges(bool on) { watchEdges_ = on; }
     /// The frame just presented is one whose edges the bars want (see watchEdges).
     bool edgesDue() const { return edgesDue_; }
@@ -106,6 +108,8 @@ private:
     bool barsBehind_ = false; // a frame was drawn since the bars' rows were read
     bool watchEdges_ = false;
     bool edgesDue_ = false;
+    bool edgesRead_ = false;          // a frame's edges were due (see watchEdges)
+    uint64_t edgesReadSignature_ = 0; // what was drawn over the edge rows in that frame
     bool countingInputs_ = false;
     uint64_t seenInputs_ = 0;
     uint64_t sinceInput_ = 0;
@@ -114,4 +118,7 @@ private:
     void takeBarRows();
     /// The bars around the area, from the texture (black before the first read).
     void drawBars();
+    /// What is drawn over the edge rows differs from the last frame whose edges were due; that
+    /// frame becomes this one.
+    bool edgesChanged(const engine::AffineTransform& canvas, bool torchOn);
 };

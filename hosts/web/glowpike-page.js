@@ -788,15 +788,38 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
   // Each bar above and below the area is the picture's own edge row drawn on, stretched down
   // the bar; beside the area (a wide window) its top row's mean colour turns into its bottom's.
   let edges = null;
+  // Each bar is an image of its row as its background, not a canvas: Chromium gives any 2D canvas
+  // (in memory or not) a GPU context of its own, whose making held the first frame with bars
+  // 33-60 ms. (An <img> of one row would be an image served at too low a resolution to audits.)
   const bars = ['bar-top', 'bar-bottom'].map((id) => {
-    const bar = document.createElement('canvas');
+    const bar = document.createElement('div');
     bar.id = id;
-    bar.height = 1;
     bar.setAttribute('aria-hidden', 'true');
-    bar.style.cssText = 'position:absolute;display:none;pointer-events:none';
+    bar.style.cssText = 'position:absolute;display:none;pointer-events:none;background:0 0/100% 100% no-repeat';
     stage.insertBefore(bar, canvas);
     return bar;
   });
+  /** A row of RGBA pixels as a BMP of one row (32 bits, alpha kept): no encoder to run. */
+  function rowImage(row, width) {
+    const head = 14 + 108, bytes = new Uint8Array(head + width * 4), v = new DataView(bytes.buffer);
+    bytes[0] = 0x42, bytes[1] = 0x4d;
+    v.setUint32(2, bytes.length, true);
+    v.setUint32(10, head, true);
+    v.setUint32(14, 108, true); // BITMAPV4HEADER: bit fields with an alpha mask
+    v.setInt32(18, width, true);
+    v.setInt32(22, 1, true);
+    v.setUint16(26, 1, true);
+    v.setUint16(28, 32, true);
+    v.setUint32(30, 3, true); // BI_BITFIELDS
+    v.setUint32(34, width * 4, true);
+    [0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000].forEach((mask, i) => v.setUint32(54 + i * 4, mask, true));
+    v.setUint32(70, 0x73524742, true); // the sRGB colour space, as a canvas's pixels are
+    for (let x = 0; x < width; ++x) {
+      const i = x * 4, o = head + i;
+      bytes[o] = row[i + 2], bytes[o + 1] = row[i + 1], bytes[o + 2] = row[i], bytes[o + 3] = row[i + 3];
+    }
+    return URL.createObjectURL(new Blob([bytes], { type: 'image/bmp' }));
+  }
   function paintBars() {
     if (!edges) return;
     const hex = (c) => '#' + (c & 0xffffff).toString(16).padStart(6, '0');
@@ -807,8 +830,20 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
         bar.style.display = 'none';
         return;
       }
-      if (bar.width !== edges.width) bar.width = edges.width;
-      bar.getContext('2d').putImageData(new ImageData(row, edges.width, 1), 0, 0);
+      // A layout only moves the bar: its image is made again only for a new row, and shown once
+      // decoded (off the main thread), the old one until then.
+      if (bar.row !== row) {
+        bar.row = row;
+        const image = new Image();
+        image.src = rowImage(row, edges.width);
+        image.decode().catch(() => {}).then(() => {
+          if (bar.row !== row) return URL.revokeObjectURL(image.src);
+          const old = bar.rowImage;
+          bar.rowImage = image; // the row as shown, for the tests
+          bar.style.backgroundImage = `url("${image.src}")`;
+          if (old) URL.revokeObjectURL(old.src);
+        });
+      }
       Object.assign(bar.style, { display: 'block', left: canvas.style.left, top: y + 'px', width: canvas.style.width, height: h + 'px' });
     });
   }

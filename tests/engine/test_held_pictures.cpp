@@ -272,15 +272,19 @@ TEST_P(HeldPictureBands, AReplacingPictureGoesUpInBandsAndIsDrawnOnlyWhole) {
     Sprite* s = addSprite();
     Texture2D* texture = s->getSpriteFrame()->getTexture();
     EXPECT_TRUE(near(draw(), kColour, 0));
+    // What tells a signature of the drawing that other pixels are drawn: only the whole one.
+    const uint64_t version = texture->drawnVersion;
     renderer->setHeldBands(fakeBand, 8 * 3, c.budgetMs); // 3 rows a band: the last one is short
     arrives(kLate);
     for (int f = 0; f < c.framesOld; ++f) {
         draw();
         EXPECT_TRUE(spriteIs(kColour)) << "frame " << f;
         EXPECT_NE(texture->heldPicture(), nullptr); // kept until its last band
+        EXPECT_EQ(texture->drawnVersion, version) << "frame " << f;
     }
     draw();
     EXPECT_TRUE(spriteIs(kLate));
+    EXPECT_EQ(texture->drawnVersion, version + 1);
     EXPECT_EQ(bands, c.bands);
     EXPECT_EQ(uploads, 1); // the first upload, whole: nothing it replaced
     EXPECT_EQ(texture->heldPicture(), nullptr);
@@ -288,6 +292,7 @@ TEST_P(HeldPictureBands, AReplacingPictureGoesUpInBandsAndIsDrawnOnlyWhole) {
     draw();
     EXPECT_TRUE(spriteIs(kLate));
     EXPECT_EQ(bands.size(), c.bands.size());
+    EXPECT_EQ(texture->drawnVersion, version + 1);
     EXPECT_TRUE(trace.lines().empty()) << trace.lines().front();
 }
 

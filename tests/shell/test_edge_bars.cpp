@@ -11,10 +11,15 @@
 #include <engine/scene/Director.h>
 #include <engine/scene/DrawNode.h>
 #include <engine/scene/Node.h>
+#include <engine/scene/Sprite.h>
+#include <engine/scene/Texture2D.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -188,9 +193,12 @@ TEST_F(EdgeBarsTest, AHostShowingItsOwnBarsIsToldWhichFramesToRead) {
     auto screen = engine::SdlRenderer::createOffscreen(area.w, area.h);
     ASSERT_TRUE(screen);
     FramePresenter presenter(*screen, toArea(0), false);
-    paint({1, 0, 0, 1});
     std::vector<int> due;
     for (int f = 0; f < 20; ++f) {
+        // A new colour before each frame it reads, which reads only what has changed.
+        paint(f < 5    ? engine::Color4F{0, 0, 1, 1}
+              : f < 10 ? engine::Color4F{0, 1, 0, 1}
+                       : engine::Color4F{1, 0, 0, 1});
         presenter.watchEdges(f < 12); // bars gone (a resize) from the 12th frame
         presenter.present({0, false, 0, f < 10 ? 0u : 1u}, true, 0, {});
         if (presenter.edgesDue()) due.push_back(f);
@@ -204,6 +212,128 @@ TEST_F(EdgeBarsTest, AHostShowingItsOwnBarsIsToldWhichFramesToRead) {
     // The means are of the rows as drawn: 69 red pixels, the white star and 20 blue ones.
     EXPECT_EQ(edges.top, 0xC6033Cu);
     EXPECT_EQ(edges.bottom, 0xC6033Cu);
+}
+
+/// A picture file of one colour, written through a renderer of its own.
+void writePicture(const std::string& path, engine::Color4B colour) {
+    auto maker = engine::SdlRenderer::createOffscreen(4, 4);
+    ASSERT_TRUE(maker);
+    maker->beginFrame(colour);
+    maker->endFrame();
+    ASSERT_TRUE(maker->saveScreenshot(path));
+}
+
+/// What happens to the picture in a frame, with the inputs had so far.
+struct EdgeChangeCase {
+    const char* what;
+    std::function<void(class EdgeReadsTest&, int frame)> beforeFrame;
+    int inputAt; // the frame of the one input, or -1
+    std::vector<int> due;
+};
+
+class EdgeReadsTest : public EdgeBarsTest {
+public:
+    engine::DrawNode* block = nullptr; // 10 pixels square, in the middle until moved
+    engine::Sprite* sprite = nullptr;  // from a file, over the top row
+    std::string dir, file;
+    float x0 = 0;
+    engine::SdlRenderer* screen = nullptr; // the case's
+    using EdgeBarsTest::paint;
+
+    void SetUp() override {
+        EdgeBarsTest::SetUp();
+        paint({1, 0, 0, 1});
+        x0 = engine::Director::getInstance()->getVisibleOrigin().x;
+        block = engine::DrawNode::create();
+        block->drawSolidRect({0, 0}, {30, 30}, {1, 1, 0, 1});
+        block->setPosition({x0 + 120, 225});
+        picture->getParent()->addChild(block);
+        dir = testsupport::makeTempDir("edges");
+        file = dir + "/edge.png";
+        writePicture(file, {0, 0, 255, 255});
+        sprite = engine::Sprite::create(file);
+        ASSERT_TRUE(sprite);
+        sprite->setScale(6);
+        sprite->setPosition({x0 + 60, 480});
+        picture->getParent()->addChild(sprite);
+    }
+    void TearDown() override {
+        EdgeBarsTest::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+const EdgeChangeCase kEdgeChanges[] = {
+    {"a still picture", [](EdgeReadsTest&, int) {}, -1, {1}},
+    {"a block moved onto the top row",
+     [](EdgeReadsTest& t, int f) {
+         if (f == 20) t.block->setPosition({t.x0 + 120, 460});
+     },
+     -1,
+     {1, 30}},
+    {"a block moved to a pixel below the top row, within its filtering",
+     [](EdgeReadsTest& t, int f) {
+         if (f == 20) t.block->setPosition({t.x0 + 120, 480 - 30 - 4});
+     },
+     -1,
+     {1, 30}},
+    {"a block moved onto the bottom row",
+     [](EdgeReadsTest& t, int f) {
+         if (f == 20) t.block->setPosition({t.x0 + 120, -10});
+     },
+     -1,
+     {1, 30}},
+    {"the edges' colour changed",
+     [](EdgeReadsTest& t, int f) {
+         if (f == 50) t.paint({0, 1, 0, 1});
+     },
+     -1,
+     {1, 70}},
+    {"the picture of a sprite over the edge replaced by its file's new pixels",
+     [](EdgeReadsTest& t, int f) {
+         if (f == 20) {
+             writePicture(t.file, {0, 255, 0, 255});
+             engine::TextureCache::getInstance()->reloadImage(t.file);
+         } else if (f == 21) {
+             EXPECT_EQ(t.screen->readPixel(20, 0), (engine::Color4B{0, 255, 0, 255})) << "drawn from then on";
+         }
+     },
+     -1,
+     {1, 30}},
+    {"a block in the middle moving every frame",
+     [](EdgeReadsTest& t, int f) {
+         t.block->setPosition({t.x0 + 60 + float(f % 30) * 3, 225 + float(f % 7) * 3});
+     },
+     -1,
+     {1}},
+    {"a change over the edge after the frames read, then an input",
+     [](EdgeReadsTest& t, int f) {
+         if (f == 200) t.paint({0, 1, 0, 1});
+     },
+     250,
+     {1, 251}},
+    {"an input over a still picture", [](EdgeReadsTest&, int) {}, 250, {1}},
+};
+
+TEST_F(EdgeReadsTest, AHostShowingItsOwnBarsReadsOnlyEdgesThatMayHaveChanged) {
+    for (const EdgeChangeCase& c : kEdgeChanges) {
+        auto target = engine::SdlRenderer::createOffscreen(area.w, area.h);
+        ASSERT_TRUE(target);
+        screen = target.get();
+        FramePresenter presenter(*target, toArea(0), false); // as the web draws
+        presenter.watchEdges(true);
+        paint({1, 0, 0, 1});
+        block->setPosition({x0 + 120, 225});
+        writePicture(file, {0, 0, 255, 255});
+        engine::TextureCache::getInstance()->reloadImage(file);
+        std::vector<int> due;
+        for (int f = 0; f < 300; ++f) {
+            c.beforeFrame(*this, f);
+            presenter.present({0, false, 0, c.inputAt >= 0 && f >= c.inputAt ? 1u : 0u}, true, 0, {});
+            if (presenter.edgesDue()) due.push_back(f);
+        }
+        EXPECT_EQ(due, c.due) << c.what;
+    }
 }
 
 TEST_F(EdgeBarsTest, AScreenThatIsItsPlayAreaHasNoBars) {

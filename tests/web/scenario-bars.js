@@ -36,7 +36,13 @@ const topBar = (tab) => tab.evaluate(() => {
     const mean = hex ? [0, 2, 4].map((i) => parseInt(hex[1].slice(i, i + 2), 16)) : rgb.slice(1, 4).map(Number);
     return { shown: 'beside', mean, ...where };
   }
-  const d = bar.getContext('2d').getImageData(0, 0, bar.width, 1).data;
+  // The image of the row the bar shows.
+  const c = document.createElement('canvas');
+  if (!bar.rowImage) return { shown: false, image: 'none', ...where };
+  c.width = bar.rowImage.naturalWidth;
+  c.height = 1;
+  c.getContext('2d').drawImage(bar.rowImage, 0, 0);
+  const d = c.getContext('2d').getImageData(0, 0, c.width, 1).data;
   const mean = [0, 1, 2].map((k) => { let s = 0; for (let i = k; i < d.length; i += 4) s += d[i]; return Math.round(s / (d.length / 4)); });
   return { shown: true, mean, ...where };
 });
@@ -55,6 +61,9 @@ tests.push({ name: 'a tall phone: the bars take each screen\'s edge rows without
   const quiz = await topBar(tall);
   assert.ok(quiz.shown, JSON.stringify(quiz));
   assert.ok(Math.max(...quiz.mean) < 60, `the quiz's night sky goes on into the bar: ${JSON.stringify(quiz)}`);
+  // Left alone, the quiz's edge rows stay as first read: none of the later frames is read again.
+  const quizReads = await tall.evaluate(() => Module.glowpikeEdgeRead.reads);
+  assert.equal(quizReads, 1, 'the still quiz is read once');
   for (let i = 0; i < 5; ++i) {
     await h.tapDesign(tall, ...ANSWER, 'mouse');
     await h.waitVirtual(tall, 1);
@@ -66,7 +75,7 @@ tests.push({ name: 'a tall phone: the bars take each screen\'s edge rows without
   assert.ok(result.mean[1] > result.mean[0] + 80, `the result's teal screen goes on into the bar: ${JSON.stringify(result)}`);
   const reads = await tall.evaluate(() => ({ ...window.__reads, async: Module.glowpikeEdgeRead ? Module.glowpikeEdgeRead.reads : 0 }));
   assert.equal(reads.waited, 0, `no read waits for its frame: ${JSON.stringify(reads)}`);
-  assert.ok(reads.packed >= 2 && reads.async >= 1, JSON.stringify(reads));
+  assert.ok(reads.packed >= 2 && reads.async > quizReads, JSON.stringify(reads));
 } });
 
 tests.push({ name: 'a 9:16 screen has no bars: nothing of the picture is read', engines: ['chromium', 'webkit'], async run(ctx) {

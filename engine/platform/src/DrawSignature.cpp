@@ -2,6 +2,8 @@
 
 #include "engine/servers/Texture.h"
 
+#include <algorithm>
+
 namespace engine {
 
 namespace {
@@ -61,6 +63,36 @@ void DrawSignature::drawSolidRect(const Rect& local, const AffineTransform& t, C
     const uint8_t c[5] = {'s', color.r, color.g, color.b, color.a};
     mix(f, sizeof f);
     mix(c, sizeof c);
+}
+
+bool EdgeRowsSignature::reachesEdgeRows(const Rect& local, const AffineTransform& t) const {
+    const Vec2 corners[4] = {
+        t.apply({local.getMinX(), local.getMinY()}), t.apply({local.getMaxX(), local.getMinY()}),
+        t.apply({local.getMinX(), local.getMaxY()}), t.apply({local.getMaxX(), local.getMaxY()})};
+    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const Vec2& p : corners) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    // A pixel more each way: a filtered quad bleeds into the pixel beside it.
+    x0 -= 1.f, y0 -= 1.f, x1 += 1.f, y1 += 1.f;
+    const auto w = float(getPixelsWide()), h = float(getPixelsHigh());
+    if (x1 <= 0.f || x0 >= w) return false;
+    const bool top = y0 < 1.f && y1 > 0.f, bottom = y0 < h && y1 > h - 1.f;
+    return top || bottom;
+}
+
+void EdgeRowsSignature::drawTexturedQuad(Texture& texture, const Rect& r, bool rotated, const Rect& local,
+                                         const AffineTransform& t, Color4B color) {
+    if (color.a == 0 || !reachesEdgeRows(local, t)) return;
+    DrawSignature::drawTexturedQuad(texture, r, rotated, local, t, color);
+    add(texture.drawnVersion);
+}
+
+void EdgeRowsSignature::drawSolidRect(const Rect& local, const AffineTransform& t, Color4B color) {
+    if (reachesEdgeRows(local, t)) DrawSignature::drawSolidRect(local, t, color);
 }
 
 } // namespace engine

@@ -74,6 +74,7 @@ void SdlRenderer::Impl::adopt(Texture& texture, Binding* b) {
     texture.rendererHandle = b;
     texture.releaseHandle = &sdl::releaseBinding;
     texture.staleHandle = &sdl::staleBinding;
+    if (b->texture) ++texture.drawnVersion; // what the edges' signature tells a new upload by
 }
 
 Binding* SdlRenderer::Impl::bindingFor(Texture& texture) {
@@ -216,6 +217,7 @@ void SdlRenderer::Impl::swapIn(Binding& b, Texture& texture, int storedWidth, in
     b.storedHeight = storedHeight;
     b.missingWidth = b.missingHeight = 0;
     settle(b.texture, texture);
+    ++texture.drawnVersion;
 }
 
 bool SdlRenderer::Impl::advanceBands(Binding& b, Texture& texture, int storedWidth, int storedHeight) {

@@ -22,8 +22,8 @@ public:
     int getPixelsHigh() const override { return height_; }
     void beginFrame(Color4B clear) override;
     void endFrame() override {}
-    void drawTexturedQuad(Texture& texture, const Rect& texRectInPixels, bool rotated,
-                          const Rect& localRect, const AffineTransform& toWorld, Color4B color) override;
+    void drawTexturedQuad(Texture& texture, const Rect& texRectInPixels, bool rotated, const Rect& localRect,
+                          const AffineTransform& toWorld, Color4B color) override;
     void drawSolidRect(const Rect& localRect, const AffineTransform& toWorld, Color4B color) override;
 
     /// Mixes in anything else that shows (e.g. what a window draws beside the scene).
@@ -34,6 +34,26 @@ private:
     void mix(const void* bytes, std::size_t n);
     int width_, height_;
     uint64_t hash_;
+};
+
+/// A DrawSignature of only what is drawn over the target's top and bottom rows (each quad's bounds
+/// widened by a pixel, for filtering), with the pixels each texture is drawn from
+/// (Texture::drawnVersion): two visits with equal values would have drawn the same edge rows, so
+/// a host that reads them back can skip a read that would find nothing new.
+///
+///     EdgeRowsSignature sig(renderer.getPixelsWide(), renderer.getPixelsHigh());
+///     scene.visit(sig, canvas, 255);
+///     if (sig.value() != lastRead) { readEdgeRows(); lastRead = sig.value(); }
+class EdgeRowsSignature : public DrawSignature {
+public:
+    using DrawSignature::DrawSignature;
+
+    void drawTexturedQuad(Texture& texture, const Rect& texRectInPixels, bool rotated, const Rect& localRect,
+                          const AffineTransform& toWorld, Color4B color) override;
+    void drawSolidRect(const Rect& localRect, const AffineTransform& toWorld, Color4B color) override;
+
+private:
+    bool reachesEdgeRows(const Rect& localRect, const AffineTransform& toWorld) const;
 };
 
 } // namespace engine

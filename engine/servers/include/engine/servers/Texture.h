@@ -40,6 +40,9 @@ public:
     /// drawing it until it has uploaded the new ones itself (the handle stays), false to let it go
     /// as releaseHandle does. Null: let go.
     bool (*staleHandle)(void*) = nullptr;
+    /// Bumped by a renderer each time it starts drawing other pixels for this texture (an upload
+    /// put in place): the id stays through a reload, and a banded one shows only once it is whole.
+    uint64_t drawnVersion = 0;
 
     /// round(size x ratio), at least 1.
     static int scaledSize(int size, float ratio);
