@@ -170,6 +170,23 @@ protected:
         TextureCache::getInstance()->reloadImage("pic.png");
     }
 
+    /// Lets go of `s` (retained) with its upload under way, its renderer first or its texture
+    /// first: nothing of the picture may be left; then a fresh renderer if the old one went.
+    void letGoMidWay(Sprite* s, bool rendererFirst) {
+        Texture2D* texture = s->getSpriteFrame()->getTexture();
+        if (rendererFirst) {
+            renderer.reset();
+            EXPECT_EQ(texture->rendererHandle, nullptr);
+        }
+        s->removeFromParent();
+        s->release();
+        TextureCache::getInstance()->removeAll();
+        AutoreleasePool::instance().drain();
+        EXPECT_EQ(FakeHeld::live, 0);
+        if (!renderer) renderer = SdlRenderer::createOffscreen(16, 16);
+        renderer->setHeldUpload(fakeUpload);
+    }
+
     HoldingDecoder decoder;
     std::string dir;
     std::unique_ptr<SdlRenderer> renderer;
@@ -358,18 +375,7 @@ TEST_F(HeldPictureTest, ATextureOrRendererLetGoMidWayFreesTheUploadUnderWay) {
         arrives(kLate);
         draw();
         ASSERT_EQ(bands.size(), 1u);
-        Texture2D* texture = s->getSpriteFrame()->getTexture();
-        if (rendererFirst) {
-            renderer.reset();
-            EXPECT_EQ(texture->rendererHandle, nullptr);
-        }
-        s->removeFromParent();
-        s->release();
-        TextureCache::getInstance()->removeAll();
-        AutoreleasePool::instance().drain();
-        EXPECT_EQ(FakeHeld::live, 0);
-        if (!renderer) renderer = SdlRenderer::createOffscreen(16, 16);
-        renderer->setHeldUpload(fakeUpload);
+        letGoMidWay(s, rendererFirst);
         bands.clear();
     }
 }
@@ -523,18 +529,7 @@ TEST_F(HeldPictureFirstBands, ATextureOrRendererLetGoMidWayFreesTheUploadUnderWa
         s->retain();
         EXPECT_FALSE(prepare(0.0));
         ASSERT_EQ(bands.size(), 1u);
-        Texture2D* texture = s->getSpriteFrame()->getTexture();
-        if (rendererFirst) {
-            renderer.reset();
-            EXPECT_EQ(texture->rendererHandle, nullptr);
-        }
-        s->removeFromParent();
-        s->release();
-        TextureCache::getInstance()->removeAll();
-        AutoreleasePool::instance().drain();
-        EXPECT_EQ(FakeHeld::live, 0);
-        if (!renderer) renderer = SdlRenderer::createOffscreen(16, 16);
-        renderer->setHeldUpload(fakeUpload);
+        letGoMidWay(s, rendererFirst);
         renderer->setHeldBands(fakeBand, 8 * 3, 0.0);
         bands.clear();
     }
