@@ -5,7 +5,8 @@
 // uploads, a few hundred bytes a request, are not slowed):
 //   first visit: first frame, first tap that works, bytes on the wire before the first frame;
 //   return visit (the worker's cache full, the browser's cache empty): first frame and bytes.
-//   node bench/web/phone.js [--site build/web/site] [--runs 3]
+//   node bench/web/phone.js [--site build/web/site] [--runs 3] [--marks]
+// --marks also prints, for each visit, when the page and the app reached each step of the start.
 'use strict';
 const path = require('node:path');
 const h = require('../../tests/web/harness.js');
@@ -15,6 +16,7 @@ const repo = path.resolve(__dirname, '../..');
 const argAt = (name) => process.argv.indexOf(name);
 const site = argAt('--site') > 0 ? path.resolve(process.argv[argAt('--site') + 1]) : path.join(repo, 'build/web/site');
 const runs = argAt('--runs') > 0 ? Number(process.argv[argAt('--runs') + 1]) : 3;
+const showMarks = argAt('--marks') > 0;
 
 const GOALS = { firstFrameMs: 6000, firstTapMs: 7000, wireBytes: 900e3, returnFrameMs: 2000, returnBytes: 0 };
 
@@ -74,6 +76,14 @@ const drawnFirst = (page) => page.evaluate(() => {
   return [...seen].map(([path, size]) => `${path.replace(/^\/app\/(res\/)?/, '')} ${size}`);
 });
 
+/** The start's performance marks up to the first frame, and how many launch steps it took. */
+const startMarks = (page) => page.evaluate(() => {
+  const marks = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('glowpike-'))
+    .map((m) => `${m.name.replace(/^glowpike-/, '')} ${m.startTime.toFixed(0)}`);
+  const steps = Module.glowpikeLaunchSteps || {};
+  return `${marks.join(', ')}; launch steps ${steps.steps}, of which uploads ${steps.uploads}`;
+});
+
 async function visit(browser, proxy) {
   const context = await browser.newContext(PHONE);
   await context.addInitScript(OPENED);
@@ -86,6 +96,7 @@ async function visit(browser, proxy) {
     await page.goto(proxy.url, { timeout: 300000 });
     await h.waitLaunched(page);
     const first = await page.evaluate(() => Module.glowpikeStats.firstFrameMs);
+    const quizMarks = await startMarks(page);
     const tap = await firstTap(page);
     const wireBytes = bytesBefore(proxy, start, first);
     const quizFiles = await drawnFirst(page);
@@ -110,7 +121,8 @@ async function visit(browser, proxy) {
     await h.waitLaunched(page);
     const again = await page.evaluate(() => Module.glowpikeStats.firstFrameMs);
     return { firstFrameMs: first, firstTapMs: tap, wireBytes, returnFrameMs: again,
-             returnBytes: bytesBefore(proxy, start, again), quizFiles, playFiles: await drawnFirst(page) };
+             returnBytes: bytesBefore(proxy, start, again), quizFiles, playFiles: await drawnFirst(page),
+             quizMarks, playMarks: await startMarks(page) };
   } finally {
     await context.close();
   }
@@ -132,6 +144,7 @@ async function visit(browser, proxy) {
       console.log(`run ${i + 1}: first visit first frame ${r.firstFrameMs.toFixed(0)} ms, first working tap ` +
                   `${r.firstTapMs.toFixed(0)} ms, ${r.wireBytes} bytes on the wire before it; return visit ` +
                   `first frame ${r.returnFrameMs.toFixed(0)} ms, ${r.returnBytes} bytes before it`);
+      if (showMarks) console.log(`  first visit: ${r.quizMarks}\n  return visit: ${r.playMarks}`);
     }
     console.log('figure                           min       max   goal');
     for (const [key, goal] of Object.entries(GOALS)) {
