@@ -517,7 +517,7 @@
       if (!pending.has(file)) continue;
       for (let attempt = 0; ; ++attempt) {
         try {
-          await arrive(file, await download(file));
+          await fetchAndArrive(file);
           await glowpikeNextTask(); // the engine's part in a task apart from the file's arrival
           announce(file);
           break;
@@ -533,11 +533,55 @@
   // them whose download failed: a retry asks for these again.
   const launchWaits = new Set();
   const failedWaits = new Set();
+  // The files the next start's launch will wait for, as the app's store said last: a return visit
+  // fetches and decodes them beside the wasm, not after the app has started and asked (on a phone,
+  // half a second later). Only a head start: the app still asks for what it needs.
+  const LAUNCH_FILES = 'glowpike-launch-files';
+  const early = new Map();
+  function fetchEarly() {
+    let files = [];
+    try {
+      files = JSON.parse(localStorage.getItem(LAUNCH_FILES) || '[]');
+    } catch (e) {
+      files = []; // no storage here (a private window), or not ours
+    }
+    for (const file of Array.isArray(files) ? files : []) {
+      if (typeof file !== 'string' || !pending.has(file) || early.has(file)) continue;
+      const got = download(file).then(async (bytes) => {
+        if (PICTURES.has(file)) await decodePicture(file, bytes);
+        return bytes;
+      });
+      got.catch(() => {});
+      early.set(file, got);
+    }
+  }
+  function rememberLaunchFiles(files) {
+    try {
+      if (files.length) localStorage.setItem(LAUNCH_FILES, JSON.stringify(files));
+      else localStorage.removeItem(LAUNCH_FILES);
+    } catch (e) {
+      // Not kept: the next start asks as this one did.
+    }
+  }
+  /** A late file downloaded and in place, from its head start if it had one. */
+  async function fetchAndArrive(file) {
+    const ahead = early.get(file);
+    early.delete(file);
+    if (ahead) {
+      try {
+        place(file, await ahead);
+        return;
+      } catch (e) {
+        // Its head start failed: downloaded again below.
+      }
+    }
+    await arrive(file, await download(file));
+  }
   function fetchBeforeLaunch(file) {
     failed = null;
     failedWaits.delete(file);
     show();
-    download(file).then((bytes) => arrive(file, bytes)).then(() => {
+    fetchAndArrive(file).then(() => {
       launchWaits.delete(file);
       if (launchWaits.size === 0) Module._glowpike_launch();
     }, (e) => {
@@ -560,6 +604,10 @@
         fetchBeforeLaunch(file);
       }
       return 0;
+    },
+    /** The pictures the next start's launch will wait for (engine names, comma-separated). */
+    launchFiles(names) {
+      rememberLaunchFiles(names ? names.split(',').map(fileFor) : []);
     },
   };
 
@@ -678,7 +726,11 @@
   const begin = () => {
     if (begun) return;
     begun = true;
-    keptSets().then(startFromKept).then(() => fetchAll()).catch(() => {});
+    keptSets().then(startFromKept).then(() => {
+      const all = fetchAll();
+      fetchEarly();
+      return all;
+    }).catch(() => {});
     // The probe (and the readback's WebGL context) while the files download, not after.
     if (PICTURES.size) decodeMethod();
   };

@@ -129,6 +129,12 @@ EM_JS(void, glowpike_context_ahead, (int major), {
     }
     Module["glowpikeContextAhead"] = {context : context, attributes : attributes};
 });
+// The pictures the next start's launch will wait for (comma-separated), for the page to fetch
+// beside the wasm then.
+EM_JS(void, glowpike_launch_pictures, (const char* names), {
+    var loader = Module["glowpikeLoader"];
+    if (loader && loader.launchFiles) loader.launchFiles(UTF8ToString(names));
+});
 // Whether a resource file is in place; if not, the page fetches it and calls glowpike_launch.
 EM_JS(int, glowpike_page_has, (const char* file), {
     var loader = Module["glowpikeLoader"];
@@ -148,9 +154,9 @@ constexpr int kMaxCatchUp = 4;
 /// millisecond each in Chromium's software GPU), and what bands may take of a frame.
 constexpr int kBandPixels = 2048 * 64;
 constexpr double kBandBudgetMs = 2.0;
-/// The first frame's pictures go up before it, in launch steps of their own: what a step may
-/// upload, and the steps they may take before the launch finishes anyway (the first frame then
-/// uploads what is left).
+/// The first frame's pictures go up before it, each whole, in launch steps of their own: a step
+/// takes on another picture while it has spent less than this, and the steps may number this many
+/// before the launch finishes anyway (the first frame then uploads what is left).
 constexpr double kFirstUploadBudgetMs = 4.0;
 constexpr int kFirstUploadSteps = 60;
 struct WebHost {
@@ -252,13 +258,34 @@ void tick() {
     }
 }
 
+/// The pictures a launch waits for beyond the first files: when the store holds a saber, play
+/// shows first, with that saber and the full sprite sheet (the early copy has the quiz's frames).
+std::vector<std::string> launchPictures() {
+    const std::string saber = DataProfile::storedSaberImageKey();
+    if (saber.empty()) return {};
+    return {"png/sabers/" + saber + ".png", kSheet};
+}
+
+/// Tells the page what the next start's launch will wait for, when that changed, so that the
+/// next start fetches it beside the wasm.
+void tellLaunchPictures() {
+    std::string names;
+    for (const std::string& file : launchPictures()) names += (names.empty() ? "" : ",") + file;
+    static std::string told = "-";
+    if (names == told) return;
+    told = names;
+    glowpike_launch_pictures(names.c_str());
+}
+
 void traceLine(const std::string& line) {
     glowpike_console(line.c_str());
     // A store flush has just been asked for: once this call returns, the page copies the data
     // folder to IndexedDB.
     static const std::string flush = " store flush";
-    if (line.size() >= flush.size() && line.compare(line.size() - flush.size(), flush.size(), flush) == 0)
+    if (line.size() >= flush.size() && line.compare(line.size() - flush.size(), flush.size(), flush) == 0) {
         glowpike_page_call("sync", 0);
+        tellLaunchPictures();
+    }
 }
 
 /// The frame heights the art is stored for as it is (the sets' and the master's).
@@ -476,12 +503,10 @@ void openData(void*) {
     // The page downloads the sabers after the first frame; the one play shows first comes before.
     // Play draws the full sprite sheet at once (the early copy has the quiz's frames only): a return
     // visit, whose files the service worker holds, takes it before the first frame.
-    const std::string saber = DataProfile::storedSaberImageKey();
     bool ready = true;
-    if (!saber.empty()) {
-        ready = glowpike_page_has(("png/sabers/" + saber + ".png").c_str()) != 0;
-        ready = glowpike_page_has(kSheet) != 0 && ready; // both asked for before either arrives
-    }
+    for (const std::string& file : launchPictures())
+        ready = glowpike_page_has(file.c_str()) != 0 && ready; // each asked for before any arrives
+    tellLaunchPictures();
     if (ready) glowpike_launch();
 }
 
@@ -513,10 +538,6 @@ void makeRenderer(void*) {
     if (g.renderer) {
         // The browser's decoded pictures go to WebGL as they are, never through the wasm heap.
         g.renderer->setHeldUpload(uploadWebPicture);
-        // A late picture over the one drawn until then (the full sprite sheet over its early copy)
-        // goes up over several frames, none held up long by it: in Chromium's software GPU the
-        // whole sheet took 130 to 280 ms in one frame.
-        g.renderer->setHeldBands(uploadWebPictureBand, kBandPixels, kBandBudgetMs);
         g.presenter = std::make_unique<FramePresenter>(*g.renderer, engine::AffineTransform{}, false);
     } else {
         glowpike_page_call("no-renderer", 0);
@@ -533,10 +554,9 @@ void makeRenderer(void*) {
 } // namespace
 
 namespace {
-/// The first frame's pictures, brought forward by up to the budget of a step: true when none is
-/// left to upload. `waiting` tells that what is left waits for the page (a band it is still making).
-bool uploadFirstPictures(bool& waiting) {
-    waiting = false;
+/// The first frame's pictures, brought forward by up to the budget of a step (each whole, as no
+/// bands are set up yet): true when none is left to upload.
+bool uploadFirstPictures() {
     auto* director = engine::Director::getInstance();
     engine::Scene* scene = director->getRunningScene();
     if (!g.renderer || !scene) return true;
@@ -551,26 +571,19 @@ bool uploadFirstPictures(bool& waiting) {
         if (left <= 0) return false;
         done = g.renderer->prepare(*texture, left) && done;
     }
-    // Out of pictures before the budget ran out: a band of one is on its way from the page.
-    waiting = !done;
     return done;
 }
 
 void launched();
 
-/// A step that brings the first frame's uploads forward, a task of its own; one that finds only
-/// bands the page is still making waits a millisecond for them rather than spin.
+/// A step that brings the first frame's uploads forward, a task of its own.
 void uploadStep(void*) {
     glowpike_launch_step_begins(1);
-    bool waiting = false;
-    if (uploadFirstPictures(waiting) || ++g.uploadSteps >= kFirstUploadSteps) {
+    if (uploadFirstPictures() || ++g.uploadSteps >= kFirstUploadSteps) {
         launched();
         return;
     }
-    if (waiting)
-        emscripten_async_call(uploadStep, nullptr, 1);
-    else
-        emscripten_set_immediate(uploadStep, nullptr);
+    emscripten_set_immediate(uploadStep, nullptr);
 }
 
 /// The launch's next step, each in a task of its own (a message to the page rather than a timer,
@@ -591,6 +604,12 @@ void launchStep(void*) {
 
 void launched() {
     glowpike_mark("glowpike-launched");
+    // From here on a late picture over the one drawn until then (the full sprite sheet over its
+    // early copy) goes up over several frames, none held up long by it: in Chromium's software GPU
+    // the whole sheet took 130 to 280 ms in one frame. The first frame's pictures went up whole,
+    // each in a launch step of its own: on a phone's CPU their bands (each cropped by the browser
+    // first) took 0.3 to 0.4 s longer.
+    if (g.renderer) g.renderer->setHeldBands(uploadWebPictureBand, kBandPixels, kBandBudgetMs);
     g.clockStart = emscripten_get_now();
     glowpike_page_call("launched", 0);
     glowpike_page_call("sync", 0); // a stored file set aside at open is a change too

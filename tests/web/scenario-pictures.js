@@ -377,7 +377,7 @@ tests.push({ name: 'the late sheet goes up in bands over several tasks, drawn on
 } });
 
 // The same frame of the art's own height as above (the pictures held, drawn at their size).
-tests.push({ name: 'the first visit\'s pictures go up in bands in launch tasks of their own, none in the first frame\'s task', engines: ['chromium', 'firefox'], async run(ctx) {
+tests.push({ name: 'the first visit\'s pictures go up whole in launch tasks of their own, none in the first frame\'s task', engines: ['chromium', 'firefox'], async run(ctx) {
   // Every upload into the app's context and the start's marks, in order, with the task each came in
   // (a task's microtasks run once it is done), from before the page's scripts run.
   const LOG_UPLOADS = () => {
@@ -430,21 +430,19 @@ tests.push({ name: 'the first visit\'s pictures go up in bands in launch tasks o
   console.log(`# ${ctx.name}: ${ups.length} uploads (${pixels(ups)} pixels) over ${tasks.length} tasks, ` +
               `the most in one ${biggest} pixels; ${JSON.stringify(got.launch)}`);
   // The first screen's pictures (the background, the early sheet, the font page) all before the
-  // page is told the app launched, in bands, spread over several tasks.
+  // page is told the app launched, each whole (a step takes on another picture while it has time
+  // left: Firefox uploads all three in one, Chromium's software GPU takes two).
   assert.ok(ups.length > 0, 'the first screen uploads its pictures');
   assert.deepEqual(ups.filter((u) => u.i < launch || u.i > launched).map((u) => u.i), [],
                    'every upload of the first screen comes in the launch\'s own steps');
   assert.deepEqual(ups.filter((u) => u.task === log[first].task), [], 'the first frame\'s task uploads nothing');
-  for (const u of ups) assert.ok(u.width * u.rows <= 2048 * 64 + u.width, `a band of ${u.width} x ${u.rows}`);
-  assert.ok(tasks.length >= 4, `${tasks.length} tasks`);
-  assert.ok(biggest <= pixels(ups) / 3, 'no task uploads most of it');
   assert.ok(got.launch.uploads >= tasks.length, JSON.stringify(got.launch));
-  // Rows one after another into each texture, each once, every texture whole (the pictures' own
-  // pixels are checked above); the background's 1920 rows among them.
+  // Each texture once, whole (the pictures' own pixels are checked above); the background's 1920
+  // rows among them.
   const rows = new Map();
   for (const u of ups) {
-    assert.equal(u.y, rows.get(u.texture) || 0, `a band at row ${u.y} of texture ${u.texture}`);
-    rows.set(u.texture, u.y + u.rows);
+    assert.ok(!rows.has(u.texture) && u.y === 0, `an upload at row ${u.y} of texture ${u.texture}`);
+    rows.set(u.texture, u.rows);
   }
   assert.ok([...rows.values()].includes(1920), JSON.stringify([...rows]));
 } });

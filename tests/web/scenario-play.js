@@ -138,6 +138,13 @@ tests.push({ name: 'a first run: the quiz by taps, the result, and play with the
   await h.waitTrace(tab, /^\d+\.\d{3} host SetFlashLightOn true$/, before);
   await h.waitTrace(tab, /^\d+\.\d{3} music background\.mp3 loop$/, before);
   assert.match(await state(tab), /^side=0 indexSword=0 .*swordOpened=true .*saber=anakin skywalker$/);
+  // The next start opens in play with this saber and the full sheet: the page is told, so that it
+  // fetches them beside the wasm then.
+  assert.deepEqual(...await tab.evaluate(() => {
+    const art = window.GLOWPIKE_BUILD.sets[Module.glowpikeStats.artSet].art;
+    return [JSON.parse(localStorage.getItem('glowpike-launch-files')),
+            [art['png/sabers/anakin_skywalker.png'], art['png/textures.png']]];
+  }));
   await tab.waitFor(() => Module.glowpikeSound.context().state === 'running', null, 30000);
   // The phone buzzes once; without a camera torch the lamp stands in.
   await tab.waitFor(() => window.__glowpikeVibrations.length === 1 && Module.glowpikeStats.lamp);
@@ -230,6 +237,16 @@ tests.push({ name: 'a reload starts in play with the saber off and the stored si
   assert.equal(await state(tab), 'side=0 indexSword=0 soundOn=false vibrationOn=true lightOn=true ' +
     'swordOpened=false inTransition=false duelOn=false saber=anakin skywalker');
   assert.ok(!tab.trace.some((l) => / event QuestionsDone$/.test(l)), 'a return visit shows no quiz');
+  // Play's saber and sheet were asked for as the page started, not once the app was running.
+  const early = await tab.evaluate(() => {
+    const build = window.GLOWPIKE_BUILD, art = build.sets[Module.glowpikeStats.artSet].art;
+    const instantiated = performance.getEntriesByName('glowpike-instantiated')[0].startTime;
+    return ['png/sabers/anakin_skywalker.png', 'png/textures.png'].map((name) => {
+      const asked = performance.getEntriesByType('resource').find((r) => r.name.endsWith('/' + build.files[art[name]]));
+      return [name, !!asked && asked.startTime < instantiated];
+    });
+  });
+  assert.deepEqual(early, [['png/sabers/anakin_skywalker.png', true], ['png/textures.png', true]]);
 
   // The desktop reads the same stored bytes into the same state, and writes them back unchanged.
   const { width, height } = ctx.view;

@@ -1,6 +1,7 @@
 // The start's work split across tasks and threads: the WebGL context the host makes ahead of SDL's
 // renderer is the one the app draws with, and a download checked off the page's thread (or on it,
-// where no worker can) is still refused when its bytes are not the build's.
+// where no worker can) is still refused when its bytes are not the build's; what the page keeps to
+// fetch ahead of the next start never changes that start.
 'use strict';
 const assert = require('node:assert/strict');
 const h = require('./harness.js');
@@ -51,6 +52,37 @@ tests.push({ name: 'a download whose bytes are not the build\'s is refused, chec
     assert.match(text, /a file arrived incomplete/);
     assert.equal(await tab.evaluate(() => document.getElementById('loading-retry').hidden), false);
     assert.equal(await tab.evaluate(() => Module.glowpikeStats.downloaded.includes('glowpike.data')), false);
+  }
+} });
+
+tests.push({ name: 'what the page keeps to fetch ahead is only a head start: a wrong or broken list changes no start', async run(ctx) {
+  const { storeLightSide } = require('./scenario-phone.js');
+  const session = await ctx.session();
+  const tab = await h.openPage(session, ctx.url + 'sw.js');
+  await storeLightSide(tab);
+  // Broken, not the build's, and another saber than the stored one (fetched ahead for nothing).
+  for (const kept of ['{', '[5, "nothing.png", "../../etc/passwd"]', 'another saber']) {
+    await tab.evaluate((k) => localStorage.setItem('glowpike-launch-files', k), kept);
+    if (kept === 'another saber') {
+      await tab.goto(ctx.url);
+      await h.waitLaunched(tab);
+      await tab.evaluate(() => {
+        const art = window.GLOWPIKE_BUILD.sets[Module.glowpikeStats.artSet].art;
+        localStorage.setItem('glowpike-launch-files', JSON.stringify([art['png/sabers/darth_vader.png']]));
+      });
+      await tab.goto(ctx.url + 'sw.js');
+    }
+    await tab.goto(ctx.url);
+    await h.waitLaunched(tab);
+    await h.waitVirtual(tab, 0.3);
+    assert.match(await tab.evaluate(() => Module.glowpikeState()), /^side=0 .*saber=anakin skywalker$/, kept);
+    // The start tells the page what the next one waits for, whatever it found.
+    assert.deepEqual(...await tab.evaluate(() => {
+      const art = window.GLOWPIKE_BUILD.sets[Module.glowpikeStats.artSet].art;
+      return [JSON.parse(localStorage.getItem('glowpike-launch-files')),
+              [art['png/sabers/anakin_skywalker.png'], art['png/textures.png']]];
+    }));
+    await tab.goto(ctx.url + 'sw.js');
   }
 } });
 
