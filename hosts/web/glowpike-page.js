@@ -658,24 +658,26 @@ function glowpikeGpuWarmer() {
  *  an ending worker's thread while the GPU process tears its context down (32-38 ms of a task that
  *  runs no script), so it stays, hashing the downloads: `hash(bytes)` resolves to the first ten hex
  *  digits of their SHA-256 (a copy goes to the worker), or null where the worker could not. */
-function glowpikeWarmGpu() {
+function glowpikeWarmGpu(script) {
   const none = { made: false, pixels: null };
   const unhashed = () => Promise.resolve(null);
   if (typeof Worker !== 'function' || typeof OffscreenCanvas !== 'function' || typeof Blob !== 'function') {
     return { warm: Promise.resolve(none), hash: unhashed };
   }
-  const source = `${glowpikeReadBack}\n(${glowpikeGpuWarmer})();`;
   let worker = null;
   let broken = false;
   const hashing = new Map(); // id -> resolve
   let nextHash = 1;
   const warm = new Promise((resolve) => {
-    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    // This very file where the page loaded it from one (the browser has it already): a blob URL's
+    // registration waits on the browser's own thread, 9 ms of the page's start.
+    const url = script || URL.createObjectURL(new Blob([`${glowpikeReadBack}\n(${glowpikeGpuWarmer})();`],
+                                                       { type: 'text/javascript' }));
     let answered = false;
     const done = (answer) => {
       if (answered) return;
       answered = true;
-      URL.revokeObjectURL(url);
+      if (!script) URL.revokeObjectURL(url);
       resolve(answer);
     };
     const fail = () => {
@@ -720,7 +722,8 @@ function glowpikeWarmGpu() {
 
 var Module = typeof document === 'undefined' ? undefined : (function () {
   // Before anything else: the GPU side takes longest to start, and nothing waits for it here.
-  const gpu = glowpikeWarmGpu();
+  const own = document.currentScript && document.currentScript.src;
+  const gpu = glowpikeWarmGpu(own && new URL(own).origin === location.origin ? own : null);
   const gpuWarm = gpu.warm;
   const GRAVITY = 9.80665;
   const canvas = document.getElementById('canvas');
@@ -847,7 +850,27 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
       Object.assign(bar.style, { display: 'block', left: canvas.style.left, top: y + 'px', width: canvas.style.width, height: h + 'px' });
     });
   }
-  layout();
+  // The first layout once the browser has laid the page out: a ResizeObserver's first call comes
+  // then, before the first paint. Asked while this script runs, the stage's size would lay the
+  // whole page out in this script's own task (a forced layout, its fonts looked up there). A page
+  // the service worker starts lays out at once, as do a hidden one (it paints nothing) and a
+  // browser without the observer: their downloads begin as the loader runs, and need the frame.
+  const laidOut = new Promise((resolve) => {
+    const first = () => {
+      layout();
+      resolve();
+    };
+    if (typeof ResizeObserver !== 'function' || document.hidden ||
+        (navigator.serviceWorker && navigator.serviceWorker.controller)) {
+      first();
+      return;
+    }
+    const observer = new ResizeObserver(() => {
+      observer.disconnect();
+      first();
+    });
+    observer.observe(stage);
+  });
   window.addEventListener('resize', layout);
 
   // --- the data folder: IndexedDB through IDBFS, or memory when the browser has none -------
@@ -1112,6 +1135,8 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     preRun: [mountData],
     glowpikeStats: stats,
     glowpikeGpuWarm: gpuWarm,
+    /** Resolves once the page has laid the canvas out (its CSS size set). */
+    glowpikeLaidOut: laidOut,
     glowpikeHash: gpu.hash,
     glowpikeSound: sound,
     // SDL's audio device opens on the graph's stand-in: no AudioContext before the first gesture.
@@ -1162,6 +1187,10 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
 if (typeof document !== 'undefined' && typeof WebAssembly !== 'object') {
   document.getElementById('notice').textContent = 'This browser cannot run WebAssembly.';
   document.getElementById('notice').style.display = 'block';
+}
+// Loaded as the warm-up worker (glowpikeWarmGpu), this file is the worker's body.
+if (typeof document === 'undefined' && typeof WorkerGlobalScope === 'function' && self instanceof WorkerGlobalScope) {
+  glowpikeGpuWarmer();
 }
 if (typeof module === 'object' && module.exports) {
   module.exports = { glowpikeDevices, GlowpikeLimiter, glowpikeSound };
