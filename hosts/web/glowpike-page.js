@@ -850,28 +850,22 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
       Object.assign(bar.style, { display: 'block', left: canvas.style.left, top: y + 'px', width: canvas.style.width, height: h + 'px' });
     });
   }
-  // The first layout once the browser has laid the page out: a ResizeObserver's first call comes
-  // then, before the first paint. Asked while this script runs, the stage's size would lay the
-  // whole page out in this script's own task (a forced layout, its fonts looked up there). A page
-  // the service worker starts lays out at once, as do a hidden one (it paints nothing) and a
-  // browser without the observer: their downloads begin as the loader runs, and need the frame.
-  const laidOut = new Promise((resolve) => {
-    const first = () => {
-      layout();
-      resolve();
-    };
-    if (typeof ResizeObserver !== 'function' || document.hidden ||
-        (navigator.serviceWorker && navigator.serviceWorker.controller)) {
-      first();
-      return;
-    }
-    const observer = new ResizeObserver(() => {
-      observer.disconnect();
-      first();
-    });
-    observer.observe(stage);
+  // The first layout in a task of its own, after this script's and before the loader's: the page's
+  // first layout (its fonts looked up) is the longest step of the loading screen, and joined to a
+  // script's task it made one long task of both. A page the service worker starts lays out at once,
+  // as does a hidden one (it paints nothing): their downloads begin as the loader runs, and need
+  // the frame's size.
+  let firstLaidOut = false;
+  const firstLayout = () => {
+    firstLaidOut = true;
+    layout();
+  };
+  const laidOut = document.hidden || (navigator.serviceWorker && navigator.serviceWorker.controller)
+    ? Promise.resolve(firstLayout()) : glowpikeNextTask().then(firstLayout);
+  // A resize before that (a phone's emulation setting its viewport) waits for it too.
+  window.addEventListener('resize', () => {
+    if (firstLaidOut) layout();
   });
-  window.addEventListener('resize', layout);
 
   // --- the data folder: IndexedDB through IDBFS, or memory when the browser has none -------
   let durable = false;
