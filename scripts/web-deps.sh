@@ -6,7 +6,9 @@
 # used: they download.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD/build/web-deps
+# Through its real path: a tree whose build/web-deps links to another's shares its libraries
+# as they are, instead of building them again for a path that only looks different.
+root=$(realpath -m "$PWD/build/web-deps")
 prefix=$(realpath -m "${1:-$root/prefix}")
 jobs=${WEB_DEPS_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}

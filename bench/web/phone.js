@@ -81,7 +81,10 @@ const startMarks = (page) => page.evaluate(() => {
   const marks = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('glowpike-'))
     .map((m) => `${m.name.replace(/^glowpike-/, '')} ${m.startTime.toFixed(0)}`);
   const steps = Module.glowpikeLaunchSteps || {};
-  return `${marks.join(', ')}; launch steps ${steps.steps}, of which uploads ${steps.uploads}`;
+  const s = Module.glowpikeStats;
+  return `${marks.join(', ')}; launch steps ${steps.steps}, of which uploads ${steps.uploads}; ` +
+         `by now ${s.pictureUploads || 0} pictures up, ${s.pictureBands || 0} bands, ` +
+         `${(s.pictureUploadMs || 0).toFixed(0)} ms in their uploads`;
 });
 
 async function visit(browser, proxy) {
