@@ -50,7 +50,8 @@
     const h = heights.find((x) => x >= height) || heights[heights.length - 1];
     return h === undefined ? MASTER : String(h);
   }
-  let SET = setFor(frameHeight());
+  // The set and the files before the first frame, chosen once the page has laid the canvas out.
+  let SET = MASTER;
   const art = (set) => (SETS[set] && SETS[set].art) || {};
   /** The file of this screen's set for a resource the engine names (the master's where the set has none). */
   const fileFor = (name) => art(SET)[name] || art(MASTER)[name] || name;
@@ -59,16 +60,24 @@
   for (const set of Object.keys(SETS)) for (const [name, file] of Object.entries(art(set))) engineName[file] = name;
   /** Where a file of the build goes in the app's folder. */
   const pathOf = (file) => APP + ((build.place && build.place[file]) || 'res/' + file);
-  let NAMES = ['glowpike.js', 'glowpike.wasm', 'glowpike.data'].concat(SETS[SET] ? SETS[SET].first : []);
-  let total = NAMES.reduce((sum, n) => sum + build.bytes[n], 0);
+  let NAMES = [];
+  let total = 0;
   const received = {};
   const done = {};
   let failed = null;
   const stats = Module.glowpikeStats;
   stats.build = build.id;
-  stats.loadBytes = total;
-  stats.artSet = SET;
-  stats.artSetsFetched = [SET];
+  /** The files of `set` before the first frame, and its others after. */
+  function useSet(set) {
+    NAMES = ['glowpike.js', 'glowpike.wasm', 'glowpike.data'].concat(SETS[set] ? SETS[set].first : []);
+    total = NAMES.reduce((sum, n) => sum + build.bytes[n], 0);
+    pending.clear();
+    for (const f of SETS[set] ? SETS[set].late : build.late || []) pending.add(f);
+    SET = set;
+    stats.loadBytes = total;
+    stats.artSet = set;
+    stats.artSetsFetched = [set];
+  }
   /** The files of the build the page has downloaded, in order (for tests: what each screen needs). */
   stats.downloaded = [];
 
@@ -121,21 +130,32 @@
     const abort = new AbortController();
     let timer = null;
     let due = 0;
+    let heard = -Infinity; // when bytes last came: each chunk notes it, no timer set again per chunk
     const arm = (ms) => {
-      clearTimeout(timer);
       due = performance.now() + ms;
       timer = setTimeout(check, ms);
     };
     // A watchdog that fires late says this thread was busy, not that the network was: the bytes
     // may be waiting behind it, so they get a moment to be read before the download is given up.
     const check = () => {
-      const late = performance.now() - due;
+      const now = performance.now();
+      if (heard + STALL_MS > due) {
+        // Bytes came since it was set: the wait counts from the last of them.
+        due = heard + STALL_MS;
+        if (due > now) {
+          timer = setTimeout(check, due - now);
+          return;
+        }
+      }
+      const late = now - due;
       (stats.stallChecks = stats.stallChecks || []).push({ name, late: Math.round(late) });
       if (late > STALL_LATE_MS) arm(STALL_LATE_MS);
       else abort.abort();
     };
-    const alive = () => arm(STALL_MS);
-    alive();
+    const alive = () => {
+      heard = performance.now();
+    };
+    arm(STALL_MS);
     try {
       received[name] = 0;
       const response = await fetch(url, { signal: abort.signal });
@@ -203,7 +223,13 @@
       streamed = WebAssembly.compileStreaming(response.clone());
       streamed.catch(() => {});
     };
-    return Promise.all(wanted.map((name) => download(name, name === 'glowpike.wasm' ? streaming : null).then((bytes) => {
+    // Each download begins in a task of its own: a fetch with its watchdog and stream costs this
+    // thread a few ms, and all of them at once were one long task.
+    let turn = Promise.resolve();
+    const inTurn = (i) => (i === 0 ? turn : (turn = turn.then(glowpikeNextTask)));
+    return Promise.all(wanted.map((name, i) => inTurn(i)
+      .then(() => download(name, name === 'glowpike.wasm' ? streaming : null))
+      .then((bytes) => {
       done[name] = bytes;
       if (PICTURES.has(name)) decoding.push(decodePicture(name, bytes));
       if (name === 'glowpike.wasm') wasmModule = (streamed || Promise.reject()).catch(() => WebAssembly.compile(bytes));
@@ -494,7 +520,7 @@
   }
 
   // --- the resources after the first frame -----------------------------------------------------
-  const pending = new Set(SETS[SET] ? SETS[SET].late : build.late || []);
+  const pending = new Set(); // filled by useSet
   let lateQueue = null;
   /** Puts a late resource in place. Until then a scene that wants it draws the engine's
    *  placeholder (the order below makes that rare: play's first sabers come first). */
@@ -657,15 +683,7 @@
     const have = (kept || []).filter((h) => SETS[h]).map(Number).sort((a, b) => a - b);
     if (!have.length || have.includes(Number(SET))) return;
     const height = Number(SET);
-    const set = String(have.find((x) => x >= height) || have[have.length - 1]);
-    NAMES = ['glowpike.js', 'glowpike.wasm', 'glowpike.data'].concat(SETS[set].first);
-    total = NAMES.reduce((sum, n) => sum + build.bytes[n], 0);
-    pending.clear();
-    for (const f of SETS[set].late) pending.add(f);
-    SET = set;
-    stats.loadBytes = total;
-    stats.artSet = set;
-    stats.artSetsFetched = [set];
+    useSet(String(have.find((x) => x >= height) || have[have.length - 1]));
   }
 
   function start() {
@@ -741,9 +759,11 @@
   const begin = () => {
     if (begun) return;
     begun = true;
-    keptSets().then(startFromKept).then(() => {
+    Promise.all([keptSets(), Module.glowpikeLaidOut]).then(([kept]) => {
+      useSet(setFor(frameHeight()));
+      startFromKept(kept);
       const all = fetchAll();
-      fetchEarly();
+      glowpikeNextTask().then(fetchEarly); // after the wasm's download has begun
       return all;
     }).catch(() => {});
     // The probe (and the readback's WebGL context) while the files download, not after.

@@ -658,24 +658,26 @@ function glowpikeGpuWarmer() {
  *  an ending worker's thread while the GPU process tears its context down (32-38 ms of a task that
  *  runs no script), so it stays, hashing the downloads: `hash(bytes)` resolves to the first ten hex
  *  digits of their SHA-256 (a copy goes to the worker), or null where the worker could not. */
-function glowpikeWarmGpu() {
+function glowpikeWarmGpu(script) {
   const none = { made: false, pixels: null };
   const unhashed = () => Promise.resolve(null);
   if (typeof Worker !== 'function' || typeof OffscreenCanvas !== 'function' || typeof Blob !== 'function') {
     return { warm: Promise.resolve(none), hash: unhashed };
   }
-  const source = `${glowpikeReadBack}\n(${glowpikeGpuWarmer})();`;
   let worker = null;
   let broken = false;
   const hashing = new Map(); // id -> resolve
   let nextHash = 1;
   const warm = new Promise((resolve) => {
-    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    // This very file where the page loaded it from one (the browser has it already): a blob URL's
+    // registration waits on the browser's own thread, 9 ms of the page's start.
+    const url = script || URL.createObjectURL(new Blob([`${glowpikeReadBack}\n(${glowpikeGpuWarmer})();`],
+                                                       { type: 'text/javascript' }));
     let answered = false;
     const done = (answer) => {
       if (answered) return;
       answered = true;
-      URL.revokeObjectURL(url);
+      if (!script) URL.revokeObjectURL(url);
       resolve(answer);
     };
     const fail = () => {
@@ -720,7 +722,8 @@ function glowpikeWarmGpu() {
 
 var Module = typeof document === 'undefined' ? undefined : (function () {
   // Before anything else: the GPU side takes longest to start, and nothing waits for it here.
-  const gpu = glowpikeWarmGpu();
+  const own = document.currentScript && document.currentScript.src;
+  const gpu = glowpikeWarmGpu(own && new URL(own).origin === location.origin ? own : null);
   const gpuWarm = gpu.warm;
   const GRAVITY = 9.80665;
   const canvas = document.getElementById('canvas');
@@ -847,8 +850,22 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
       Object.assign(bar.style, { display: 'block', left: canvas.style.left, top: y + 'px', width: canvas.style.width, height: h + 'px' });
     });
   }
-  layout();
-  window.addEventListener('resize', layout);
+  // The first layout in a task of its own, after this script's and before the loader's: the page's
+  // first layout (its fonts looked up) is the longest step of the loading screen, and joined to a
+  // script's task it made one long task of both. A page the service worker starts lays out at once,
+  // as does a hidden one (it paints nothing): their downloads begin as the loader runs, and need
+  // the frame's size.
+  let firstLaidOut = false;
+  const firstLayout = () => {
+    firstLaidOut = true;
+    layout();
+  };
+  const laidOut = document.hidden || (navigator.serviceWorker && navigator.serviceWorker.controller)
+    ? Promise.resolve(firstLayout()) : glowpikeNextTask().then(firstLayout);
+  // A resize before that (a phone's emulation setting its viewport) waits for it too.
+  window.addEventListener('resize', () => {
+    if (firstLaidOut) layout();
+  });
 
   // --- the data folder: IndexedDB through IDBFS, or memory when the browser has none -------
   let durable = false;
@@ -1112,6 +1129,8 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
     preRun: [mountData],
     glowpikeStats: stats,
     glowpikeGpuWarm: gpuWarm,
+    /** Resolves once the page has laid the canvas out (its CSS size set). */
+    glowpikeLaidOut: laidOut,
     glowpikeHash: gpu.hash,
     glowpikeSound: sound,
     // SDL's audio device opens on the graph's stand-in: no AudioContext before the first gesture.
@@ -1162,6 +1181,10 @@ var Module = typeof document === 'undefined' ? undefined : (function () {
 if (typeof document !== 'undefined' && typeof WebAssembly !== 'object') {
   document.getElementById('notice').textContent = 'This browser cannot run WebAssembly.';
   document.getElementById('notice').style.display = 'block';
+}
+// Loaded as the warm-up worker (glowpikeWarmGpu), this file is the worker's body.
+if (typeof document === 'undefined' && typeof WorkerGlobalScope === 'function' && self instanceof WorkerGlobalScope) {
+  glowpikeGpuWarmer();
 }
 if (typeof module === 'object' && module.exports) {
   module.exports = { glowpikeDevices, GlowpikeLimiter, glowpikeSound };
