@@ -497,11 +497,9 @@
     /** The textures filled from bitmaps, for tests to read back. */
     textures: [],
   };
-  /** Puts the pictures of the first frame in place once they are decoded. The launch waits for
-   *  them, not main: the app's window, data folder, sound device and renderer are made meanwhile
-   *  (on a phone the decodes took a third of a second after the wasm was ready). */
-  let picturesPlaced = false;
+  /** Puts the pictures of the first frame in place once they are decoded, before main runs. */
   function placePictures() {
+    Module.addRunDependency('glowpike-pictures');
     Promise.all(decoding).then(() => {
       for (const name of NAMES) {
         if (!PICTURES.has(name)) continue;
@@ -509,8 +507,7 @@
         FS.mkdirTree(at.slice(0, at.lastIndexOf('/')));
         FS.writeFile(at, done[name]);
       }
-      picturesPlaced = true;
-      launchIfReady();
+      Module.removeRunDependency('glowpike-pictures');
     });
   }
   /** A late file in place, a picture once the browser has decoded it. */
@@ -606,17 +603,13 @@
     }
     await arrive(file, await download(file));
   }
-  let launchAsked = false; // the app found something missing and waits to be launched
-  function launchIfReady() {
-    if (launchAsked && picturesPlaced && launchWaits.size === 0) Module._glowpike_launch();
-  }
   function fetchBeforeLaunch(file) {
     failed = null;
     failedWaits.delete(file);
     show();
     fetchAndArrive(file).then(() => {
       launchWaits.delete(file);
-      launchIfReady();
+      if (launchWaits.size === 0) Module._glowpike_launch();
     }, (e) => {
       failed = `Glowpike could not be downloaded: ${e.message}. Check the connection and retry.`;
       failedWaits.add(file);
@@ -630,20 +623,12 @@
     has(name) {
       const file = fileFor(name);
       if (!pending.has(file)) return 1;
-      launchAsked = true;
       if (!launchWaits.has(file)) {
         launchWaits.add(file);
         total += build.bytes[file];
         NAMES.push(file);
         fetchBeforeLaunch(file);
       }
-      return 0;
-    },
-    /** Whether the first frame's pictures are in place; if not, the app is launched once they
-     *  are (and every file asked for through `has` is in). */
-    picturesPlaced() {
-      if (picturesPlaced) return 1;
-      launchAsked = true;
       return 0;
     },
     /** The pictures the next start's launch will wait for (engine names, comma-separated). */

@@ -135,12 +135,6 @@ EM_JS(void, glowpike_launch_pictures, (const char* names), {
     var loader = Module["glowpikeLoader"];
     if (loader && loader.launchFiles) loader.launchFiles(UTF8ToString(names));
 });
-// Whether the first frame's pictures are decoded and in place; if not, the page calls
-// glowpike_launch once they are.
-EM_JS(int, glowpike_page_pictures_placed, (), {
-    var loader = Module["glowpikeLoader"];
-    return loader ? loader.picturesPlaced() : 1;
-});
 // Whether a resource file is in place; if not, the page fetches it and calls glowpike_launch.
 EM_JS(int, glowpike_page_has, (const char* file), {
     var loader = Module["glowpikeLoader"];
@@ -509,7 +503,7 @@ void openData(void*) {
     // The page downloads the sabers after the first frame; the one play shows first comes before.
     // Play draws the full sprite sheet at once (the early copy has the quiz's frames only): a return
     // visit, whose files the service worker holds, takes it before the first frame.
-    bool ready = glowpike_page_pictures_placed() != 0;
+    bool ready = true;
     for (const std::string& file : launchPictures())
         ready = glowpike_page_has(file.c_str()) != 0 && ready; // each asked for before any arrives
     tellLaunchPictures();
