@@ -266,11 +266,12 @@ std::vector<std::string> launchPictures() {
     return {"png/sabers/" + saber + ".png", kSheet};
 }
 
-/// Tells the page what the next start's launch will wait for, when that changed, so that the
-/// next start fetches it beside the wasm.
-void tellLaunchPictures() {
+/// Tells the page what the next start's launch will wait for (`files`, as launchPictures says),
+/// when that changed, so that the next start fetches it beside the wasm.
+void tellLaunchPictures(const std::vector<std::string>& files = launchPictures()) {
     std::string names;
-    for (const std::string& file : launchPictures()) names += (names.empty() ? "" : ",") + file;
+    for (const std::string& file : files)
+        names += (names.empty() ? "" : ",") + file;
     static std::string told = "-";
     if (names == told) return;
     told = names;
@@ -503,10 +504,11 @@ void openData(void*) {
     // The page downloads the sabers after the first frame; the one play shows first comes before.
     // Play draws the full sprite sheet at once (the early copy has the quiz's frames only): a return
     // visit, whose files the service worker holds, takes it before the first frame.
+    const std::vector<std::string> files = launchPictures();
     bool ready = true;
-    for (const std::string& file : launchPictures())
+    for (const std::string& file : files)
         ready = glowpike_page_has(file.c_str()) != 0 && ready; // each asked for before any arrives
-    tellLaunchPictures();
+    tellLaunchPictures(files);
     if (ready) glowpike_launch();
 }
 

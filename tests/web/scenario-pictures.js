@@ -431,7 +431,7 @@ tests.push({ name: 'the first visit\'s pictures go up whole in launch tasks of t
               `the most in one ${biggest} pixels; ${JSON.stringify(got.launch)}`);
   // The first screen's pictures (the background, the early sheet, the font page) all before the
   // page is told the app launched, each whole (a step takes on another picture while it has time
-  // left: Firefox uploads all three in one, Chromium's software GPU takes two).
+  // left, so how many share a step depends on the engine's speed).
   assert.ok(ups.length > 0, 'the first screen uploads its pictures');
   assert.deepEqual(ups.filter((u) => u.i < launch || u.i > launched).map((u) => u.i), [],
                    'every upload of the first screen comes in the launch\'s own steps');
